@@ -1,0 +1,9 @@
+#include "rtl/exceptions.h"
+
+namespace orcev {
+
+void Abort() {
+    throw EAbort();
+}
+
+}  // namespace orcev
