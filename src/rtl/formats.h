@@ -19,8 +19,20 @@ struct TFormatSettings {
 // The process-wide settings, read by every conversion that takes none.
 TFormatSettings& FormatSettings();
 
-// Display formats: "#,##0.00", "0.00", "#,##0", "0", sections ";" for
-// negative and zero values, literal text in quotes.
+// Display formats, as fields and labels use them ("#,##0.00", "0.00", "#,##0"):
+//   0      a digit, a zero when there is none
+//   #      a digit, nothing when there is none (leading or trailing)
+//   .      the decimal separator's place; its count of 0 and # after it is the
+//          number of decimals, the value rounded half away from zero there
+//   ,      anywhere before the point: group the whole part by thousands
+//   E+ E-  exponent form (e+ e- too); the 0s after it are its minimum digits,
+//          "E+" always shows the exponent's sign, "E-" only a minus
+//   "x" 'x' literal text; every other character is literal too
+//   ;      up to three sections: positive;negative;zero. An empty or absent
+//          negative section means the first with a leading "-"; an empty or
+//          absent zero section means the first.
+// A value that rounds to zero shows as zero without a sign (-0.001 with
+// "0.00" is "0,00"). The empty format is FloatToStr.
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs);
 std::string FormatFloat(std::string_view format, double value);
 
@@ -32,8 +44,9 @@ double StrToFloat(std::string_view text);
 bool TryStrToFloat(std::string_view text, double& result, const TFormatSettings& fs);
 bool TryStrToFloat(std::string_view text, double& result);
 
-// The shortest text that reads back as the same number (15 significant
-// digits at most), with the locale's decimal separator: the edit text.
+// The shortest text of the number with at most 15 significant digits and the
+// locale's decimal separator: the edit text ("1234,5", "0,0001"). From 1E15
+// up and below 1E-4 it takes the exponent form "1E15", "1,5E-5".
 std::string FloatToStr(double value, const TFormatSettings& fs);
 std::string FloatToStr(double value);
 

@@ -1,0 +1,173 @@
+#include "rtl/formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rtl/exceptions.h"
+
+namespace orcev {
+namespace {
+
+TEST(FormatFloat, DisplayFormatsTable) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        // the formats of the labour screen
+        {"#,##0.00", 1234.5, "1.234,50"},
+        {"#,##0.00", 0, "0,00"},
+        {"#,##0.00", -1234567.891, "-1.234.567,89"},
+        {"#,##0.00", 999999999, "999.999.999,00"},
+        {"#,##0", 1234567, "1.234.567"},
+        {"#,##0", 999.5, "1.000"},
+        {"#,##0", 12, "12"},
+        {"0.00", 3.14159, "3,14"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},  // half away from zero, not to even
+        // rounding works on the decimal value
+        {"0.00", 0.005, "0,01"},
+        {"0.00", 1.005, "1,01"},
+        {"0.00", 2.675, "2,68"},
+        {"0.00", 9.995, "10,00"},
+        // a value that shows as zero has no sign
+        {"0.00", -0.001, "0,00"},
+        {"0.00", -0.0, "0,00"},
+        // optional digits
+        {"0.##", 1.5, "1,5"},
+        {"0.##", 1, "1"},
+        {"0.0#", 1.5, "1,5"},
+        {"0.0#", 1.256, "1,26"},
+        {"#.##", 0.5, ",5"},
+        {"#", 0, ""},
+        {"000", 7, "007"},
+        {".00", 12.5, "12,50"},
+        {"0.00", 1e20, "100000000000000000000,00"},
+        {"0.000", 1e-10, "0,000"},
+        // literals
+        {"\"R$ \"#,##0.00", 1234.5, "R$ 1.234,50"},
+        {"#,##0.00 'kg'", 2, "2,00 kg"},
+        {"0.0%", 12.34, "12,3%"},
+        {"00-00", 1234, "12-34"},
+        {"\"a;b\"0", 5, "a;b5"},  // a quoted ';' does not split
+        // sections
+        {"0.00;(0.00)", -5, "(5,00)"},
+        {"0.00;(0.00)", 5, "5,00"},
+        {"0.00;(0.00);\"zero\"", 0, "zero"},
+        {"0.00;(0.00);\"zero\"", -0.001, "zero"},
+        {"0.00;(0.00)", -0.001, "0,00"},
+        {"0.00;;\"nada\"", -5, "-5,00"},  // empty negative section: the first with a sign
+        {"0.00;;\"nada\"", 0, "nada"},
+        {"\"sem valor\"", 3, "sem valor"},
+        // exponent
+        {"0.00E+00", 1234.5, "1,23E+03"},
+        {"0.00E-00", 1234.5, "1,23E03"},
+        {"0.00E+00", 0.00012345, "1,23E-04"},
+        {"0.00e+0", 9.999, "1,00e+1"},
+        {"0.00E+00", 0, "0,00E+00"},
+        {"00.0E+0", 1234.5, "12,3E+2"},
+        // the empty format is FloatToStr
+        {"", 1234.5, "1234,5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.value));
+        EXPECT_EQ(FormatFloat(c.format, c.value), c.text);
+    }
+}
+
+TEST(FormatFloat, FollowsTheSettingsGiven) {
+    TFormatSettings us;
+    us.DecimalSeparator = '.';
+    us.ThousandSeparator = ',';
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, us), "1,234.50");
+    EXPECT_EQ(FloatToStr(1234.5, us), "1234.5");
+    EXPECT_EQ(StrToFloat("1234.5", us), 1234.5);
+    EXPECT_THROW(StrToFloat("1234,5", us), EConvertError);
+}
+
+TEST(FloatToStr, ShortestFormTable) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1234.5, "1234,5"},
+        {-1234.5, "-1234,5"},
+        {999999999, "999999999"},
+        {0.1, "0,1"},
+        {0.1 + 0.2, "0,3"},  // 15 significant digits hide the binary noise
+        {1.0 / 3, "0,333333333333333"},
+        {0.0001, "0,0001"},
+        {0.00001, "1E-5"},
+        {0.000015, "1,5E-5"},
+        {123456789012345, "123456789012345"},
+        {1e15, "1E15"},
+        {1.5e20, "1,5E20"},
+        {-2.5e-300, "-2,5E-300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToStr(c.value), c.text);
+    }
+}
+
+TEST(StrToFloat, LocaleConversionTable) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case accepted[] = {
+        {"1234,5", 1234.5}, {" -1,5e3 ", -1500},
+        {"+2", 2},          {"0", 0},
+        {",5", 0.5},        {"5,", 5},
+        {"1E2", 100},       {"1e-2", 0.01},
+        {"\t42\t", 42},     {"0000012345", 12345},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StrToFloat(c.text), c.value);
+    }
+    const char* refused[] = {
+        "1.234,5",  // thousands separators are not part of the conversion
+        "1.5",     "1,2,3", "",    " ",   "-",    ",",   "1e",  "1e+",   "e5",
+        "abc",     "12a",   "1 2", "--1", "0x10", "inf", "nan", "1e999",
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(StrToFloat(text), EConvertError);
+        double v = -7;
+        EXPECT_FALSE(TryStrToFloat(text, v));
+        EXPECT_EQ(v, -7);  // untouched on failure
+    }
+}
+
+TEST(StrToFloat, NineHundredNinetyNineMillionIsExact) {
+    // The quantity limit of the key filter: the conversion must land exactly
+    // on the limit, neither a hair above nor below.
+    double v = StrToFloat("999999999");
+    EXPECT_EQ(v, 999999999.0);
+    EXPECT_FALSE(v > 999999999);
+    EXPECT_TRUE(StrToFloat("9999999990") > 999999999);
+    EXPECT_TRUE(StrToFloat("999999999,5") > 999999999);
+    EXPECT_EQ(FloatToStr(v), "999999999");
+    EXPECT_EQ(StrToFloat(FloatToStr(v)), v);
+}
+
+TEST(StrToInt64, Table) {
+    EXPECT_EQ(StrToInt64("0000012345"), 12345);
+    EXPECT_EQ(StrToInt64(" -42 "), -42);
+    EXPECT_EQ(StrToInt64("+7"), 7);
+    EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
+    for (const char* bad : {"", "1,5", "12a", "9223372036854775808", "+", "- 1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(StrToInt64(bad), EConvertError);
+    }
+    EXPECT_EQ(IntToStr(-12), "-12");
+}
+
+}  // namespace
+}  // namespace orcev
