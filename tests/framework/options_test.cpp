@@ -1,0 +1,93 @@
+#include "framework/options.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "framework/context.h"
+#include "rtl/exceptions.h"
+
+namespace orcev {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OptionStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orcev-options-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        THostContext c;
+        c.ConfigDir = dir_.string();
+        SetHostContext(c);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        SetHostContext({});
+    }
+    fs::path dir_;
+};
+
+TEST(OptionList, ValuesByNameAndEmptyRemoves) {
+    TOptionList o;
+    o.SetValue("stCliente", "'0001','0002'");
+    o.SetValue("stVendedor", "'V1'");
+    o.SetValue("stCliente", "'0003'");
+    EXPECT_EQ(o.Lines(), (std::vector<std::string>{"stCliente='0003'", "stVendedor='V1'"}));
+    EXPECT_EQ(o.Value("stCliente"), "'0003'");
+    EXPECT_EQ(o.Value("stClient"), "");  // a prefix is not the name
+    EXPECT_EQ(o.Value("stTipoEvento"), "");
+    o.SetValue("stCliente", "");
+    EXPECT_EQ(o.Lines(), (std::vector<std::string>{"stVendedor='V1'"}));
+    o.SetValue("stNada", "");  // removing an absent name is harmless
+    EXPECT_EQ(o.Count(), 1);
+}
+
+TEST_F(OptionStore, SavedOptionsComeBackPerScreen) {
+    TOptionList saved;
+    saved.SetValue("stCliente", "'0001','O''BRIEN'");
+    saved.SetValue("stVendedor", "a\\b\nc");  // awkward characters survive
+    SaveOptions("ZQT10301", saved);
+
+    TOptionList other;
+    other.SetValue("x", "1");
+    SaveOptions("ZQT99999", other);
+
+    TOptionList back;
+    back.SetValue("old", "gone");
+    LoadOptions("ZQT10301", back);
+    EXPECT_EQ(back.Lines(), saved.Lines());
+
+    LoadOptions("ZQT99999", back);
+    EXPECT_EQ(back.Lines(), other.Lines());
+
+    LoadOptions("NEVER_SAVED", back);
+    EXPECT_EQ(back.Count(), 0);
+
+    // The file sits under the configuration folder, per user and screen.
+    fs::path file = OptionFilePath("ZQT10301");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(file.parent_path().parent_path(), dir_ / "options");
+}
+
+TEST_F(OptionStore, ScreenNamesCannotLeaveTheFolder) {
+    fs::path file = OptionFilePath("../../etc/passwd");
+    EXPECT_EQ(file.parent_path().parent_path(), dir_ / "options");
+    EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
+    EXPECT_EQ(fs::path(OptionFilePath("..")).parent_path().parent_path(), dir_ / "options");
+}
+
+TEST_F(OptionStore, UnwritableFolderThrows) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "options") << "a file where the folder should be";
+    TOptionList o;
+    o.SetValue("a", "b");
+    EXPECT_THROW(SaveOptions("ZQT10301", o), Exception);
+}
+
+}  // namespace
+}  // namespace orcev
