@@ -58,7 +58,11 @@ public:
     void AppendRow(const std::vector<Variant>& values);
     void Reserve(size_t rows);
 
+    // Bytes held by the rows (for memory accounting).
+    size_t ByteSize() const;
+
 private:
+    friend struct TPacketAccess;  // the data library's direct view of the rows
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,269 @@
+#include "data/packet.h"
+
+#include <limits>
+#include <unordered_set>
+
+#include "data/packet_p.h"
+
+namespace orcev {
+
+const char* FieldTypeWireName(TFieldType type) {
+    switch (type) {
+        case TFieldType::String: return "string";
+        case TFieldType::FixedChar: return "fixedchar";
+        case TFieldType::Float: return "float";
+        case TFieldType::Integer: return "integer";
+        case TFieldType::Boolean: return "boolean";
+        case TFieldType::DateTime: return "datetime";
+    }
+    return "?";
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string PlaceText(size_t row, const std::string& field) {
+    return "row " + std::to_string(row + 1) + ", field " + field;
+}
+
+bool ValueFits(const TPacketField& field, const Variant& value, std::string& why) {
+    switch (value.Type()) {
+        case TVarType::Null: return true;
+        case TVarType::String:
+            if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar) break;
+            if (field.Size > 0 && Utf8Length(value.AsString()) > static_cast<size_t>(field.Size)) {
+                why = "text longer than " + std::to_string(field.Size) + " characters";
+                return false;
+            }
+            return true;
+        case TVarType::Float:
+            if (field.Type != TFieldType::Float) break;
+            return true;
+        case TVarType::Integer:
+            if (field.Type != TFieldType::Float && field.Type != TFieldType::Integer) break;
+            return true;
+        case TVarType::Boolean:
+            if (field.Type != TFieldType::Boolean) break;
+            return true;
+        case TVarType::Date:
+            if (field.Type != TFieldType::DateTime) break;
+            return true;
+        default: break;
+    }
+    why = std::string("a ") + VarTypeName(value.Type()) + " value does not fit a " +
+          FieldTypeWireName(field.Type) + " field";
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Column store
+
+void TDataPacket::Impl::Reserve(size_t rows) {
+    for (auto& c : Columns) {
+        c.Nulls.reserve(rows);
+        switch (c.Type) {
+            case TFieldType::String:
+            case TFieldType::FixedChar: c.Ends.reserve(rows); break;
+            case TFieldType::Float:
+            case TFieldType::DateTime: c.Nums.reserve(rows); break;
+            case TFieldType::Integer: c.Ints.reserve(rows); break;
+            case TFieldType::Boolean: c.Bools.reserve(rows); break;
+        }
+    }
+}
+
+void TDataPacket::Impl::ShrinkToFit() {
+    for (auto& c : Columns) {
+        c.Nulls.shrink_to_fit();
+        c.Nums.shrink_to_fit();
+        c.Ints.shrink_to_fit();
+        c.Bools.shrink_to_fit();
+        c.Ends.shrink_to_fit();
+        c.Chars.shrink_to_fit();
+    }
+}
+
+void TDataPacket::Impl::AppendNull(size_t ci) {
+    TPacketColumn& c = Columns[ci];
+    c.Nulls.push_back(1);
+    switch (c.Type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: c.Ends.push_back(static_cast<uint32_t>(c.Chars.size())); break;
+        case TFieldType::Float:
+        case TFieldType::DateTime: c.Nums.push_back(0.0); break;
+        case TFieldType::Integer: c.Ints.push_back(0); break;
+        case TFieldType::Boolean: c.Bools.push_back(0); break;
+    }
+}
+
+void TDataPacket::Impl::AppendText(size_t ci, std::string_view text) {
+    TPacketColumn& c = Columns[ci];
+    if (c.Chars.size() + text.size() > std::numeric_limits<uint32_t>::max())
+        throw EPacketError("Data packet too large: field " + Fields[ci].Name +
+                           " holds more than 4 GB of text");
+    c.Nulls.push_back(0);
+    c.Chars.append(text);
+    c.Ends.push_back(static_cast<uint32_t>(c.Chars.size()));
+}
+
+void TDataPacket::Impl::AppendNumber(size_t ci, double v) {
+    TPacketColumn& c = Columns[ci];
+    c.Nulls.push_back(0);
+    c.Nums.push_back(v);
+}
+
+void TDataPacket::Impl::AppendInteger(size_t ci, int64_t v) {
+    TPacketColumn& c = Columns[ci];
+    c.Nulls.push_back(0);
+    c.Ints.push_back(v);
+}
+
+void TDataPacket::Impl::AppendBoolean(size_t ci, bool v) {
+    TPacketColumn& c = Columns[ci];
+    c.Nulls.push_back(0);
+    c.Bools.push_back(v ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// TDataPacket
+
+static void CheckFieldList(const std::vector<TPacketField>& fields) {
+    std::unordered_set<std::string> seen;
+    for (const auto& f : fields) {
+        if (f.Name.empty()) throw EPacketError("Data packet field without a name");
+        if (!seen.insert(f.Name).second)
+            throw EPacketError("Data packet field " + f.Name + " appears twice");
+        if (f.Size < 0) throw EPacketError("Data packet field " + f.Name + " has a negative size");
+    }
+}
+
+TDataPacket::TDataPacket(std::vector<TPacketField> fields) : impl_(std::make_unique<Impl>()) {
+    CheckFieldList(fields);
+    impl_->Columns.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) impl_->Columns[i].Type = fields[i].Type;
+    impl_->Fields = std::move(fields);
+}
+
+TDataPacket::~TDataPacket() = default;
+TDataPacket::TDataPacket(TDataPacket&&) noexcept = default;
+TDataPacket& TDataPacket::operator=(TDataPacket&&) noexcept = default;
+
+const std::vector<TPacketField>& TDataPacket::Fields() const {
+    return impl_->Fields;
+}
+
+int TDataPacket::FieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < impl_->Fields.size(); ++i)
+        if (impl_->Fields[i].Name == name) return static_cast<int>(i);
+    return -1;
+}
+
+size_t TDataPacket::RowCount() const {
+    return impl_->Rows;
+}
+
+Variant TDataPacket::Value(size_t row, size_t field) const {
+    const TPacketColumn& c = impl_->Columns.at(field);
+    if (row >= impl_->Rows) throw EPacketError("Data packet row " + std::to_string(row + 1) +
+                                               " out of range");
+    if (c.Nulls[row]) return Variant();
+    switch (c.Type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: return Variant(c.Text(row));
+        case TFieldType::Float: return Variant(c.Nums[row]);
+        case TFieldType::DateTime: return Variant(TDateTime(c.Nums[row]));
+        case TFieldType::Integer: return Variant(c.Ints[row]);
+        case TFieldType::Boolean: return Variant(c.Bools[row] != 0);
+    }
+    return Variant();
+}
+
+void TDataPacket::AppendRow(std::initializer_list<Variant> values) {
+    AppendRow(std::vector<Variant>(values));
+}
+
+void TDataPacket::AppendRow(const std::vector<Variant>& values) {
+    const auto& fields = impl_->Fields;
+    if (values.size() != fields.size())
+        throw EPacketError("Data packet row " + std::to_string(impl_->Rows + 1) + " has " +
+                           std::to_string(values.size()) + " values for " +
+                           std::to_string(fields.size()) + " fields");
+    std::string why;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!ValueFits(fields[i], values[i], why))
+            throw EPacketError("Data packet " + PlaceText(impl_->Rows, fields[i].Name) + ": " +
+                               why);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Variant& v = values[i];
+        if (v.IsNull()) {
+            impl_->AppendNull(i);
+            continue;
+        }
+        switch (fields[i].Type) {
+            case TFieldType::String:
+            case TFieldType::FixedChar: impl_->AppendText(i, v.AsString()); break;
+            case TFieldType::Float: impl_->AppendNumber(i, v.AsFloat()); break;
+            case TFieldType::DateTime: impl_->AppendNumber(i, v.AsDateTime().Val); break;
+            case TFieldType::Integer: impl_->AppendInteger(i, v.AsInteger()); break;
+            case TFieldType::Boolean: impl_->AppendBoolean(i, v.AsBoolean()); break;
+        }
+    }
+    impl_->EndRow();
+}
+
+void TDataPacket::Reserve(size_t rows) {
+    impl_->Reserve(rows);
+}
+
+size_t TDataPacket::ByteSize() const {
+    size_t n = sizeof(Impl);
+    for (const auto& c : impl_->Columns)
+        n += c.Nulls.capacity() + c.Nums.capacity() * sizeof(double) +
+             c.Ints.capacity() * sizeof(int64_t) + c.Bools.capacity() +
+             c.Ends.capacity() * sizeof(uint32_t) + c.Chars.capacity();
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// TDeltaPacket
+
+TDeltaPacket::TDeltaPacket(std::vector<TPacketField> fields) : fields_(std::move(fields)) {
+    CheckFieldList(fields_);
+}
+
+int TDeltaPacket::FieldIndex(std::string_view name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].Name == name) return static_cast<int>(i);
+    return -1;
+}
+
+void TDeltaPacket::Add(TChange change) {
+    const size_t n = fields_.size();
+    const size_t k = changes_.size() + 1;
+    auto check = [&](const std::vector<Variant>& row, bool wanted, const char* which) {
+        if (!wanted) {
+            if (!row.empty())
+                throw EPacketError("Change " + std::to_string(k) + " must not carry an " + which +
+                                   " row");
+            return;
+        }
+        if (row.size() != n)
+            throw EPacketError("Change " + std::to_string(k) + ": the " + which + " row has " +
+                               std::to_string(row.size()) + " values for " + std::to_string(n) +
+                               " fields");
+        std::string why;
+        for (size_t i = 0; i < n; ++i)
+            if (!ValueFits(fields_[i], row[i], why))
+                throw EPacketError("Change " + std::to_string(k) + ", " + which + " row, field " +
+                                   fields_[i].Name + ": " + why);
+    };
+    check(change.Old, change.Op != TOp::Insert, "old");
+    check(change.New, change.Op != TOp::Delete, "new");
+    changes_.push_back(std::move(change));
+}
+
+}  // namespace orcev

@@ -1,0 +1,520 @@
+#include "data/packet_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <boost/json.hpp>
+
+#include "data/packet_p.h"
+
+namespace orcev {
+
+namespace json = boost::json;
+
+namespace {
+
+const char* KindName(const json::value& v) {
+    switch (v.kind()) {
+        case json::kind::null: return "null";
+        case json::kind::bool_: return "a boolean";
+        case json::kind::int64:
+        case json::kind::uint64:
+        case json::kind::double_: return "a number";
+        case json::kind::string: return "text";
+        case json::kind::array: return "an array";
+        case json::kind::object: return "an object";
+    }
+    return "?";
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& text) {
+    throw EPacketError(what + ": " + text);
+}
+
+bool ParseFieldType(std::string_view s, TFieldType& t) {
+    static const TFieldType all[] = {TFieldType::String,  TFieldType::FixedChar,
+                                     TFieldType::Float,   TFieldType::Integer,
+                                     TFieldType::Boolean, TFieldType::DateTime};
+    for (TFieldType x : all)
+        if (s == FieldTypeWireName(x)) {
+            t = x;
+            return true;
+        }
+    return false;
+}
+
+std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string& what) {
+    if (!v.is_array()) Fail(what, std::string("\"fields\" must be an array, not ") + KindName(v));
+    std::vector<TPacketField> fields;
+    const auto& arr = v.get_array();
+    fields.reserve(arr.size());
+    for (size_t i = 0; i < arr.size(); ++i) {
+        std::string at = "field " + std::to_string(i + 1);
+        if (!arr[i].is_object())
+            Fail(what, at + " must be an object, not " + KindName(arr[i]));
+        TPacketField f;
+        bool hasName = false, hasType = false;
+        for (const auto& kv : arr[i].get_object()) {
+            std::string_view key = kv.key();
+            const json::value& x = kv.value();
+            if (key == "name") {
+                if (!x.is_string() || x.get_string().empty())
+                    Fail(what, at + ": \"name\" must be non-empty text");
+                f.Name = std::string(x.get_string());
+                at = "field " + f.Name;
+                hasName = true;
+            } else if (key == "type") {
+                if (!x.is_string() || !ParseFieldType(x.get_string(), f.Type))
+                    Fail(what, at +
+                                   ": \"type\" must be one of string, fixedchar, float, integer, "
+                                   "boolean, datetime");
+                hasType = true;
+            } else if (key == "size") {
+                if (!x.is_int64() && !x.is_uint64())
+                    Fail(what, at + ": \"size\" must be a whole number");
+                auto n = x.is_int64() ? x.get_int64() : static_cast<int64_t>(std::min<uint64_t>(
+                                                            x.get_uint64(), INT64_MAX));
+                if (n < 0 || n > 1000000000) Fail(what, at + ": \"size\" out of range");
+                f.Size = static_cast<int>(n);
+            } else {
+                Fail(what, at + ": unknown member \"" + std::string(key) + "\"");
+            }
+        }
+        if (!hasName) Fail(what, at + " has no \"name\"");
+        if (!hasType) Fail(what, at + " has no \"type\"");
+        for (const auto& g : fields)
+            if (g.Name == f.Name) Fail(what, "field " + f.Name + " appears twice");
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+// A value of field f from JSON, checked against the field's type and size.
+Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::string& place) {
+    auto wrong = [&](const char* expected) -> Variant {
+        throw EPacketError(place + ": expected " + expected + ", not " + KindName(x));
+    };
+    if (x.is_null()) return Variant();
+    switch (f.Type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: {
+            if (!x.is_string()) return wrong("text");
+            std::string_view s = x.get_string();
+            if (f.Size > 0 && Utf8Length(s) > static_cast<size_t>(f.Size))
+                throw EPacketError(place + ": text longer than " + std::to_string(f.Size) +
+                                   " characters");
+            return Variant(s);
+        }
+        case TFieldType::Float:
+            if (x.is_double()) return Variant(x.get_double());
+            if (x.is_int64()) return Variant(static_cast<double>(x.get_int64()));
+            if (x.is_uint64()) return Variant(static_cast<double>(x.get_uint64()));
+            return wrong("a number");
+        case TFieldType::Integer:
+            if (x.is_int64()) return Variant(x.get_int64());
+            if (x.is_uint64())
+                throw EPacketError(place + ": whole number out of range");
+            return wrong("a whole number");
+        case TFieldType::Boolean:
+            if (!x.is_bool()) return wrong("a boolean");
+            return Variant(x.get_bool());
+        case TFieldType::DateTime: {
+            if (!x.is_string()) return wrong("an ISO date text");
+            try {
+                return Variant(ISOToDateTime(x.get_string()));
+            } catch (const EConvertError&) {
+                throw EPacketError(place + ": '" + std::string(x.get_string()) +
+                                   "' is not an ISO date (YYYY-MM-DDTHH:MM:SS)");
+            }
+        }
+    }
+    return Variant();
+}
+
+std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const json::value& r,
+                                 const std::string& what) {
+    if (!r.is_array()) throw EPacketError(what + " must be an array, not " + KindName(r));
+    const auto& a = r.get_array();
+    if (a.size() != fields.size())
+        throw EPacketError(what + " has " + std::to_string(a.size()) + " values for " +
+                           std::to_string(fields.size()) + " fields");
+    std::vector<Variant> row;
+    row.reserve(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        row.push_back(ValueFromJson(fields[i], a[i], what + ", field " + fields[i].Name));
+    return row;
+}
+
+json::value VariantToJson(const TPacketField& f, const Variant& v) {
+    if (v.IsNull()) return nullptr;
+    switch (f.Type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: return json::string(v.AsString());
+        case TFieldType::Float: return v.AsFloat();
+        case TFieldType::Integer: return v.AsInteger();
+        case TFieldType::Boolean: return v.AsBoolean();
+        case TFieldType::DateTime: {
+            TDateTime d = v.AsDateTime();
+            if (d.IsNoDate()) return nullptr;
+            return json::string(DateTimeToISO(d));
+        }
+    }
+    return nullptr;
+}
+
+json::array FieldsToJson(const std::vector<TPacketField>& fields) {
+    json::array a;
+    a.reserve(fields.size());
+    for (const auto& f : fields) {
+        json::object o;
+        o["name"] = f.Name;
+        o["type"] = FieldTypeWireName(f.Type);
+        if (f.Type == TFieldType::String || f.Type == TFieldType::FixedChar) o["size"] = f.Size;
+        a.push_back(std::move(o));
+    }
+    return a;
+}
+
+json::array RowToJson(const std::vector<TPacketField>& fields, const std::vector<Variant>& row) {
+    json::array a;
+    a.reserve(row.size());
+    for (size_t i = 0; i < row.size(); ++i) a.push_back(VariantToJson(fields[i], row[i]));
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Text writer: the encoders write JSON text straight from the store.
+
+void WriteString(std::string& out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default:
+                out.append("\\u00");
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out.push_back('"');
+}
+
+void WriteDouble(std::string& out, double d, const std::string& field) {
+    if (!std::isfinite(d))
+        throw EPacketError("Field " + field + ": a number that is not finite cannot be sent");
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, r.ptr);
+}
+
+void WriteInt(std::string& out, int64_t i) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, i);
+    out.append(buf, r.ptr);
+}
+
+void WriteDate(std::string& out, TDateTime d) {
+    if (d.IsNoDate()) {
+        out.append("null");
+        return;
+    }
+    out.push_back('"');
+    out.append(DateTimeToISO(d));
+    out.push_back('"');
+}
+
+void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
+    out.append("\"fields\":[");
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append("{\"name\":");
+        WriteString(out, fields[i].Name);
+        out.append(",\"type\":\"");
+        out.append(FieldTypeWireName(fields[i].Type));
+        out.push_back('"');
+        if (fields[i].Type == TFieldType::String || fields[i].Type == TFieldType::FixedChar) {
+            out.append(",\"size\":");
+            WriteInt(out, fields[i].Size);
+        }
+        out.push_back('}');
+    }
+    out.push_back(']');
+}
+
+void WriteVariant(std::string& out, const TPacketField& f, const Variant& v) {
+    if (v.IsNull()) {
+        out.append("null");
+        return;
+    }
+    switch (f.Type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: WriteString(out, v.AsString()); break;
+        case TFieldType::Float: WriteDouble(out, v.AsFloat(), f.Name); break;
+        case TFieldType::Integer: WriteInt(out, v.AsInteger()); break;
+        case TFieldType::Boolean: out.append(v.AsBoolean() ? "true" : "false"); break;
+        case TFieldType::DateTime: WriteDate(out, v.AsDateTime()); break;
+    }
+}
+
+void WriteRow(std::string& out, const std::vector<TPacketField>& fields,
+              const std::vector<Variant>& row) {
+    out.push_back('[');
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i) out.push_back(',');
+        WriteVariant(out, fields[i], row[i]);
+    }
+    out.push_back(']');
+}
+
+json::value ParseText(std::string_view text, const char* what) {
+    json::parse_options opt;
+    opt.max_depth = 16;  // a packet nests four deep; anything deeper is not one
+    boost::system::error_code ec;
+    json::value v = json::parse(text, ec, json::storage_ptr(), opt);
+    if (ec) throw EPacketError(std::string(what) + ": not valid JSON (" + ec.message() + ")");
+    return v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Packets
+
+std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
+    static const std::string what = "Data packet";
+    if (!v.is_object()) Fail(what, std::string("expected an object, not ") + KindName(v));
+    const auto& o = v.get_object();
+    const json::value* fv = nullptr;
+    const json::value* rv = nullptr;
+    for (const auto& kv : o) {
+        if (kv.key() == "fields") fv = &kv.value();
+        else if (kv.key() == "rows") rv = &kv.value();
+        else Fail(what, "unknown member \"" + std::string(kv.key()) + "\"");
+    }
+    if (!fv) Fail(what, "no \"fields\"");
+    if (!rv) Fail(what, "no \"rows\"");
+    auto packet = std::make_shared<TDataPacket>(FieldsFromJson(*fv, what));
+    if (!rv->is_array()) Fail(what, std::string("\"rows\" must be an array, not ") + KindName(*rv));
+    const auto& rows = rv->get_array();
+    TPacketStore& store = TPacketAccess::Of(*packet);
+    const auto& fields = store.Fields;
+    store.Reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const json::value& row = rows[r];
+        if (!row.is_array())
+            Fail(what, "row " + std::to_string(r + 1) + " must be an array, not " + KindName(row));
+        const auto& a = row.get_array();
+        if (a.size() != fields.size())
+            Fail(what, "row " + std::to_string(r + 1) + " has " + std::to_string(a.size()) +
+                           " values for " + std::to_string(fields.size()) + " fields");
+        for (size_t i = 0; i < a.size(); ++i) {
+            const json::value& x = a[i];
+            const TPacketField& f = fields[i];
+            // The common shapes go straight into the store; everything else
+            // (and every error) takes the checked path.
+            if (x.is_null()) {
+                store.AppendNull(i);
+            } else if (f.Type == TFieldType::String || f.Type == TFieldType::FixedChar) {
+                if (x.is_string() &&
+                    (f.Size == 0 || x.get_string().size() <= static_cast<size_t>(f.Size)))
+                    store.AppendText(i, x.get_string());
+                else
+                    store.AppendText(i, ValueFromJson(f, x, what + ": " + PlaceText(r, f.Name))
+                                            .AsString());
+            } else {
+                Variant val = ValueFromJson(f, x, what + ": " + PlaceText(r, f.Name));
+                switch (f.Type) {
+                    case TFieldType::Float: store.AppendNumber(i, val.AsFloat()); break;
+                    case TFieldType::DateTime: store.AppendNumber(i, val.AsDateTime().Val); break;
+                    case TFieldType::Integer: store.AppendInteger(i, val.AsInteger()); break;
+                    case TFieldType::Boolean: store.AppendBoolean(i, val.AsBoolean()); break;
+                    default: break;
+                }
+            }
+        }
+        store.EndRow();
+    }
+    return packet;
+}
+
+json::value PacketToJson(const TDataPacket& packet) {
+    const auto& fields = packet.Fields();
+    json::object o;
+    o["fields"] = FieldsToJson(fields);
+    json::array rows;
+    rows.reserve(packet.RowCount());
+    for (size_t r = 0; r < packet.RowCount(); ++r) {
+        json::array a;
+        a.reserve(fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            a.push_back(VariantToJson(fields[i], packet.Value(r, i)));
+        rows.push_back(std::move(a));
+    }
+    o["rows"] = std::move(rows);
+    return o;
+}
+
+void EncodePacket(const TDataPacket& packet, std::string& out) {
+    const TPacketStore& s = TPacketAccess::Of(packet);
+    out.push_back('{');
+    WriteFields(out, s.Fields);
+    out.append(",\"rows\":[");
+    for (size_t r = 0; r < s.Rows; ++r) {
+        if (r) out.push_back(',');
+        out.push_back('[');
+        for (size_t i = 0; i < s.Columns.size(); ++i) {
+            if (i) out.push_back(',');
+            const TPacketColumn& c = s.Columns[i];
+            if (c.Nulls[r]) {
+                out.append("null");
+                continue;
+            }
+            switch (c.Type) {
+                case TFieldType::String:
+                case TFieldType::FixedChar: WriteString(out, c.Text(r)); break;
+                case TFieldType::Float: WriteDouble(out, c.Nums[r], s.Fields[i].Name); break;
+                case TFieldType::DateTime: WriteDate(out, TDateTime(c.Nums[r])); break;
+                case TFieldType::Integer: WriteInt(out, c.Ints[r]); break;
+                case TFieldType::Boolean: out.append(c.Bools[r] ? "true" : "false"); break;
+            }
+        }
+        out.push_back(']');
+    }
+    out.append("]}");
+}
+
+std::string EncodePacket(const TDataPacket& packet) {
+    std::string out;
+    EncodePacket(packet, out);
+    return out;
+}
+
+std::shared_ptr<TDataPacket> DecodePacket(std::string_view text) {
+    return PacketFromJson(ParseText(text, "Data packet"));
+}
+
+// ---------------------------------------------------------------------------
+// Change logs
+
+std::shared_ptr<TDeltaPacket> DeltaFromJson(const json::value& v) {
+    static const std::string what = "Change log";
+    if (!v.is_object()) Fail(what, std::string("expected an object, not ") + KindName(v));
+    const json::value* fv = nullptr;
+    const json::value* cv = nullptr;
+    for (const auto& kv : v.get_object()) {
+        if (kv.key() == "fields") fv = &kv.value();
+        else if (kv.key() == "changes") cv = &kv.value();
+        else Fail(what, "unknown member \"" + std::string(kv.key()) + "\"");
+    }
+    if (!fv) Fail(what, "no \"fields\"");
+    if (!cv) Fail(what, "no \"changes\"");
+    auto delta = std::make_shared<TDeltaPacket>(FieldsFromJson(*fv, what));
+    if (!cv->is_array())
+        Fail(what, std::string("\"changes\" must be an array, not ") + KindName(*cv));
+    const auto& fields = delta->Fields();
+    const auto& changes = cv->get_array();
+    for (size_t k = 0; k < changes.size(); ++k) {
+        std::string at = "change " + std::to_string(k + 1);
+        const json::value& c = changes[k];
+        if (!c.is_object()) Fail(what, at + " must be an object, not " + KindName(c));
+        const json::value* op = nullptr;
+        const json::value* oldv = nullptr;
+        const json::value* newv = nullptr;
+        for (const auto& kv : c.get_object()) {
+            if (kv.key() == "op") op = &kv.value();
+            else if (kv.key() == "old") oldv = &kv.value();
+            else if (kv.key() == "new") newv = &kv.value();
+            else Fail(what, at + ": unknown member \"" + std::string(kv.key()) + "\"");
+        }
+        if (!op) Fail(what, at + " has no \"op\"");
+        TDeltaPacket::TChange ch;
+        std::string_view ops = op->is_string() ? std::string_view(op->get_string()) : "";
+        if (ops == "insert") ch.Op = TDeltaPacket::TOp::Insert;
+        else if (ops == "update") ch.Op = TDeltaPacket::TOp::Update;
+        else if (ops == "delete") ch.Op = TDeltaPacket::TOp::Delete;
+        else Fail(what, at + ": \"op\" must be \"insert\", \"update\" or \"delete\"");
+        bool wantOld = ch.Op != TDeltaPacket::TOp::Insert;
+        bool wantNew = ch.Op != TDeltaPacket::TOp::Delete;
+        if (wantOld && !oldv) Fail(what, at + " (" + std::string(ops) + ") has no \"old\" row");
+        if (wantNew && !newv) Fail(what, at + " (" + std::string(ops) + ") has no \"new\" row");
+        if (!wantOld && oldv) Fail(what, at + " (insert) must not carry an \"old\" row");
+        if (!wantNew && newv) Fail(what, at + " (delete) must not carry a \"new\" row");
+        if (oldv) ch.Old = RowFromJson(fields, *oldv, what + ": " + at + ", old row");
+        if (newv) ch.New = RowFromJson(fields, *newv, what + ": " + at + ", new row");
+        delta->Add(std::move(ch));
+    }
+    return delta;
+}
+
+json::value DeltaToJson(const TDeltaPacket& delta) {
+    const auto& fields = delta.Fields();
+    json::object o;
+    o["fields"] = FieldsToJson(fields);
+    json::array changes;
+    for (const auto& c : delta.Changes()) {
+        json::object e;
+        switch (c.Op) {
+            case TDeltaPacket::TOp::Insert: e["op"] = "insert"; break;
+            case TDeltaPacket::TOp::Update: e["op"] = "update"; break;
+            case TDeltaPacket::TOp::Delete: e["op"] = "delete"; break;
+        }
+        if (c.Op != TDeltaPacket::TOp::Insert) e["old"] = RowToJson(fields, c.Old);
+        if (c.Op != TDeltaPacket::TOp::Delete) e["new"] = RowToJson(fields, c.New);
+        changes.push_back(std::move(e));
+    }
+    o["changes"] = std::move(changes);
+    return o;
+}
+
+void EncodeDelta(const TDeltaPacket& delta, std::string& out) {
+    const auto& fields = delta.Fields();
+    out.push_back('{');
+    WriteFields(out, fields);
+    out.append(",\"changes\":[");
+    bool first = true;
+    for (const auto& c : delta.Changes()) {
+        if (!first) out.push_back(',');
+        first = false;
+        switch (c.Op) {
+            case TDeltaPacket::TOp::Insert: out.append("{\"op\":\"insert\""); break;
+            case TDeltaPacket::TOp::Update: out.append("{\"op\":\"update\""); break;
+            case TDeltaPacket::TOp::Delete: out.append("{\"op\":\"delete\""); break;
+        }
+        if (c.Op != TDeltaPacket::TOp::Insert) {
+            out.append(",\"old\":");
+            WriteRow(out, fields, c.Old);
+        }
+        if (c.Op != TDeltaPacket::TOp::Delete) {
+            out.append(",\"new\":");
+            WriteRow(out, fields, c.New);
+        }
+        out.push_back('}');
+    }
+    out.append("]}");
+}
+
+std::string EncodeDelta(const TDeltaPacket& delta) {
+    std::string out;
+    EncodeDelta(delta, out);
+    return out;
+}
+
+std::shared_ptr<TDeltaPacket> DecodeDelta(std::string_view text) {
+    return DeltaFromJson(ParseText(text, "Change log"));
+}
+
+}  // namespace orcev

@@ -1,0 +1,259 @@
+#include "data/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "data/packet_json.h"
+
+namespace orcev {
+namespace {
+
+std::vector<TPacketField> AllKinds() {
+    return {{"NRORCAEVENTO", TFieldType::String, 10}, {"NRSEQORCAEVE", TFieldType::FixedChar, 2},
+            {"QTPRODMOBRA", TFieldType::Float, 0},    {"NRITEM", TFieldType::Integer, 0},
+            {"IDATIVO", TFieldType::Boolean, 0},      {"DTEVENTO", TFieldType::DateTime, 0}};
+}
+
+std::string Rows(const TDataPacket& p) {
+    std::string s;
+    for (size_t r = 0; r < p.RowCount(); ++r) {
+        if (r) s += " | ";
+        for (size_t f = 0; f < p.Fields().size(); ++f) {
+            if (f) s += ' ';
+            s += p.Value(r, f).DebugString();
+        }
+    }
+    return s;
+}
+
+TEST(Packet, RoundTripKeepsEveryKindAndNull) {
+    TDataPacket p(AllKinds());
+    p.AppendRow({"0000012345", "01", 2.5, 7, true, EncodeDateTime(2026, 12, 18, 14, 30, 5)});
+    p.AppendRow({Variant(), Variant(), Variant(), Variant(), Variant(), Variant()});
+    p.AppendRow({"Mão \"x\"\\\n", "  ", -1e-300, int64_t(-9007199254740993LL), false,
+                 EncodeDate(1899, 12, 30)});
+    std::string text = EncodePacket(p);
+    EXPECT_NE(text.find("\"2026-12-18T14:30:05\""), std::string::npos) << text;
+    EXPECT_NE(text.find("{\"name\":\"NRORCAEVENTO\",\"type\":\"string\",\"size\":10}"),
+              std::string::npos)
+        << text;
+
+    auto back = DecodePacket(text);
+    ASSERT_EQ(back->Fields().size(), 6u);
+    EXPECT_EQ(back->Fields()[1].Type, TFieldType::FixedChar);
+    EXPECT_EQ(back->Fields()[1].Size, 2);
+    EXPECT_EQ(Rows(*back), Rows(p));
+    EXPECT_EQ(EncodePacket(*back), text);
+
+    // The Boost.JSON value forms agree with the text forms.
+    auto viaValue = PacketFromJson(PacketToJson(p));
+    EXPECT_EQ(EncodePacket(*viaValue), text);
+    EXPECT_EQ(boost::json::parse(text), PacketToJson(p));
+}
+
+TEST(Packet, AppendRowRefusesWhatDoesNotFit) {
+    TDataPacket p(AllKinds());
+    EXPECT_THROW(p.AppendRow({"1", "01", 1.0, 1, true}), EPacketError);  // five values
+    try {
+        p.AppendRow({"12345678901", "01", 1.0, 1, true, Variant()});
+        FAIL();
+    } catch (const EPacketError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Data packet row 1, field NRORCAEVENTO: text longer than 10 characters");
+    }
+    EXPECT_THROW(p.AppendRow({"1", "01", "abc", 1, true, Variant()}), EPacketError);
+    EXPECT_THROW(p.AppendRow({"1", "01", 1.0, 1.5, true, Variant()}), EPacketError);
+    EXPECT_EQ(p.RowCount(), 0u);
+    // Size counts characters, not bytes.
+    p.AppendRow({"ÇÃÕÉÍÓÚÂÊÔ", "01", 1, 1, true, Variant()});
+    EXPECT_EQ(p.Value(0, 0).AsString(), "ÇÃÕÉÍÓÚÂÊÔ");
+    EXPECT_THROW(TDataPacket({{"A", TFieldType::String, 1}, {"A", TFieldType::Float, 0}}),
+                 EPacketError);
+}
+
+struct MalformedCase {
+    const char* name;
+    const char* json;
+    const char* message;  // exact text of the error
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const MalformedCase kMalformedPackets[] = {
+    {"NotJson", "{\"fields\":[", nullptr},
+    {"NotObject", "[]", "Data packet: expected an object, not an array"},
+    {"NoFields", "{\"rows\":[]}", "Data packet: no \"fields\""},
+    {"NoRows", "{\"fields\":[]}", "Data packet: no \"rows\""},
+    {"ExtraMember", "{\"fields\":[],\"rows\":[],\"x\":1}", "Data packet: unknown member \"x\""},
+    {"FieldsNotArray", "{\"fields\":{},\"rows\":[]}",
+     "Data packet: \"fields\" must be an array, not an object"},
+    {"FieldNotObject", "{\"fields\":[\"A\"],\"rows\":[]}",
+     "Data packet: field 1 must be an object, not text"},
+    {"FieldNoName", "{\"fields\":[{\"type\":\"string\"}],\"rows\":[]}",
+     "Data packet: field 1 has no \"name\""},
+    {"FieldEmptyName", "{\"fields\":[{\"name\":\"\",\"type\":\"string\"}],\"rows\":[]}",
+     "Data packet: field 1: \"name\" must be non-empty text"},
+    {"FieldNoType", "{\"fields\":[{\"name\":\"A\"}],\"rows\":[]}",
+     "Data packet: field A has no \"type\""},
+    {"FieldBadType", "{\"fields\":[{\"name\":\"A\",\"type\":\"text\"}],\"rows\":[]}",
+     "Data packet: field A: \"type\" must be one of string, fixedchar, float, integer, boolean, "
+     "datetime"},
+    {"FieldBadSize", "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":-1}],\"rows\":[]}",
+     "Data packet: field A: \"size\" out of range"},
+    {"FieldSizeText",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":\"2\"}],\"rows\":[]}",
+     "Data packet: field A: \"size\" must be a whole number"},
+    {"FieldExtraMember",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"null\":true}],\"rows\":[]}",
+     "Data packet: field A: unknown member \"null\""},
+    {"FieldTwice",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"string\"},{\"name\":\"A\",\"type\":\"float\"}],"
+     "\"rows\":[]}",
+     "Data packet: field A appears twice"},
+    {"RowsNotArray", "{\"fields\":[],\"rows\":{}}",
+     "Data packet: \"rows\" must be an array, not an object"},
+    {"RowNotArray", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[1]}",
+     "Data packet: row 1 must be an array, not a number"},
+    {"RowTooShort",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1],[]]}",
+     "Data packet: row 2 has 0 values for 1 fields"},
+    {"RowTooLong", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1,2]]}",
+     "Data packet: row 1 has 2 values for 1 fields"},
+    {"TextForFloat", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[\"1\"]]}",
+     "Data packet: row 1, field A: expected a number, not text"},
+    {"NumberForText",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":2}],\"rows\":[[12]]}",
+     "Data packet: row 1, field A: expected text, not a number"},
+    {"TextTooLong",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":2}],\"rows\":[[\"abc\"]]}",
+     "Data packet: row 1, field A: text longer than 2 characters"},
+    {"FractionForInteger",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[1.5]]}",
+     "Data packet: row 1, field A: expected a whole number, not a number"},
+    {"HugeInteger",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[18446744073709551615]]}",
+     "Data packet: row 1, field A: whole number out of range"},
+    {"NumberForBoolean", "{\"fields\":[{\"name\":\"A\",\"type\":\"boolean\"}],\"rows\":[[1]]}",
+     "Data packet: row 1, field A: expected a boolean, not a number"},
+    {"NumberForDate", "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[45000]]}",
+     "Data packet: row 1, field A: expected an ISO date text, not a number"},
+    {"BadDate",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[\"2026-02-30T00:00:00\"]]}",
+     "Data packet: row 1, field A: '2026-02-30T00:00:00' is not an ISO date "
+     "(YYYY-MM-DDTHH:MM:SS)"},
+    {"LocaleDate",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[\"18/12/2026\"]]}",
+     "Data packet: row 1, field A: '18/12/2026' is not an ISO date (YYYY-MM-DDTHH:MM:SS)"},
+    {"NestedTooDeep",
+     "{\"fields\":[],\"rows\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
+     nullptr},
+    {"BadUtf8", "{\"fields\":[{\"name\":\"A\",\"type\":\"string\"}],\"rows\":[[\"\xc3\"]]}",
+     nullptr},
+};
+
+class MalformedPacket : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedPacket, IsAPreciseError) {
+    const MalformedCase& c = GetParam();
+    try {
+        DecodePacket(c.json);
+        FAIL() << "accepted " << c.json;
+    } catch (const EPacketError& e) {
+        if (c.message)
+            EXPECT_STREQ(e.what(), c.message);
+        else
+            EXPECT_EQ(std::string(e.what()).rfind("Data packet: not valid JSON (", 0), 0u)
+                << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MalformedPacket, testing::ValuesIn(kMalformedPackets),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(Packet, EveryTruncationIsAnErrorNeverACrash) {
+    TDataPacket p(AllKinds());
+    p.AppendRow({"0000012345", "01", 2.5, 7, true, EncodeDateTime(2026, 12, 18, 14, 30, 5)});
+    p.AppendRow({"Mão", Variant(), Variant(), Variant(), false, Variant()});
+    std::string text = EncodePacket(p);
+    for (size_t n = 0; n < text.size(); ++n)
+        EXPECT_THROW(DecodePacket(std::string_view(text).substr(0, n)), EPacketError) << n;
+    EXPECT_EQ(DecodePacket(text)->RowCount(), 2u);
+}
+
+TEST(Packet, DecodeAcceptsEitherMemberOrderAndIntegersForFloats) {
+    auto p = DecodePacket(
+        "{\"rows\":[[3,\"2026-12-18\"]],"
+        "\"fields\":[{\"name\":\"A\",\"type\":\"float\",\"size\":0},"
+        "{\"name\":\"D\",\"type\":\"datetime\"}]}");
+    EXPECT_EQ(Rows(*p), "3 #2026-12-18T00:00:00#");
+    EXPECT_EQ(p->Value(0, 0).Type(), TVarType::Float);
+}
+
+TEST(Delta, RoundTripInOrderWithWholeRows) {
+    std::vector<TPacketField> fields = {{"NRTURNO", TFieldType::String, 2},
+                                        {"QTPRODMOBRA", TFieldType::Float, 0}};
+    TDeltaPacket d(fields);
+    d.Add({TDeltaPacket::TOp::Insert, {}, {"1", 2.0}});
+    d.Add({TDeltaPacket::TOp::Update, {"2", 1.5}, {"2", Variant()}});
+    d.Add({TDeltaPacket::TOp::Delete, {"3", 4.0}, {}});
+    std::string text = EncodeDelta(d);
+    EXPECT_EQ(text,
+              "{\"fields\":[{\"name\":\"NRTURNO\",\"type\":\"string\",\"size\":2},"
+              "{\"name\":\"QTPRODMOBRA\",\"type\":\"float\"}],\"changes\":["
+              "{\"op\":\"insert\",\"new\":[\"1\",2]},"
+              "{\"op\":\"update\",\"old\":[\"2\",1.5],\"new\":[\"2\",null]},"
+              "{\"op\":\"delete\",\"old\":[\"3\",4]}]}");
+    auto back = DecodeDelta(text);
+    EXPECT_EQ(EncodeDelta(*back), text);
+    EXPECT_EQ(back->ChangeCount(), 3u);
+    EXPECT_EQ(EncodeDelta(*DeltaFromJson(DeltaToJson(d))), text);
+    EXPECT_THROW(d.Add({TDeltaPacket::TOp::Insert, {}, {"1"}}), EPacketError);
+    EXPECT_THROW(d.Add({TDeltaPacket::TOp::Delete, {"1", 1.0}, {"1", 1.0}}), EPacketError);
+}
+
+const MalformedCase kMalformedDeltas[] = {
+    {"NoChanges", "{\"fields\":[]}", "Change log: no \"changes\""},
+    {"RowsInstead", "{\"fields\":[],\"rows\":[]}", "Change log: unknown member \"rows\""},
+    {"ChangeNotObject", "{\"fields\":[],\"changes\":[[]]}",
+     "Change log: change 1 must be an object, not an array"},
+    {"NoOp", "{\"fields\":[],\"changes\":[{\"new\":[]}]}", "Change log: change 1 has no \"op\""},
+    {"BadOp", "{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}",
+     "Change log: change 1: \"op\" must be \"insert\", \"update\" or \"delete\""},
+    {"InsertWithOld", "{\"fields\":[],\"changes\":[{\"op\":\"insert\",\"old\":[],\"new\":[]}]}",
+     "Change log: change 1 (insert) must not carry an \"old\" row"},
+    {"UpdateNoOld", "{\"fields\":[],\"changes\":[{\"op\":\"update\",\"new\":[]}]}",
+     "Change log: change 1 (update) has no \"old\" row"},
+    {"DeleteWithNew", "{\"fields\":[],\"changes\":[{\"op\":\"delete\",\"old\":[],\"new\":[]}]}",
+     "Change log: change 1 (delete) must not carry a \"new\" row"},
+    {"ExtraMember", "{\"fields\":[],\"changes\":[{\"op\":\"delete\",\"old\":[],\"why\":1}]}",
+     "Change log: change 1: unknown member \"why\""},
+    {"ShortRow",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":\"insert\",\"new\":[1]},"
+     "{\"op\":\"update\",\"old\":[],\"new\":[1]}]}",
+     "Change log: change 2, old row has 0 values for 1 fields"},
+    {"WrongValue",
+     "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":\"insert\","
+     "\"new\":[true]}]}",
+     "Change log: change 1, new row, field A: expected a number, not a boolean"},
+};
+
+class MalformedDelta : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedDelta, IsAPreciseError) {
+    const MalformedCase& c = GetParam();
+    try {
+        DecodeDelta(c.json);
+        FAIL() << "accepted " << c.json;
+    } catch (const EPacketError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MalformedDelta, testing::ValuesIn(kMalformedDeltas),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+}  // namespace
+}  // namespace orcev
