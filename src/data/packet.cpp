@@ -19,13 +19,6 @@ const char* FieldTypeWireName(TFieldType type) {
     return "?";
 }
 
-size_t Utf8Length(std::string_view text) {
-    size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 std::string PlaceText(size_t row, const std::string& field) {
     return "row " + std::to_string(row + 1) + ", field " + field;
 }

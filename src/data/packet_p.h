@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/packet.h"
+#include "rtl/utf8.h"
 
 namespace orcev {
 
@@ -55,9 +56,6 @@ struct TPacketAccess {
     static Store& Of(TDataPacket& p) { return *p.impl_; }
 };
 using TPacketStore = TPacketAccess::Store;
-
-// Characters (not bytes) of UTF-8 text.
-size_t Utf8Length(std::string_view text);
 
 // Whether `value` may be stored in a field of `field`'s type and size;
 // otherwise the reason ("expected text", "longer than 10 characters").
