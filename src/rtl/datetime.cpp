@@ -1,6 +1,8 @@
 #include "rtl/datetime.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -39,7 +41,8 @@ constexpr int64_t kUnixEpochDay = 25569;  // 1970-01-01 as days since 1899-12-30
 }  // namespace
 
 bool IsValidDate(int year, int month, int day) {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return false;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     int max = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
@@ -47,7 +50,8 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
-    if (!IsValidDate(year, month, day)) return false;
+    if (!IsValidDate(year, month, day))
+        return false;
     result = TDateTime(static_cast<double>(DaysFromCivil(year, month, day) + kUnixEpochDay));
     return true;
 }
@@ -72,6 +76,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 TDateParts DecodeDateTime(TDateTime value) {
     TDateParts p;
+    if (value.IsNoDate() || !std::isfinite(value.Val) || std::fabs(value.Val) > 3.0e6)
+        return p;
     double whole = std::trunc(value.Val);
     double frac = std::fabs(value.Val - whole);
     int64_t ms = std::llround(frac * 86400000.0);
@@ -94,100 +100,272 @@ int DayOfWeek(TDateTime value) {
     return r + 1;
 }
 
-TDateTime DateOf(TDateTime value) { return TDateTime(std::trunc(value.Val)); }
-
-TDateTime Now() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    auto days = floor<std::chrono::days>(now);
-    year_month_day ymd{days};
-    hh_mm_ss hms{floor<milliseconds>(now - days)};
-    return EncodeDateTime(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                          int(hms.hours().count()), int(hms.minutes().count()),
-                          int(hms.seconds().count()), int(hms.subseconds().count()));
+TDateTime DateOf(TDateTime value) {
+    return TDateTime(std::trunc(value.Val));
 }
 
-TDateTime Date() { return DateOf(Now()); }
+TDateTime Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, std::min(local.tm_sec, 59),
+                          static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+TDateTime Date() {
+    return DateOf(Now());
+}
 
 std::string DateTimeToISO(TDateTime value) {
+    if (value.IsNoDate())
+        return {};
     TDateParts p = DecodeDateTime(value);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month, p.Day,
-                  p.Hour, p.Minute, p.Second);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month, p.Day,
+                          p.Hour, p.Minute, p.Second);
+    if (p.Millisecond)
+        std::snprintf(buf + n, sizeof buf - n, ".%03d", p.Millisecond);
     return buf;
 }
 
 TDateTime ISOToDateTime(std::string_view text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     auto bad = [&]() -> TDateTime {
         throw EConvertError("'" + std::string(text) + "' is not a valid ISO 8601 date");
     };
     auto num = [&](size_t pos, size_t len, int& out) {
-        if (pos + len > text.size()) return false;
+        if (pos + len > text.size())
+            return false;
         out = 0;
         for (size_t i = pos; i < pos + len; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
+            if (text[i] < '0' || text[i] > '9')
+                return false;
             out = out * 10 + (text[i] - '0');
         }
         return true;
     };
-    if (!(num(0, 4, y) && text.size() >= 10 && text[4] == '-' && num(5, 2, mo) && text[7] == '-' &&
+    if (!(text.size() >= 10 && num(0, 4, y) && text[4] == '-' && num(5, 2, mo) && text[7] == '-' &&
           num(8, 2, d)))
         return bad();
     if (text.size() == 10) {
         TDateTime r;
-        if (!TryEncodeDate(y, mo, d, r)) return bad();
+        if (!TryEncodeDate(y, mo, d, r))
+            return bad();
         return r;
     }
-    if (!(text.size() == 19 && (text[10] == 'T' || text[10] == ' ') && num(11, 2, h) &&
+    if (!(text.size() >= 19 && (text[10] == 'T' || text[10] == ' ') && num(11, 2, h) &&
           text[13] == ':' && num(14, 2, mi) && text[16] == ':' && num(17, 2, s)))
         return bad();
-    if (!IsValidDate(y, mo, d) || h > 23 || mi > 59 || s > 59) return bad();
-    return EncodeDateTime(y, mo, d, h, mi, s);
+    if (text.size() > 19) {
+        // A fraction of a second: '.' and one to six digits, kept to the
+        // millisecond (rounded down, so it never reaches the next second).
+        size_t digits = text.size() - 20;
+        if (text[19] != '.' || digits < 1 || digits > 6)
+            return bad();
+        int frac = 0;
+        if (!num(20, digits, frac))
+            return bad();
+        for (size_t k = digits; k < 3; ++k) frac *= 10;
+        for (size_t k = 3; k < digits; ++k) frac /= 10;
+        ms = frac;
+    }
+    if (!IsValidDate(y, mo, d) || h > 23 || mi > 59 || s > 59)
+        return bad();
+    return EncodeDateTime(y, mo, d, h, mi, s, ms);
+}
+
+namespace {
+
+bool IsDateLetter(char c) {
+    c = static_cast<char>(c | 0x20);
+    return c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 'n' || c == 's' || c == 'z';
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*d", width, value);
+    out += buf;
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& fs) {
+    if (value.IsNoDate())
+        return {};
+    TDateParts p = DecodeDateTime(value);
+    std::string out;
+    bool afterHour = false;  // the last field was an hour: "m" then means minute
+    for (size_t i = 0; i < format.size();) {
+        char c = format[i];
+        if (c == '"' || c == '\'') {
+            size_t end = format.find(c, i + 1);
+            if (end == std::string_view::npos)
+                end = format.size();
+            out.append(format.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        if (!IsDateLetter(c)) {
+            if (c == '/')
+                out += fs.DateSeparator;
+            else if (c == ':')
+                out += fs.TimeSeparator;
+            else
+                out += c;
+            ++i;
+            continue;
+        }
+        char lower = static_cast<char>(c | 0x20);
+        size_t run = 1;
+        while (i + run < format.size() && (format[i + run] | 0x20) == lower) ++run;
+        i += run;
+        const int width = run >= 2 ? 2 : 1;
+        switch (lower) {
+            case 'd':
+                AppendNumber(out, p.Day, width);
+                break;
+            case 'm':
+                AppendNumber(out, afterHour ? p.Minute : p.Month, width);
+                break;
+            case 'y':
+                if (run <= 2)
+                    AppendNumber(out, p.Year % 100, 2);
+                else
+                    AppendNumber(out, p.Year, 4);
+                break;
+            case 'h':
+                AppendNumber(out, p.Hour, width);
+                break;
+            case 'n':
+                AppendNumber(out, p.Minute, width);
+                break;
+            case 's':
+                AppendNumber(out, p.Second, width);
+                break;
+            case 'z':
+                AppendNumber(out, p.Millisecond, run >= 3 ? 3 : 1);
+                break;
+        }
+        afterHour = lower == 'h';
+    }
+    return out;
+}
+
+std::string FormatDateTime(std::string_view format, TDateTime value) {
+    return FormatDateTime(format, value, FormatSettings());
 }
 
 std::string DateToStr(TDateTime value, const TFormatSettings& fs) {
-    TDateParts p = DecodeDateTime(value);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d", p.Day, fs.DateSeparator, p.Month,
-                  fs.DateSeparator, p.Year);
-    return buf;
+    return FormatDateTime(fs.ShortDateFormat, value, fs);
 }
 
-std::string DateToStr(TDateTime value) { return DateToStr(value, FormatSettings()); }
+std::string DateToStr(TDateTime value) {
+    return DateToStr(value, FormatSettings());
+}
 
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
+    if (value.IsNoDate())
+        return {};
     TDateParts p = DecodeDateTime(value);
     std::string s = DateToStr(value, fs);
-    if (p.Hour || p.Minute || p.Second) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, " %02d%c%02d%c%02d", p.Hour, fs.TimeSeparator, p.Minute,
-                      fs.TimeSeparator, p.Second);
-        s += buf;
-    }
+    if (p.Hour || p.Minute || p.Second || p.Millisecond)
+        s += " " + FormatDateTime(fs.LongTimeFormat, value, fs);
     return s;
 }
 
-std::string DateTimeToStr(TDateTime value) { return DateTimeToStr(value, FormatSettings()); }
+std::string DateTimeToStr(TDateTime value) {
+    return DateTimeToStr(value, FormatSettings());
+}
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Reads `want` numbers split by `sep` from text[pos]; pos moves past them.
+// Each number has one to `maxDigits` digits; `digitsOfLast` tells how many
+// the last one had.
+bool ReadParts(std::string_view text, size_t& pos, char sep, int want, int maxDigits, int* parts,
+               int& digitsOfLast) {
+    for (int k = 0; k < want; ++k) {
+        if (k > 0) {
+            if (pos >= text.size() || text[pos] != sep)
+                return false;
+            ++pos;
+        }
+        int digits = 0, value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            if (++digits > maxDigits)
+                return false;
+            value = value * 10 + (text[pos++] - '0');
+        }
+        if (digits == 0)
+            return false;
+        parts[k] = value;
+        digitsOfLast = digits;
+    }
+    return true;
+}
+
+// Positions of day, month and year in the short date format, as the order in
+// which their first letters appear; day-month-year when the format lacks one.
+void DateOrder(std::string_view format, int& dayAt, int& monthAt, int& yearAt) {
+    dayAt = monthAt = yearAt = -1;
+    int next = 0;
+    for (char c : format) {
+        char l = static_cast<char>(c | 0x20);
+        if (l == 'd' && dayAt < 0)
+            dayAt = next++;
+        if (l == 'm' && monthAt < 0)
+            monthAt = next++;
+        if (l == 'y' && yearAt < 0)
+            yearAt = next++;
+    }
+    if (next != 3)
+        dayAt = 0, monthAt = 1, yearAt = 2;
+}
+
+// The date at text[pos]; pos moves past it.
+bool ReadDate(std::string_view text, size_t& pos, TDateTime& result, const TFormatSettings& fs) {
+    int parts[3] = {0, 0, 0};
+    int dayAt, monthAt, yearAt;
+    DateOrder(fs.ShortDateFormat, dayAt, monthAt, yearAt);
+    // A year has up to four digits; day and month up to two.
+    int lastDigits = 0;
+    int yearDigits = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (pos >= text.size() || text[pos] != fs.DateSeparator)
+                return false;
+            ++pos;
+        }
+        if (!ReadParts(text, pos, fs.DateSeparator, 1, k == yearAt ? 4 : 2, &parts[k], lastDigits))
+            return false;
+        if (k == yearAt)
+            yearDigits = lastDigits;
+    }
+    int year = parts[yearAt];
+    if (yearDigits <= 2)
+        year += 2000;
+    return TryEncodeDate(year, parts[monthAt], parts[dayAt], result);
+}
+
+}  // namespace
 
 bool TryStrToDate(std::string_view text, TDateTime& result, const TFormatSettings& fs) {
-    int parts[3] = {0, 0, 0};
-    int count = 0, digits = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            if (count >= 3 || ++digits > 4) return false;
-            parts[count] = parts[count] * 10 + (c - '0');
-        } else if (c == fs.DateSeparator && digits > 0 && count < 2) {
-            ++count;
-            digits = 0;
-        } else {
-            return false;
-        }
-    }
-    if (count != 2 || digits == 0) return false;
-    int year = parts[2];
-    if (digits <= 2) year += 2000;
-    return TryEncodeDate(year, parts[1], parts[0], result);
+    size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    TDateTime d;
+    if (!ReadDate(text, pos, d, fs))
+        return false;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos != text.size())
+        return false;
+    result = d;
+    return true;
 }
 
 TDateTime StrToDate(std::string_view text, const TFormatSettings& fs) {
@@ -197,6 +375,49 @@ TDateTime StrToDate(std::string_view text, const TFormatSettings& fs) {
     return r;
 }
 
-TDateTime StrToDate(std::string_view text) { return StrToDate(text, FormatSettings()); }
+TDateTime StrToDate(std::string_view text) {
+    return StrToDate(text, FormatSettings());
+}
+
+bool TryStrToDateTime(std::string_view text, TDateTime& result, const TFormatSettings& fs) {
+    size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    TDateTime d;
+    if (!ReadDate(text, pos, d, fs))
+        return false;
+    size_t mark = pos;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos < text.size() && pos > mark) {
+        int hms[3] = {0, 0, 0};
+        int digits = 0;
+        if (!ReadParts(text, pos, fs.TimeSeparator, 2, 2, hms, digits))
+            return false;
+        if (pos < text.size() && text[pos] == fs.TimeSeparator) {
+            ++pos;
+            if (!ReadParts(text, pos, fs.TimeSeparator, 1, 2, &hms[2], digits))
+                return false;
+        }
+        if (hms[0] > 23 || hms[1] > 59 || hms[2] > 59)
+            return false;
+        TDateParts p = DecodeDateTime(d);
+        d = EncodeDateTime(p.Year, p.Month, p.Day, hms[0], hms[1], hms[2]);
+        while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    }
+    if (pos != text.size())
+        return false;
+    result = d;
+    return true;
+}
+
+TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
+    TDateTime r;
+    if (!TryStrToDateTime(text, r, fs))
+        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+    return r;
+}
+
+TDateTime StrToDateTime(std::string_view text) {
+    return StrToDateTime(text, FormatSettings());
+}
 
 }  // namespace orcev

@@ -10,15 +10,24 @@ namespace orcev {
 
 const char* VarTypeName(TVarType type) {
     switch (type) {
-        case TVarType::Null: return "Null";
-        case TVarType::Boolean: return "Boolean";
-        case TVarType::Integer: return "Integer";
-        case TVarType::Float: return "Float";
-        case TVarType::String: return "String";
-        case TVarType::Date: return "Date";
-        case TVarType::Packet: return "Packet";
-        case TVarType::Delta: return "Delta";
-        case TVarType::Error: return "Error";
+        case TVarType::Null:
+            return "Null";
+        case TVarType::Boolean:
+            return "Boolean";
+        case TVarType::Integer:
+            return "Integer";
+        case TVarType::Float:
+            return "Float";
+        case TVarType::String:
+            return "String";
+        case TVarType::Date:
+            return "Date";
+        case TVarType::Packet:
+            return "Packet";
+        case TVarType::Delta:
+            return "Delta";
+        case TVarType::Error:
+            return "Error";
     }
     return "?";
 }
@@ -34,13 +43,14 @@ TVarType Variant::Type() const {
 }
 
 void Variant::ThrowIfError() const {
-    if (auto* e = std::get_if<ErrorValue>(&v_)) throw EServerError(e->code, e->message);
+    if (auto* e = std::get_if<ErrorValue>(&v_))
+        throw EServerError(e->code, e->message);
 }
 
 void Variant::ThrowCannotConvert(const char* to) const {
     ThrowIfError();
-    throw EConvertError(std::string("Could not convert variant of type (") +
-                        VarTypeName(Type()) + ") into type (" + to + ")");
+    throw EConvertError(std::string("Could not convert variant of type (") + VarTypeName(Type()) +
+                        ") into type (" + to + ")");
 }
 
 const Variant& Variant::Checked() const {
@@ -50,43 +60,60 @@ const Variant& Variant::Checked() const {
 
 std::string Variant::AsString() const {
     switch (Type()) {
-        case TVarType::Null: return {};
-        case TVarType::Boolean: return std::get<bool>(v_) ? "True" : "False";
-        case TVarType::Integer: return IntToStr(std::get<int64_t>(v_));
-        case TVarType::Float: return FloatToStr(std::get<double>(v_));
-        case TVarType::String: return std::get<std::string>(v_);
+        case TVarType::Null:
+            return {};
+        case TVarType::Boolean:
+            return std::get<bool>(v_) ? "True" : "False";
+        case TVarType::Integer:
+            return IntToStr(std::get<int64_t>(v_));
+        case TVarType::Float:
+            return FloatToStr(std::get<double>(v_));
+        case TVarType::String:
+            return std::get<std::string>(v_);
         case TVarType::Date: {
             TDateTime d = std::get<TDateTime>(v_);
             return d.IsNoDate() ? std::string() : DateTimeToStr(d);
         }
-        default: ThrowCannotConvert("String");
+        default:
+            ThrowCannotConvert("String");
     }
 }
 
 double Variant::AsFloat() const {
     switch (Type()) {
-        case TVarType::Null: return 0.0;
-        case TVarType::Boolean: return std::get<bool>(v_) ? -1.0 : 0.0;
-        case TVarType::Integer: return static_cast<double>(std::get<int64_t>(v_));
-        case TVarType::Float: return std::get<double>(v_);
-        case TVarType::String: return StrToFloat(std::get<std::string>(v_));
-        case TVarType::Date: return std::get<TDateTime>(v_).Val;
-        default: ThrowCannotConvert("Double");
+        case TVarType::Null:
+            return 0.0;
+        case TVarType::Boolean:
+            return std::get<bool>(v_) ? -1.0 : 0.0;
+        case TVarType::Integer:
+            return static_cast<double>(std::get<int64_t>(v_));
+        case TVarType::Float:
+            return std::get<double>(v_);
+        case TVarType::String:
+            return StrToFloat(std::get<std::string>(v_));
+        case TVarType::Date:
+            return std::get<TDateTime>(v_).Val;
+        default:
+            ThrowCannotConvert("Double");
     }
 }
 
 int64_t Variant::AsInteger() const {
     switch (Type()) {
-        case TVarType::Null: return 0;
-        case TVarType::Boolean: return std::get<bool>(v_) ? -1 : 0;
-        case TVarType::Integer: return std::get<int64_t>(v_);
+        case TVarType::Null:
+            return 0;
+        case TVarType::Boolean:
+            return std::get<bool>(v_) ? -1 : 0;
+        case TVarType::Integer:
+            return std::get<int64_t>(v_);
         case TVarType::Float:
         case TVarType::String:
         case TVarType::Date: {
             double d;
             if (Type() == TVarType::String) {
                 int64_t i;
-                if (TryStrToInt64(std::get<std::string>(v_), i)) return i;
+                if (TryStrToInt64(std::get<std::string>(v_), i))
+                    return i;
                 d = StrToFloat(std::get<std::string>(v_));
             } else {
                 d = AsFloat();
@@ -97,51 +124,68 @@ int64_t Variant::AsInteger() const {
                 throw EConvertError("Value out of range for an integer: " + AsString());
             return static_cast<int64_t>(r);
         }
-        default: ThrowCannotConvert("Int64");
+        default:
+            ThrowCannotConvert("Int64");
     }
 }
 
 TDateTime Variant::AsDateTime() const {
     switch (Type()) {
-        case TVarType::Null: return TDateTime(0.0);
-        case TVarType::Integer: return TDateTime(static_cast<double>(std::get<int64_t>(v_)));
-        case TVarType::Float: return TDateTime(std::get<double>(v_));
-        case TVarType::Date: return std::get<TDateTime>(v_);
+        case TVarType::Null:
+            return TDateTime(0.0);
+        case TVarType::Integer:
+            return TDateTime(static_cast<double>(std::get<int64_t>(v_)));
+        case TVarType::Float:
+            return TDateTime(std::get<double>(v_));
+        case TVarType::Date:
+            return std::get<TDateTime>(v_);
         case TVarType::String: {
             const std::string& s = std::get<std::string>(v_);
             TDateTime d;
-            if (TryStrToDate(s, d, FormatSettings())) return d;
+            if (TryStrToDateTime(s, d, FormatSettings()))
+                return d;
             return ISOToDateTime(s);
         }
-        default: ThrowCannotConvert("Date");
+        default:
+            ThrowCannotConvert("Date");
     }
 }
 
 bool Variant::AsBoolean() const {
     switch (Type()) {
-        case TVarType::Null: return false;
-        case TVarType::Boolean: return std::get<bool>(v_);
-        case TVarType::Integer: return std::get<int64_t>(v_) != 0;
-        case TVarType::Float: return std::get<double>(v_) != 0.0;
+        case TVarType::Null:
+            return false;
+        case TVarType::Boolean:
+            return std::get<bool>(v_);
+        case TVarType::Integer:
+            return std::get<int64_t>(v_) != 0;
+        case TVarType::Float:
+            return std::get<double>(v_) != 0.0;
         case TVarType::String: {
             const std::string& s = std::get<std::string>(v_);
-            if (s == "True" || s == "true" || s == "TRUE") return true;
-            if (s == "False" || s == "false" || s == "FALSE") return false;
+            if (s == "True" || s == "true" || s == "TRUE")
+                return true;
+            if (s == "False" || s == "false" || s == "FALSE")
+                return false;
             double d;
-            if (TryStrToFloat(s, d)) return d != 0.0;
+            if (TryStrToFloat(s, d))
+                return d != 0.0;
             throw EConvertError("'" + s + "' is not a valid boolean value");
         }
-        default: ThrowCannotConvert("Boolean");
+        default:
+            ThrowCannotConvert("Boolean");
     }
 }
 
 const std::shared_ptr<const TDataPacket>& Variant::AsPacket() const {
-    if (auto* p = std::get_if<PacketPtr>(&v_)) return *p;
+    if (auto* p = std::get_if<PacketPtr>(&v_))
+        return *p;
     ThrowCannotConvert("Packet");
 }
 
 const std::shared_ptr<const TDeltaPacket>& Variant::AsDelta() const {
-    if (auto* p = std::get_if<DeltaPtr>(&v_)) return *p;
+    if (auto* p = std::get_if<DeltaPtr>(&v_))
+        return *p;
     ThrowCannotConvert("Delta");
 }
 
@@ -170,18 +214,25 @@ bool operator==(const Variant& a, const Variant& b) {
 
 std::string Variant::DebugString() const {
     switch (Type()) {
-        case TVarType::Null: return "Null";
-        case TVarType::Boolean: return std::get<bool>(v_) ? "True" : "False";
-        case TVarType::Integer: return IntToStr(std::get<int64_t>(v_));
+        case TVarType::Null:
+            return "Null";
+        case TVarType::Boolean:
+            return std::get<bool>(v_) ? "True" : "False";
+        case TVarType::Integer:
+            return IntToStr(std::get<int64_t>(v_));
         case TVarType::Float: {
             TFormatSettings fs;
             fs.DecimalSeparator = '.';
             return FloatToStr(std::get<double>(v_), fs);
         }
-        case TVarType::String: return "'" + std::get<std::string>(v_) + "'";
-        case TVarType::Date: return "#" + DateTimeToISO(std::get<TDateTime>(v_)) + "#";
-        case TVarType::Packet: return "<packet>";
-        case TVarType::Delta: return "<delta>";
+        case TVarType::String:
+            return "'" + std::get<std::string>(v_) + "'";
+        case TVarType::Date:
+            return "#" + DateTimeToISO(std::get<TDateTime>(v_)) + "#";
+        case TVarType::Packet:
+            return "<packet>";
+        case TVarType::Delta:
+            return "<delta>";
         case TVarType::Error:
             return "!" + IntToStr(ErrorCode()) + " " + ErrorMessage() + "!";
     }
