@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orcev {
+
+// What the desktop host runs with: the branch it starts on, the application
+// server it talks to, the database it reads look-ups from, the picture of
+// labour codes and the locale. The defaults are the local demo that
+// `./orcev run` sets up.
+struct THostConfig {
+    std::string BranchCode = "0001";
+    std::string BranchName;       // empty: the framework looks it up
+    bool FixedBranch = false;     // true: the user cannot change the branch
+    std::string ServerHost = "127.0.0.1";
+    int ServerPort = 8750;
+    std::string DbUrl;            // empty: the demo SQLite file (DefaultDbUrl)
+    std::string LabourPicture;    // edit mask of labour codes; empty: none
+    std::string Locale = "pt_BR";
+    std::string ConfigFile;       // the file that was read, empty when none
+
+    std::string ServerAddress() const;  // "host:port"
+};
+
+// A configuration that cannot be used: the text says which setting, where it
+// came from and what is wrong with it.
+class EHostConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "HOST:PORT" with a port of 1 to 65535; an IPv6 host goes in brackets
+// ("[::1]:8750"). Throws EHostConfigError naming `origin` otherwise.
+void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host, int& port);
+
+// "1", "true", "yes", "on" and "0", "false", "no", "off", any case.
+bool ParseFlag(const std::string& text, const std::string& origin);
+
+// Settings by name, as they stand in the file: branch, branch_name,
+// fixed_branch, server, db, labour_picture, locale. Unknown names throw, so a
+// misspelt key does not silently fall back to a default.
+void ApplySettings(THostConfig& config, const std::map<std::string, std::string>& settings,
+                   const std::string& origin);
+
+// The environment's overrides: ORCEV_BRANCH, ORCEV_BRANCH_NAME,
+// ORCEV_FIXED_BRANCH, ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE,
+// ORCEV_LOCALE. `getenv` answers nullopt for an unset variable.
+using TEnvLookup = std::function<std::optional<std::string>(const std::string&)>;
+std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& getenv);
+
+// The command line, without the program name: --branch CODE,
+// --branch-name NAME, --fixed-branch, --server HOST:PORT, --db URL,
+// --config FILE, --labour-picture MASK, --locale NAME, --help.
+struct TCommandLine {
+    std::map<std::string, std::string> Settings;
+    std::optional<std::string> ConfigFile;
+    bool Help = false;
+};
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+std::string CommandLineHelp();
+
+// Reads a file of "key = value" lines; lines starting with '#' or ';' are
+// comments, and an "[orcev]" header is allowed. Throws when the file cannot
+// be read or a line is not of that form.
+std::map<std::string, std::string> ReadSettingsFile(const std::string& path);
+
+// Where the file is looked for when neither --config nor ORCEV_CONFIG names
+// one: $XDG_CONFIG_HOME/orcev/orcev.conf, else ~/.config/orcev/orcev.conf.
+std::string DefaultConfigPath(const TEnvLookup& getenv);
+
+// The demo database that `./orcev run` creates:
+// sqlite:$XDG_DATA_HOME/orcev/demo.sqlite, else ~/.local/share/orcev/demo.sqlite.
+std::string DefaultDbUrl(const TEnvLookup& getenv);
+
+// The whole lookup: defaults, then the file (the one the command line or
+// ORCEV_CONFIG names, which must exist, or the default one when present),
+// then the environment, then the command line.
+THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv,
+                           bool* help = nullptr);
+
+// A database URL with any password replaced by "***", fit for showing.
+std::string RedactDbUrl(const std::string& url);
+
+}  // namespace orcev

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "host/hostconfig.h"
+#include "host/moduleloader.h"
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QLabel;
+
+namespace orcev {
+
+// The host's main window: the multiple-document area that screen modules
+// open their windows in, the menu of screens and a status bar with the
+// current branch and the server address.
+class TDeskWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidget* parent = nullptr);
+
+    QMdiArea* MdiArea() const { return mdi_; }
+
+    // Loads the screen's library and calls its entry; a failure is shown in
+    // a message box and the host goes on.
+    void OpenScreen(const QString& caption, const QString& library);
+
+    // Shows the branch in the status bar again (after the framework looked
+    // up its name, or a screen changed it).
+    void SetBranch(const QString& code, const QString& name);
+
+private:
+    const THostConfig& config_;
+    TModuleLoader& loader_;
+    QMdiArea* mdi_ = nullptr;
+    QLabel* branch_ = nullptr;
+    QLabel* server_ = nullptr;
+};
+
+}  // namespace orcev
