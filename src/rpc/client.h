@@ -1,0 +1,61 @@
+#pragma once
+
+// The synchronous client connection: one keep-alive HTTP/1.1 connection to
+// the application server, and late-bound calls over it.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/exceptions.h"
+#include "rtl/variant.h"
+
+namespace orcev::rpc {
+
+// The server could not be reached or did not answer properly: refused,
+// timed out, broken, or an answer that is no JSON-RPC response. The message
+// names the server's host:port and what failed.
+class ETransportError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class RpcConnection {
+public:
+    RpcConnection();
+    ~RpcConnection();
+    RpcConnection(const RpcConnection&) = delete;
+    RpcConnection& operator=(const RpcConnection&) = delete;
+
+    // Take effect at the next Open.
+    void SetHost(std::string host);
+    void SetPort(uint16_t port);
+    const std::string& Host() const;
+    uint16_t Port() const;
+
+    void SetConnectTimeout(std::chrono::milliseconds timeout);
+    // How long a call waits for its whole answer.
+    void SetReadTimeout(std::chrono::milliseconds timeout);
+
+    // Throws ETransportError when the server cannot be reached.
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    // Calls object.method with positional params. Opens the connection when
+    // it is not open. An application error comes back as an error Variant;
+    // a transport failure throws ETransportError and closes the connection.
+    // When the server had closed the idle connection before the request went
+    // out, the call reconnects once; once a request may have reached the
+    // server it is never sent again.
+    Variant Call(std::string_view object, std::string_view method, std::vector<Variant> params);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orcev::rpc

@@ -1,0 +1,199 @@
+#include "rpc/jsonrpc.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "rpc/errors.h"
+#include "rpc/wire.h"
+
+namespace orcev::rpc {
+
+namespace json = boost::json;
+
+namespace {
+
+// Parses strictly; depth beyond the limit is refused by the parser itself,
+// so a hostile body never recurses deeper than max_depth.
+json::value ParseJson(std::string_view body, size_t max_depth, boost::system::error_code& ec) {
+    json::parse_options options;
+    options.max_depth = max_depth;
+    return json::parse(json::string_view(body.data(), body.size()), ec, json::storage_ptr(),
+                       options);
+}
+
+RequestItem ParseOne(const json::value& v) {
+    RequestItem item;
+    Request& r = item.request;
+    auto refuse = [&](int code, std::string message) {
+        item.error = code;
+        item.message = std::move(message);
+        return item;
+    };
+    r.id = "null";  // until the id is known, an error is answered with id null
+    if (!v.is_object()) return refuse(code::kInvalidRequest, "Invalid Request: not an object");
+    const json::object& o = v.get_object();
+
+    const json::value* version = o.if_contains("jsonrpc");
+    if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
+        return refuse(code::kInvalidRequest, "Invalid Request: \"jsonrpc\" must be \"2.0\"");
+
+    const json::value* id = o.if_contains("id");
+    if (id == nullptr) {
+        r.id.clear();  // a notification
+    } else if (id->is_string() || id->is_number() || id->is_null()) {
+        r.id = json::serialize(*id);
+    } else {
+        return refuse(code::kInvalidRequest, "Invalid Request: \"id\" must be a text, a number or null");
+    }
+
+    const json::value* method = o.if_contains("method");
+    if (method == nullptr || !method->is_string()) {
+        if (r.id.empty()) r.id = "null";
+        return refuse(code::kInvalidRequest, "Invalid Request: \"method\" must be a text");
+    }
+    r.method.assign(method->get_string().data(), method->get_string().size());
+
+    const json::value* params = o.if_contains("params");
+    if (params == nullptr) return item;
+    if (params->is_object())
+        return refuse(code::kInvalidParams, "Invalid params: only positional params are taken");
+    if (!params->is_array()) {
+        if (r.id.empty()) r.id = "null";
+        return refuse(code::kInvalidRequest, "Invalid Request: \"params\" must be an array");
+    }
+    const json::array& a = params->get_array();
+    r.params.reserve(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        try {
+            r.params.push_back(ValueFromJson(a[i]));
+        } catch (const EWireError& e) {
+            r.params.clear();
+            return refuse(code::kInvalidParams,
+                          "Invalid params: argument " + std::to_string(i + 1) + ": " + e.Message());
+        }
+    }
+    return item;
+}
+
+void AppendIdMember(std::string& out, std::string_view id) {
+    out += "{\"jsonrpc\":\"2.0\",\"id\":";
+    out += id.empty() ? std::string_view("null") : id;
+}
+
+}  // namespace
+
+RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
+    RequestBody result;
+    boost::system::error_code ec;
+    json::value v = ParseJson(body, max_depth, ec);
+    if (ec == json::error::too_deep) {
+        result.error = code::kInvalidRequest;
+        result.message = "Invalid Request: nested deeper than " + std::to_string(max_depth) + " levels";
+        return result;
+    }
+    if (ec) {
+        result.error = code::kParseError;
+        result.message = "Parse error: " + ec.message();
+        return result;
+    }
+    if (v.is_array()) {
+        const json::array& a = v.get_array();
+        if (a.empty()) {
+            result.error = code::kInvalidRequest;
+            result.message = "Invalid Request: empty batch";
+            return result;
+        }
+        result.batch = true;
+        result.items.reserve(a.size());
+        for (const json::value& member : a) result.items.push_back(ParseOne(member));
+        return result;
+    }
+    if (!v.is_object()) {
+        result.error = code::kInvalidRequest;
+        result.message = "Invalid Request: not an object";
+        return result;
+    }
+    result.items.push_back(ParseOne(v));
+    return result;
+}
+
+void AppendRequest(std::string& out, std::string_view id, std::string_view method,
+                   const std::vector<Variant>& params) {
+    out += "{\"jsonrpc\":\"2.0\",";
+    if (!id.empty()) {
+        out += "\"id\":";
+        out += id;
+        out += ',';
+    }
+    out += "\"method\":";
+    AppendJsonString(out, method);
+    out += ",\"params\":[";
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (i) out += ',';
+        AppendValue(out, params[i]);
+    }
+    out += "]}";
+}
+
+void AppendResult(std::string& out, std::string_view id, const Variant& result) {
+    if (result.IsError()) {
+        AppendError(out, id, result.ErrorCode(), result.ErrorMessage());
+        return;
+    }
+    size_t mark = out.size();
+    AppendIdMember(out, id);
+    out += ",\"result\":";
+    try {
+        AppendValue(out, result);
+    } catch (...) {
+        out.resize(mark);
+        throw;
+    }
+    out += '}';
+}
+
+void AppendError(std::string& out, std::string_view id, int code, std::string_view message) {
+    AppendIdMember(out, id);
+    out += ",\"error\":{\"code\":";
+    out += std::to_string(code);
+    out += ",\"message\":";
+    AppendJsonString(out, message);
+    out += "}}";
+}
+
+Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max_depth) {
+    boost::system::error_code ec;
+    json::value v = ParseJson(body, max_depth, ec);
+    if (ec) throw EWireError("the answer is not JSON (" + ec.message() + ")");
+    if (!v.is_object()) throw EWireError("the answer is not a JSON-RPC response");
+    const json::object& o = v.get_object();
+    const json::value* version = o.if_contains("jsonrpc");
+    if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
+        throw EWireError("the answer is not a JSON-RPC 2.0 response");
+    const json::value* id = o.if_contains("id");
+    if (id == nullptr) throw EWireError("the answer has no id");
+    bool id_matches = false;
+    if (id->is_int64()) id_matches = id->get_int64() == expected_id;
+    else if (id->is_uint64()) id_matches = expected_id >= 0 && id->get_uint64() == static_cast<uint64_t>(expected_id);
+
+    const json::value* error = o.if_contains("error");
+    if (error != nullptr) {
+        if (!id_matches && !id->is_null()) throw EWireError("the answer is for another request");
+        const json::object* e = error->if_object();
+        const json::value* c = e ? e->if_contains("code") : nullptr;
+        const json::value* m = e ? e->if_contains("message") : nullptr;
+        if (c == nullptr || !c->is_int64() || m == nullptr || !m->is_string())
+            throw EWireError("the answer's error has no code and message");
+        int64_t code_value = c->get_int64();
+        if (code_value < INT32_MIN || code_value > INT32_MAX) throw EWireError("the answer's error code is out of range");
+        return Variant::Error(static_cast<int>(code_value),
+                              std::string(m->get_string().data(), m->get_string().size()));
+    }
+    if (!id_matches) throw EWireError("the answer is for another request");
+    const json::value* result = o.if_contains("result");
+    if (result == nullptr) throw EWireError("the answer has neither result nor error");
+    return ValueFromJson(*result);
+}
+
+}  // namespace orcev::rpc

@@ -1,0 +1,63 @@
+#pragma once
+
+// JSON-RPC 2.0 over bytes: requests with positional params, responses,
+// errors, batches and notifications. No sockets here.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/variant.h"
+
+namespace orcev::rpc {
+
+constexpr size_t kDefaultMaxJsonDepth = 64;
+
+struct Request {
+    std::string method;
+    std::vector<Variant> params;
+    // The id's JSON text as it came ("7", "\"a\"", "null"); empty for a
+    // notification, which is never answered.
+    std::string id;
+
+    bool IsNotification() const { return id.empty(); }
+};
+
+// One request of a body, or the error it is answered with. A member too
+// malformed to show its id is answered with id null.
+struct RequestItem {
+    Request request;
+    int error = 0;  // nonzero: answer this code and message instead of calling
+    std::string message;
+};
+
+struct RequestBody {
+    bool batch = false;
+    std::vector<RequestItem> items;
+    // Nonzero when the body as a whole is refused (not JSON, nested too deep,
+    // an empty batch, neither object nor array): one error answer, id null.
+    int error = 0;
+    std::string message;
+};
+
+// Never throws for bad input; every fault lands in the result.
+RequestBody ParseRequestBody(std::string_view body, size_t max_depth = kDefaultMaxJsonDepth);
+
+// An empty id makes a notification. Throws EWireError for a parameter that
+// has no JSON form.
+void AppendRequest(std::string& out, std::string_view id, std::string_view method,
+                   const std::vector<Variant>& params);
+// An error Variant is answered as a JSON-RPC error with its code and message.
+// Throws EWireError for a result that has no JSON form.
+void AppendResult(std::string& out, std::string_view id, const Variant& result);
+void AppendError(std::string& out, std::string_view id, int code, std::string_view message);
+
+// The answer to the request with this id: its result, or an error Variant
+// for a JSON-RPC error (also one with id null, the answer to a request the
+// server could not read). Throws EWireError for anything else.
+Variant ParseResponseBody(std::string_view body, int64_t expected_id,
+                          size_t max_depth = kDefaultMaxJsonDepth);
+
+}  // namespace orcev::rpc

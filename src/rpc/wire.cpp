@@ -1,0 +1,141 @@
+#include "rpc/wire.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <boost/json/value.hpp>
+
+#include "data/packet.h"
+#include "data/packet_json.h"
+#include "rtl/datetime.h"
+
+namespace orcev::rpc {
+
+namespace json = boost::json;
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out += '"';
+    size_t run = 0;  // start of the run of bytes that need no escape
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+}
+
+namespace {
+
+void AppendFloat(std::string& out, double v) {
+    if (!std::isfinite(v)) throw EWireError("a number that is not finite has no JSON form");
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    std::string_view text(buf, end - buf);
+    out += text;
+    // Keep the kind: 1.0 goes as "1.0", so it reads back as a float.
+    if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
+void AppendInteger(std::string& out, int64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, end - buf);
+}
+
+}  // namespace
+
+void AppendValue(std::string& out, const Variant& value) {
+    switch (value.Type()) {
+        case TVarType::Null: out += "null"; return;
+        case TVarType::Boolean: out += value.AsBoolean() ? "true" : "false"; return;
+        case TVarType::Integer: AppendInteger(out, value.AsInteger()); return;
+        case TVarType::Float: AppendFloat(out, value.AsFloat()); return;
+        case TVarType::String: AppendJsonString(out, value.AsString()); return;
+        case TVarType::Date: {
+            TDateTime d = value.AsDateTime();
+            if (d.IsNoDate()) {
+                out += "null";
+                return;
+            }
+            out += "{\"$date\":\"";
+            out += DateTimeToISO(d);
+            out += "\"}";
+            return;
+        }
+        case TVarType::Packet:
+            out += "{\"$packet\":";
+            EncodePacket(*value.AsPacket(), out);
+            out += '}';
+            return;
+        case TVarType::Delta:
+            out += "{\"$delta\":";
+            EncodeDelta(*value.AsDelta(), out);
+            out += '}';
+            return;
+        case TVarType::Error:
+            throw EWireError("an error value cannot be sent as a value");
+    }
+    throw EWireError("a value of an unknown kind cannot be sent");
+}
+
+Variant ValueFromJson(const json::value& v) {
+    switch (v.kind()) {
+        case json::kind::null: return Variant();
+        case json::kind::bool_: return Variant(v.get_bool());
+        case json::kind::int64: return Variant(v.get_int64());
+        case json::kind::uint64: {
+            uint64_t u = v.get_uint64();
+            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return Variant(static_cast<int64_t>(u));
+            return Variant(static_cast<double>(u));
+        }
+        case json::kind::double_: return Variant(v.get_double());
+        case json::kind::string: {
+            const json::string& s = v.get_string();
+            return Variant(std::string(s.data(), s.size()));
+        }
+        case json::kind::array: throw EWireError("an array is not a value");
+        case json::kind::object: break;
+    }
+    const json::object& o = v.get_object();
+    if (o.size() != 1) throw EWireError("an object is not a value unless it is a date, packet or change log");
+    const auto& [key, inner] = *o.begin();
+    if (key == "$date") {
+        if (!inner.is_string()) throw EWireError("$date must be an ISO 8601 text");
+        const json::string& s = inner.get_string();
+        try {
+            return Variant(ISOToDateTime(std::string_view(s.data(), s.size())));
+        } catch (const EConvertError& e) {
+            throw EWireError(e.Message());
+        }
+    }
+    try {
+        if (key == "$packet") return Variant(std::shared_ptr<const TDataPacket>(PacketFromJson(inner)));
+        if (key == "$delta") return Variant(std::shared_ptr<const TDeltaPacket>(DeltaFromJson(inner)));
+    } catch (const EPacketError& e) {
+        throw EWireError(e.Message());
+    }
+    throw EWireError("an object with the member \"" + std::string(key) +
+                     "\" is not a value");
+}
+
+}  // namespace orcev::rpc
