@@ -270,8 +270,10 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
         return {};
     TDateParts p = DecodeDateTime(value);
     std::string s = DateToStr(value, fs);
-    if (p.Hour || p.Minute || p.Second || p.Millisecond)
-        s += " " + FormatDateTime(fs.LongTimeFormat, value, fs);
+    if (p.Hour || p.Minute || p.Second || p.Millisecond) {
+        s += ' ';
+        s += FormatDateTime(fs.LongTimeFormat, value, fs);
+    }
     return s;
 }
 

@@ -8,6 +8,19 @@
 
 namespace orcev {
 
+namespace {
+
+std::string Enclosed(char open, const std::string& text, char close) {
+    std::string s;
+    s.reserve(text.size() + 2);
+    s += open;
+    s += text;
+    s += close;
+    return s;
+}
+
+}  // namespace
+
 const char* VarTypeName(TVarType type) {
     switch (type) {
         case TVarType::Null:
@@ -226,15 +239,17 @@ std::string Variant::DebugString() const {
             return FloatToStr(std::get<double>(v_), fs);
         }
         case TVarType::String:
-            return "'" + std::get<std::string>(v_) + "'";
+            return Enclosed('\'', std::get<std::string>(v_), '\'');
         case TVarType::Date:
-            return "#" + DateTimeToISO(std::get<TDateTime>(v_)) + "#";
+            // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+            // a literal + std::string here.
+            return Enclosed('#', DateTimeToISO(std::get<TDateTime>(v_)), '#');
         case TVarType::Packet:
             return "<packet>";
         case TVarType::Delta:
             return "<delta>";
         case TVarType::Error:
-            return "!" + IntToStr(ErrorCode()) + " " + ErrorMessage() + "!";
+            return Enclosed('!', IntToStr(ErrorCode()) + ' ' + ErrorMessage(), '!');
     }
     return "?";
 }
