@@ -16,7 +16,8 @@ struct TFormatSettings {
     std::string LongTimeFormat = "hh:nn:ss";
 };
 
-// The process-wide settings, read by every conversion that takes none.
+// The process-wide settings, read by every conversion that takes none. Set
+// them at start-up, before other threads run; the conversions only read them.
 TFormatSettings& FormatSettings();
 
 // Display formats, as fields and labels use them ("#,##0.00", "0.00", "#,##0"):
