@@ -1,0 +1,328 @@
+#include "data/field.h"
+
+#include <cmath>
+
+#include "data/dataset.h"
+#include "rtl/formats.h"
+#include "rtl/utf8.h"
+
+namespace orcev {
+
+TField::TField(TFieldType type, int size) : type_(type), size_(size) {
+    switch (type) {
+        case TFieldType::String:
+        case TFieldType::FixedChar: displayWidth_ = size; break;
+        case TFieldType::Float:
+        case TFieldType::Integer:
+            displayWidth_ = 10;
+            alignment_ = TAlignment::taRightJustify;
+            break;
+        case TFieldType::Boolean: displayWidth_ = 5; break;
+        case TFieldType::DateTime: displayWidth_ = 18; break;
+    }
+}
+
+TField::~TField() = default;
+
+void TField::Fail(const std::string& what) const {
+    std::string where = dataSet_ && !dataSet_->Name.empty() ? dataSet_->Name + ": " : "";
+    throw EDatabaseError(where + what);
+}
+
+void TField::LayoutChanged() {
+    if (dataSet_) dataSet_->DataEvent(TDataEvent::deLayoutChange);
+}
+
+void TField::SetDisplayLabel(std::string label) {
+    label_ = std::move(label);
+    LayoutChanged();
+}
+void TField::SetVisible(bool visible) {
+    visible_ = visible;
+    LayoutChanged();
+}
+void TField::SetDisplayWidth(int width) {
+    displayWidth_ = width;
+    LayoutChanged();
+}
+void TField::SetAlignment(TAlignment alignment) {
+    alignment_ = alignment;
+    LayoutChanged();
+}
+void TField::SetEditMask(std::string mask) {
+    editMask_ = std::move(mask);
+    LayoutChanged();
+}
+void TField::SetDisplayFormat(std::string format) {
+    displayFormat_ = std::move(format);
+    LayoutChanged();
+}
+
+Variant TField::AsVariant() const {
+    return dataSet_->ReadField(this);
+}
+
+std::string TField::AsString() const {
+    Variant v = AsVariant();
+    if (v.IsNull()) return {};
+    if (type_ == TFieldType::Float || type_ == TFieldType::Integer ||
+        type_ == TFieldType::DateTime || type_ == TFieldType::Boolean)
+        return FormatText(v, false);
+    return v.AsString();
+}
+
+double TField::AsFloat() const {
+    Variant v = AsVariant();
+    try {
+        return v.AsFloat();
+    } catch (const EConvertError&) {
+        Fail("'" + v.AsString() + "' is not a valid floating point value for field '" + name_ +
+             "'");
+    }
+}
+
+int64_t TField::AsInteger() const {
+    Variant v = AsVariant();
+    try {
+        return v.AsInteger();
+    } catch (const EConvertError&) {
+        Fail("'" + v.AsString() + "' is not a valid integer value for field '" + name_ + "'");
+    }
+}
+
+TDateTime TField::AsDateTime() const {
+    Variant v = AsVariant();
+    try {
+        return v.AsDateTime();
+    } catch (const EConvertError&) {
+        Fail("'" + v.AsString() + "' is not a valid date and time for field '" + name_ + "'");
+    }
+}
+
+bool TField::AsBoolean() const {
+    Variant v = AsVariant();
+    try {
+        return v.AsBoolean();
+    } catch (const EConvertError&) {
+        Fail("'" + v.AsString() + "' is not a valid boolean value for field '" + name_ + "'");
+    }
+}
+
+void TField::SetAsVariant(const Variant& value) {
+    dataSet_->WriteField(this, value.IsNull() ? value : Coerce(value));
+}
+void TField::SetAsString(std::string_view value) {
+    if (type_ == TFieldType::String || type_ == TFieldType::FixedChar)
+        SetAsVariant(Variant(value));
+    else
+        dataSet_->WriteField(this, ParseText(value));
+}
+void TField::SetAsFloat(double value) {
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsInteger(int64_t value) {
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsDateTime(TDateTime value) {
+    SetAsVariant(Variant(value));
+}
+void TField::SetAsBoolean(bool value) {
+    SetAsVariant(Variant(value));
+}
+void TField::Clear() {
+    dataSet_->WriteField(this, Variant());
+}
+
+std::string TField::Text() const {
+    if (OnGetText) {
+        std::string t;
+        OnGetText(const_cast<TField*>(this), t, false);
+        return t;
+    }
+    Variant v = AsVariant();
+    return v.IsNull() ? std::string() : FormatText(v, false);
+}
+
+std::string TField::DisplayText() const {
+    if (OnGetText) {
+        std::string t;
+        OnGetText(const_cast<TField*>(this), t, true);
+        return t;
+    }
+    Variant v = AsVariant();
+    return v.IsNull() ? std::string() : FormatText(v, true);
+}
+
+void TField::SetText(std::string_view text) {
+    if (OnSetText) {
+        OnSetText(this, text);
+        return;
+    }
+    dataSet_->WriteField(this, ParseText(text));
+}
+
+Variant TField::OldValue() const {
+    return dataSet_->ReadOldValue(this);
+}
+
+void TField::FocusControl() {
+    if (dataSet_) dataSet_->FieldFocus(this);
+}
+
+Variant TField::Coerce(const Variant& value) const {
+    return value;
+}
+
+std::string TField::FormatText(const Variant& value, bool) const {
+    return value.AsString();
+}
+
+Variant TField::ParseText(std::string_view text) const {
+    return Coerce(Variant(text));
+}
+
+// ---------------------------------------------------------------------------
+// Text fields
+
+TStringField::TStringField(TFieldType type, int size) : TField(type, size) {}
+
+Variant TStringField::Coerce(const Variant& value) const {
+    std::string s;
+    try {
+        s = value.AsString();
+    } catch (const Exception&) {
+        Fail("Invalid value for field '" + FieldName() + "'");
+    }
+    if (Size() > 0 && Utf8Length(s) > static_cast<size_t>(Size()))
+        Fail("Value '" + s + "' is too long for field '" + FieldName() + "' (at most " +
+             std::to_string(Size()) + " characters)");
+    return Variant(std::move(s));
+}
+
+std::string TStringField::FormatText(const Variant& value, bool) const {
+    // The edit mask shapes what the control shows; the value is kept as typed.
+    return value.AsString();
+}
+
+Variant TStringField::ParseText(std::string_view text) const {
+    return Coerce(Variant(text));
+}
+
+// Stored as written; reads pad it to the size (TDataSet::ReadField).
+Variant TFixedCharField::Coerce(const Variant& value) const {
+    return TStringField::Coerce(value);
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+TNumericField::TNumericField(TFieldType type) : TField(type, 0) {}
+
+std::string TNumericField::FormatText(const Variant& value, bool display) const {
+    const std::string& fmt = display ? DisplayFormat() : editFormat_;
+    double d = value.AsFloat();
+    if (!fmt.empty()) return FormatFloat(fmt, d);
+    if (DataType() == TFieldType::Integer) return IntToStr(value.AsInteger());
+    return FloatToStr(d);
+}
+
+Variant TNumericField::ParseText(std::string_view text) const {
+    std::string t = Trim(text);
+    if (t.empty()) return Variant();
+    double d;
+    if (!TryStrToFloat(t, d))
+        Fail("'" + std::string(text) + "' is not a valid floating point value for field '" +
+             FieldName() + "'");
+    return Coerce(Variant(d));
+}
+
+Variant TFloatField::Coerce(const Variant& value) const {
+    try {
+        double d = value.AsFloat();
+        if (!std::isfinite(d)) throw EConvertError("not finite");
+        return Variant(d);
+    } catch (const EConvertError&) {
+        Fail("'" + value.AsString() + "' is not a valid floating point value for field '" +
+             FieldName() + "'");
+    } catch (const EServerError&) {
+        Fail("Invalid value for field '" + FieldName() + "'");
+    }
+}
+
+Variant TIntegerField::Coerce(const Variant& value) const {
+    try {
+        if (value.Type() == TVarType::Float) {
+            double d = value.AsFloat();
+            if (d != std::floor(d)) throw EConvertError("fraction");
+        }
+        return Variant(value.AsInteger());
+    } catch (const EConvertError&) {
+        Fail("'" + value.AsString() + "' is not a valid integer value for field '" +
+             FieldName() + "'");
+    } catch (const EServerError&) {
+        Fail("Invalid value for field '" + FieldName() + "'");
+    }
+}
+
+Variant TIntegerField::ParseText(std::string_view text) const {
+    std::string t = Trim(text);
+    if (t.empty()) return Variant();
+    int64_t i;
+    if (!TryStrToInt64(t, i))
+        Fail("'" + std::string(text) + "' is not a valid integer value for field '" +
+             FieldName() + "'");
+    return Variant(i);
+}
+
+// ---------------------------------------------------------------------------
+// Booleans and dates
+
+Variant TBooleanField::Coerce(const Variant& value) const {
+    try {
+        return Variant(value.AsBoolean());
+    } catch (const Exception&) {
+        Fail("'" + value.AsString() + "' is not a valid boolean value for field '" +
+             FieldName() + "'");
+    }
+}
+
+std::string TBooleanField::FormatText(const Variant& value, bool) const {
+    return value.AsBoolean() ? "True" : "False";
+}
+
+Variant TBooleanField::ParseText(std::string_view text) const {
+    std::string t = Trim(text);
+    if (t.empty()) return Variant();
+    if (SameText(t, "True") || SameText(t, "T") || t == "1") return Variant(true);
+    if (SameText(t, "False") || SameText(t, "F") || t == "0") return Variant(false);
+    Fail("'" + std::string(text) + "' is not a valid boolean value for field '" + FieldName() +
+         "'");
+}
+
+Variant TDateTimeField::Coerce(const Variant& value) const {
+    try {
+        return Variant(value.AsDateTime());
+    } catch (const Exception&) {
+        Fail("'" + value.AsString() + "' is not a valid date and time for field '" +
+             FieldName() + "'");
+    }
+}
+
+std::string TDateTimeField::FormatText(const Variant& value, bool) const {
+    TDateTime d = value.AsDateTime();
+    return d.IsNoDate() ? std::string() : DateTimeToStr(d);
+}
+
+Variant TDateTimeField::ParseText(std::string_view text) const {
+    std::string t = Trim(text);
+    if (t.empty()) return Variant();
+    TDateTime d;
+    if (TryStrToDate(t, d, FormatSettings())) return Variant(d);
+    try {
+        return Variant(ISOToDateTime(t));
+    } catch (const EConvertError&) {
+        Fail("'" + std::string(text) + "' is not a valid date for field '" + FieldName() + "'");
+    }
+}
+
+}  // namespace orcev
