@@ -1,0 +1,356 @@
+#include "forms/controls.h"
+
+#include <algorithm>
+
+#include "forms/forms.h"
+
+namespace orcev {
+
+// ---- TControl -------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl() {
+    BeginDestroy();
+    SetParent(nullptr);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_) {
+        return;
+    }
+    if (parent == this || (parent && dynamic_cast<TWinControl*>(this) &&
+                           static_cast<TWinControl*>(this)->ContainsControl(parent))) {
+        throw EInvalidOperation("A control cannot be its own parent");
+    }
+    if (parent_) {
+        if (TForm* f = ParentForm()) {
+            f->ControlRemoving(this);
+        }
+        TWinControl* old = parent_;
+        old->RemoveControl(this);
+        parent_ = nullptr;
+        if (align_ != TAlign::alNone && !old->Destroying()) {
+            old->AlignControls();
+        }
+    }
+    if (parent) {
+        parent->AddControl(this);
+        parent_ = parent;
+        if (align_ != TAlign::alNone) {
+            parent_->AlignControls();
+        }
+    }
+    NotifyChanged(TChange::Parent);
+}
+
+TForm* TControl::ParentForm() const {
+    const TControl* c = this;
+    while (c->parent_) {
+        c = c->parent_;
+    }
+    return dynamic_cast<TForm*>(const_cast<TControl*>(c));
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    if (left == left_ && top == top_ && width == width_ && height == height_) {
+        return;
+    }
+    bool resized = width != width_ || height != height_;
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    NotifyChanged(TChange::Bounds);
+    if (resized) {
+        if (auto* w = dynamic_cast<TWinControl*>(this)) {
+            w->AlignControls();
+        }
+    }
+    RequestAlign();
+}
+
+void TControl::RequestAlign() {
+    if (parent_ && align_ != TAlign::alNone) {
+        parent_->AlignControls();
+    }
+}
+
+void TControl::SetAlign(TAlign align) {
+    if (align == align_) {
+        return;
+    }
+    align_ = align;
+    NotifyChanged(TChange::Style);
+    if (parent_) {
+        parent_->AlignControls();
+    }
+}
+
+void TControl::SetVisible(bool visible) {
+    if (visible == visible_) {
+        return;
+    }
+    visible_ = visible;
+    NotifyChanged(TChange::Visible);
+    if (parent_ && align_ != TAlign::alNone) {
+        parent_->AlignControls();
+    }
+}
+
+bool TControl::Showing() const {
+    return visible_ && parent_ && parent_->Showing();
+}
+
+void TControl::SetEnabled(bool enabled) {
+    if (enabled == enabled_) {
+        return;
+    }
+    enabled_ = enabled;
+    NotifyChanged(TChange::Enabled);
+}
+
+bool TControl::EffectiveEnabled() const {
+    for (const TControl* c = this; c; c = c->parent_) {
+        if (!c->enabled_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TControl::SetText(const std::string& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    NotifyChanged(TChange::Text);
+    TextChanged();
+}
+
+void TControl::SetHint(const std::string& hint) {
+    if (hint == hint_) {
+        return;
+    }
+    hint_ = hint;
+    NotifyChanged(TChange::Hint);
+}
+
+void TControl::SetShowHint(bool show) {
+    if (show == showHint_) {
+        return;
+    }
+    showHint_ = show;
+    NotifyChanged(TChange::Hint);
+}
+
+void TControl::SetColor(TColor color) {
+    if (color == color_) {
+        return;
+    }
+    color_ = color;
+    NotifyChanged(TChange::Color);
+}
+
+void TControl::SetFont(const TFont& font) {
+    if (font == font_) {
+        return;
+    }
+    font_ = font;
+    NotifyChanged(TChange::Font);
+}
+
+void TControl::SetFontName(const std::string& name) {
+    TFont f = font_;
+    f.Name = name;
+    SetFont(f);
+}
+
+void TControl::SetFontSize(int points) {
+    TFont f = font_;
+    f.Size = points;
+    SetFont(f);
+}
+
+void TControl::SetFontBold(bool bold) {
+    TFont f = font_;
+    f.Bold = bold;
+    SetFont(f);
+}
+
+void TControl::Click() {
+    if (OnClick) {
+        OnClick(this);
+    }
+}
+
+void TControl::UserClick() {
+    Click();
+}
+
+// ---- TWinControl ----------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {
+    SetColor(clBtnFace);
+}
+
+TWinControl::~TWinControl() {
+    BeginDestroy();
+    while (!controls_.empty()) {
+        delete controls_.back();
+    }
+}
+
+bool TWinControl::ContainsControl(const TControl* c) const {
+    for (; c; c = c->Parent()) {
+        if (c == this) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TWinControl::AddControl(TControl* c) {
+    controls_.push_back(c);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) {
+        tabList_.push_back(w);
+    }
+    ChildAdded(c);
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), c), controls_.end());
+    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), c), tabList_.end());
+    ChildRemoved(c);
+}
+
+int TWinControl::TabOrder() const {
+    if (!Parent()) {
+        return -1;
+    }
+    const auto& list = Parent()->tabList_;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+    if (!Parent()) {
+        return;
+    }
+    auto& list = Parent()->tabList_;
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it == list.end()) {
+        return;
+    }
+    list.erase(it);
+    size_t pos = order < 0 ? 0 : std::min(static_cast<size_t>(order), list.size());
+    list.insert(list.begin() + static_cast<ptrdiff_t>(pos), this);
+    NotifyChanged(TChange::TabOrder);
+}
+
+void TWinControl::SetTabStop(bool tabStop) {
+    if (tabStop == tabStop_) {
+        return;
+    }
+    tabStop_ = tabStop;
+    NotifyChanged(TChange::TabOrder);
+}
+
+bool TWinControl::CanFocus() const {
+    return AcceptsFocus() && Showing() && EffectiveEnabled() && ParentForm() != nullptr;
+}
+
+bool TWinControl::Focused() const {
+    TForm* f = ParentForm();
+    return f && f->ActiveControl() == this;
+}
+
+bool TWinControl::SetFocus() {
+    TForm* f = ParentForm();
+    if (!f) {
+        throw EInvalidOperation("Cannot focus " + Name() + ": it is on no form");
+    }
+    return f->FocusControl(this);
+}
+
+TRect TWinControl::ClientRect() const {
+    return {0, 0, Width(), Height()};
+}
+
+void TWinControl::AlignControls() {
+    if (aligning_ || Destroying()) {
+        return;
+    }
+    aligning_ = true;
+    TRect r = ClientRect();
+    auto collect = [&](TAlign a) {
+        std::vector<TControl*> list;
+        for (TControl* c : controls_) {
+            if (c->align_ == a && c->visible_) {
+                list.push_back(c);
+            }
+        }
+        auto key = [a](TControl* c) {
+            switch (a) {
+                case TAlign::alTop: return c->top_;
+                case TAlign::alBottom: return -(c->top_ + c->height_);
+                case TAlign::alLeft: return c->left_;
+                case TAlign::alRight: return -(c->left_ + c->width_);
+                default: return 0;
+            }
+        };
+        std::stable_sort(list.begin(), list.end(),
+                         [&](TControl* x, TControl* y) { return key(x) < key(y); });
+        return list;
+    };
+    for (TControl* c : collect(TAlign::alTop)) {
+        c->SetBounds(r.Left, r.Top, r.Width(), c->height_);
+        r.Top += c->height_;
+    }
+    for (TControl* c : collect(TAlign::alBottom)) {
+        c->SetBounds(r.Left, r.Bottom - c->height_, r.Width(), c->height_);
+        r.Bottom -= c->height_;
+    }
+    for (TControl* c : collect(TAlign::alLeft)) {
+        c->SetBounds(r.Left, r.Top, c->width_, std::max(0, r.Height()));
+        r.Left += c->width_;
+    }
+    for (TControl* c : collect(TAlign::alRight)) {
+        c->SetBounds(r.Right - c->width_, r.Top, c->width_, std::max(0, r.Height()));
+        r.Right -= c->width_;
+    }
+    for (TControl* c : collect(TAlign::alClient)) {
+        c->SetBounds(r.Left, r.Top, std::max(0, r.Width()), std::max(0, r.Height()));
+    }
+    aligning_ = false;
+}
+
+void TWinControl::DoEnter() {
+    if (OnEnter) {
+        OnEnter(this);
+    }
+}
+
+void TWinControl::DoExit() {
+    if (OnExit) {
+        OnExit(this);
+    }
+}
+
+bool TWinControl::HandleKeyDown(uint16_t, TShiftState) {
+    return false;
+}
+
+void TWinControl::HandleKeyPress(char32_t) {}
+
+void SetChildrenEnabled(TWinControl* parent, bool enabled) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        c->SetEnabled(enabled);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) {
+            SetChildrenEnabled(w, enabled);
+        }
+    }
+}
+
+}  // namespace orcev

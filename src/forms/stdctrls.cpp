@@ -1,0 +1,626 @@
+#include "forms/stdctrls.h"
+
+#include <algorithm>
+
+#include "forms/forms.h"
+#include "rtl/utf8.h"
+
+namespace orcev {
+
+// ---- TLabel -----------------------------------------------------------------
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 65, 13);
+}
+
+void TLabel::SetAlignment(TAlignment a) {
+    if (a != alignment_) {
+        alignment_ = a;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+    if (autoSize != autoSize_) {
+        autoSize_ = autoSize;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TLabel::SetTransparent(bool t) {
+    if (t != transparent_) {
+        transparent_ = t;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+// ---- TPanel, TGroupBox --------------------------------------------------------
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 185, 41);
+}
+
+TRect TPanel::ClientRect() const {
+    int inset = borderWidth_;
+    if (bevelOuter_ != TBevelCut::bvNone) inset += bevelWidth_;
+    if (bevelInner_ != TBevelCut::bvNone) inset += bevelWidth_;
+    return {inset, inset, std::max(inset, Width() - inset), std::max(inset, Height() - inset)};
+}
+
+void TPanel::SetBevelOuter(TBevelCut b) {
+    if (b != bevelOuter_) {
+        bevelOuter_ = b;
+        NotifyChanged(TChange::Style);
+        AlignControls();
+    }
+}
+
+void TPanel::SetBevelInner(TBevelCut b) {
+    if (b != bevelInner_) {
+        bevelInner_ = b;
+        NotifyChanged(TChange::Style);
+        AlignControls();
+    }
+}
+
+void TPanel::SetBevelWidth(int w) {
+    if (w != bevelWidth_) {
+        bevelWidth_ = w;
+        NotifyChanged(TChange::Style);
+        AlignControls();
+    }
+}
+
+void TPanel::SetBorderWidth(int w) {
+    if (w != borderWidth_) {
+        borderWidth_ = w;
+        NotifyChanged(TChange::Style);
+        AlignControls();
+    }
+}
+
+void TPanel::SetAlignment(TAlignment a) {
+    if (a != alignment_) {
+        alignment_ = a;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 185, 105);
+}
+
+TRect TGroupBox::ClientRect() const {
+    return {2, 15, std::max(2, Width() - 2), std::max(15, Height() - 2)};
+}
+
+// ---- TCustomEdit --------------------------------------------------------------
+
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetBounds(0, 0, 121, 21);
+}
+
+void TCustomEdit::SetCharCase(TEditCharCase c) {
+    if (c == charCase_) {
+        return;
+    }
+    charCase_ = c;
+    NotifyChanged(TChange::Style);
+    if (c == TEditCharCase::ecUpperCase) {
+        SetText(UpperCase(text_));
+    } else if (c == TEditCharCase::ecLowerCase) {
+        SetText(LowerCase(text_));
+    }
+}
+
+void TCustomEdit::SetReadOnly(bool r) {
+    if (r != readOnly_) {
+        readOnly_ = r;
+        NotifyChanged(TChange::ReadOnly);
+    }
+}
+
+void TCustomEdit::SetSel(int start, int length) {
+    int len = static_cast<int>(Utf8Length(text_));
+    start = std::clamp(start, 0, len);
+    length = std::clamp(length, 0, len - start);
+    if (start == selStart_ && length == selLength_) {
+        return;
+    }
+    selStart_ = start;
+    selLength_ = length;
+    NotifyChanged(TChange::Selection);
+}
+
+void TCustomEdit::SelectAll() {
+    SetSel(0, static_cast<int>(Utf8Length(text_)));
+}
+
+std::string TCustomEdit::SelText() const {
+    return Utf8Copy(text_, selStart_ + 1, selLength_);
+}
+
+void TCustomEdit::TextChanged() {
+    // Text set by code: the caret goes to the end.
+    int len = static_cast<int>(Utf8Length(text_));
+    if (selStart_ != len || selLength_ != 0) {
+        selStart_ = len;
+        selLength_ = 0;
+        NotifyChanged(TChange::Selection);
+    }
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+void TCustomEdit::SetTextAndCaret(const std::string& text, int caret) {
+    if (text == text_) {
+        SetSel(caret, 0);
+        return;
+    }
+    // The caret first, so that OnChange sees where typing goes on.
+    selStart_ = caret;
+    selLength_ = 0;
+    text_ = text;
+    NotifyChanged(TChange::Text);
+    NotifyChanged(TChange::Selection);
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+void TCustomEdit::DoEnter() {
+    if (autoSelect_) {
+        SelectAll();
+    }
+    TWinControl::DoEnter();
+}
+
+char32_t TCustomEdit::AcceptChar(char32_t key) {
+    switch (charCase_) {
+        case TEditCharCase::ecUpperCase: return UpperChar(key);
+        case TEditCharCase::ecLowerCase: return LowerChar(key);
+        default: return key;
+    }
+}
+
+void TCustomEdit::ReplaceSelection(const std::string& text) {
+    std::u32string s = Utf8ToUtf32(text_);
+    std::u32string ins = Utf8ToUtf32(text);
+    size_t start = std::min<size_t>(selStart_, s.size());
+    size_t len = std::min<size_t>(selLength_, s.size() - start);
+    if (maxLength_ > 0 && s.size() - len + ins.size() > static_cast<size_t>(maxLength_)) {
+        size_t room = maxLength_ > static_cast<int>(s.size() - len)
+                          ? static_cast<size_t>(maxLength_) - (s.size() - len)
+                          : 0;
+        ins.resize(room);
+        if (ins.empty()) {
+            return;
+        }
+    }
+    s.replace(start, len, ins);
+    SetTextAndCaret(Utf32ToUtf8(s), static_cast<int>(start + ins.size()));
+}
+
+void TCustomEdit::DeleteChar(bool back) {
+    std::u32string s = Utf8ToUtf32(text_);
+    size_t start = std::min<size_t>(selStart_, s.size());
+    size_t len = std::min<size_t>(selLength_, s.size() - start);
+    if (len == 0) {
+        if (back) {
+            if (start == 0) {
+                return;
+            }
+            --start;
+        } else if (start >= s.size()) {
+            return;
+        }
+        len = 1;
+    }
+    s.erase(start, len);
+    SetTextAndCaret(Utf32ToUtf8(s), static_cast<int>(start));
+}
+
+bool TCustomEdit::HandleKeyDown(uint16_t key, TShiftState shift) {
+    int len = static_cast<int>(Utf8Length(text_));
+    int caret = selStart_ + selLength_;
+    switch (key) {
+        case VK_BACK:
+        case VK_DELETE:
+            if (!readOnly_) {
+                DeleteChar(key == VK_BACK);
+            }
+            return true;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_HOME:
+        case VK_END: {
+            int to = key == VK_HOME  ? 0
+                     : key == VK_END ? len
+                     : key == VK_LEFT ? std::max(0, (selLength_ ? selStart_ : caret - 1))
+                                      : std::min(len, (selLength_ && !(shift & ssShift)) ? caret
+                                                                                         : caret + 1);
+            if (shift & ssShift) {
+                int anchor = selStart_;
+                SetSel(std::min(anchor, to), std::abs(to - anchor));
+            } else {
+                SetSel(to, 0);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+void TCustomEdit::HandleKeyPress(char32_t key) {
+    if (key < 32 || readOnly_) {
+        return;
+    }
+    char32_t c = AcceptChar(key);
+    if (c == 0) {
+        return;
+    }
+    ReplaceSelection(Utf8Encode(c));
+}
+
+// ---- TMaskEdit ------------------------------------------------------------------
+
+void TMaskEdit::SetEditMask(const std::string& mask) {
+    if (mask == editMask_) {
+        return;
+    }
+    editMask_ = mask;
+    NotifyChanged(TChange::Style);
+}
+
+char32_t TMaskEdit::AcceptChar(char32_t key) {
+    return TCustomEdit::AcceptChar(key);
+}
+
+// ---- Buttons --------------------------------------------------------------------
+
+TButton::TButton(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 75, 25);
+}
+
+void TButton::Click() {
+    if (modalResult_ != mrNone) {
+        if (TForm* f = ParentForm()) {
+            f->SetModalResult(modalResult_);
+        }
+    }
+    TControl::Click();
+}
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 23, 22);
+}
+
+void TSpeedButton::SetFlat(bool flat) {
+    if (flat != flat_) {
+        flat_ = flat;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TSpeedButton::SetGlyph(const std::string& glyph) {
+    if (glyph != glyph_) {
+        glyph_ = glyph;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TSpeedButton::SetNumGlyphs(int n) {
+    if (n != numGlyphs_) {
+        numGlyphs_ = n;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+// ---- TRadioButton, TCheckBox ----------------------------------------------------
+
+TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
+    SetTabStop(true);
+    SetBounds(0, 0, 113, 17);
+}
+
+void TRadioButton::SetChecked(bool checked) {
+    if (checked == checked_) {
+        return;
+    }
+    checked_ = checked;
+    NotifyChanged(TChange::Checked);
+    if (!checked) {
+        return;
+    }
+    if (TWinControl* p = Parent()) {
+        for (int i = 0; i < p->ControlCount(); ++i) {
+            auto* r = dynamic_cast<TRadioButton*>(p->Controls(i));
+            if (r && r != this) {
+                r->SetChecked(false);
+            }
+        }
+    }
+    Click();
+}
+
+void TRadioButton::UserClick() {
+    SetChecked(true);
+}
+
+bool TRadioButton::HandleKeyDown(uint16_t key, TShiftState) {
+    if (key == VK_SPACE) {
+        SetChecked(true);
+        return true;
+    }
+    if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) {
+        return false;
+    }
+    // Arrows move among the radio buttons of the same parent, checking the
+    // one they reach.
+    TWinControl* p = Parent();
+    if (!p) {
+        return true;
+    }
+    std::vector<TRadioButton*> group;
+    for (TWinControl* w : p->TabList()) {
+        if (auto* r = dynamic_cast<TRadioButton*>(w); r && r->CanFocus()) {
+            group.push_back(r);
+        }
+    }
+    auto it = std::find(group.begin(), group.end(), this);
+    if (group.size() < 2 || it == group.end()) {
+        return true;
+    }
+    size_t i = static_cast<size_t>(it - group.begin());
+    bool forward = key == VK_DOWN || key == VK_RIGHT;
+    TRadioButton* next = group[(i + (forward ? 1 : group.size() - 1)) % group.size()];
+    if (next->SetFocus()) {
+        next->SetChecked(true);
+    }
+    return true;
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
+    SetTabStop(true);
+    SetBounds(0, 0, 97, 17);
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    if (checked == checked_) {
+        return;
+    }
+    checked_ = checked;
+    NotifyChanged(TChange::Checked);
+    Click();
+}
+
+void TCheckBox::UserClick() {
+    SetChecked(!checked_);
+}
+
+void TCheckBox::HandleKeyPress(char32_t key) {
+    if (key == U' ') {
+        SetChecked(!checked_);
+    }
+}
+
+// ---- Pages ----------------------------------------------------------------------
+
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
+    SetAlign(TAlign::alClient);
+}
+
+TPageControl* TTabSheet::PageControl() const {
+    return dynamic_cast<TPageControl*>(Parent());
+}
+
+void TTabSheet::SetPageControl(TPageControl* pc) {
+    SetParent(pc);
+}
+
+bool TTabSheet::Showing() const {
+    TPageControl* pc = PageControl();
+    return Visible() && pc && pc->ActivePage() == this && pc->Showing();
+}
+
+void TTabSheet::SetTabVisible(bool v) {
+    if (v == tabVisible_) {
+        return;
+    }
+    tabVisible_ = v;
+    NotifyChanged(TChange::Style);
+    if (TPageControl* pc = PageControl()) {
+        pc->AlignControls();
+    }
+}
+
+int TTabSheet::PageIndex() const {
+    TPageControl* pc = PageControl();
+    if (!pc) {
+        return -1;
+    }
+    for (int i = 0; i < pc->PageCount(); ++i) {
+        if (pc->Pages(i) == this) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TPageControl::TPageControl(TComponent* owner) : TWinControl(owner) {
+    SetTabStop(true);
+    SetBounds(0, 0, 289, 193);
+}
+
+TRect TPageControl::ClientRect() const {
+    bool tabs = std::any_of(pages_.begin(), pages_.end(),
+                            [](TTabSheet* p) { return p->TabVisible(); });
+    int top = tabs ? 24 : 6;
+    return {4, top, std::max(4, Width() - 4), std::max(top, Height() - 4)};
+}
+
+void TPageControl::ChildAdded(TControl* c) {
+    if (auto* page = dynamic_cast<TTabSheet*>(c)) {
+        pages_.push_back(page);
+        if (!active_) {
+            active_ = page;
+        }
+        NotifyChanged(TChange::Items);
+    }
+}
+
+void TPageControl::ChildRemoved(TControl* c) {
+    // `c` may be half destroyed already: compare addresses only.
+    auto it = std::find_if(pages_.begin(), pages_.end(),
+                           [c](TTabSheet* p) { return static_cast<TControl*>(p) == c; });
+    if (it == pages_.end()) {
+        return;
+    }
+    bool wasActive = *it == active_;
+    pages_.erase(it);
+    if (wasActive) {
+        active_ = pages_.empty() ? nullptr : pages_.front();
+    }
+    NotifyChanged(TChange::Items);
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+    if (page == active_ || (page && page->PageControl() != this)) {
+        return;
+    }
+    bool allow = true;
+    if (OnChanging) {
+        OnChanging(this, allow);
+    }
+    if (!allow) {
+        return;
+    }
+    active_ = page;
+    NotifyChanged(TChange::ActivePage);
+    if (OnChange) {
+        OnChange(this);
+    }
+}
+
+int TPageControl::ActivePageIndex() const {
+    return active_ ? active_->PageIndex() : -1;
+}
+
+void TPageControl::SetActivePageIndex(int index) {
+    SetActivePage(index >= 0 && index < PageCount() ? pages_[index] : nullptr);
+}
+
+// ---- TScrollBox, TSplitter, TImage ------------------------------------------------
+
+TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner) {
+    SetBounds(0, 0, 185, 41);
+}
+
+TRect TScrollBox::ClientRect() const {
+    int b = borderStyle_ == TBorderStyle::bsSingle ? 2 : 0;
+    return {b, b, std::max(b, Width() - b), std::max(b, Height() - b)};
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle b) {
+    if (b != borderStyle_) {
+        borderStyle_ = b;
+        NotifyChanged(TChange::Style);
+        AlignControls();
+    }
+}
+
+TSplitter::TSplitter(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 3, 100);
+    SetCursor(TCursor::crHSplit);
+}
+
+TControl* TSplitter::ResizedControl() const {
+    TWinControl* p = Parent();
+    if (!p) {
+        return nullptr;
+    }
+    for (int i = 0; i < p->ControlCount(); ++i) {
+        TControl* c = p->Controls(i);
+        if (c == this || !c->Visible() || c->Align() != Align()) {
+            continue;
+        }
+        switch (Align()) {
+            case TAlign::alTop:
+                if (c->Top() + c->Height() == Top()) return c;
+                break;
+            case TAlign::alBottom:
+                if (c->Top() == Top() + Height()) return c;
+                break;
+            case TAlign::alLeft:
+                if (c->Left() + c->Width() == Left()) return c;
+                break;
+            case TAlign::alRight:
+                if (c->Left() == Left() + Width()) return c;
+                break;
+            default: break;
+        }
+    }
+    return nullptr;
+}
+
+void TSplitter::MoveBy(int delta) {
+    TControl* c = ResizedControl();
+    TWinControl* p = Parent();
+    if (!c || !p || delta == 0) {
+        return;
+    }
+    bool vertical = Align() == TAlign::alTop || Align() == TAlign::alBottom;
+    bool grows = Align() == TAlign::alTop || Align() == TAlign::alLeft;
+    int size = vertical ? c->Height() : c->Width();
+    int wanted = size + (grows ? delta : -delta);
+    // What the client-aligned control beside it can give up.
+    int room = 0;
+    for (int i = 0; i < p->ControlCount(); ++i) {
+        TControl* other = p->Controls(i);
+        if (other->Visible() && other->Align() == TAlign::alClient) {
+            room = std::max(room, (vertical ? other->Height() : other->Width()) - minSize_);
+        }
+    }
+    wanted = std::clamp(wanted, minSize_, std::max(minSize_, size + room));
+    if (wanted == size) {
+        return;
+    }
+    if (vertical) {
+        c->SetHeight(wanted);
+    } else {
+        c->SetWidth(wanted);
+    }
+    if (OnMoved) {
+        OnMoved(this);
+    }
+}
+
+TImage::TImage(TComponent* owner) : TControl(owner) {
+    SetBounds(0, 0, 105, 105);
+}
+
+void TImage::SetPicture(const std::string& p) {
+    if (p != picture_) {
+        picture_ = p;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TImage::SetStretch(bool s) {
+    if (s != stretch_) {
+        stretch_ = s;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+void TImage::SetCenter(bool c) {
+    if (c != center_) {
+        center_ = c;
+        NotifyChanged(TChange::Style);
+    }
+}
+
+}  // namespace orcev

@@ -1,0 +1,7 @@
+#include "forms/uidriver.h"
+
+namespace orcev {
+
+void TUIDriver::Changed(TComponent*, TChange) {}
+
+}  // namespace orcev

@@ -1,0 +1,86 @@
+#pragma once
+
+// The UI driver: everything that needs a person. The forms runtime holds the
+// whole state of every window; a driver shows it and brings the user's input
+// back. Two implementations exist: the Qt presentation (qtui) and the
+// scripted driver of the tests (tests/support/forms).
+//
+// Input. A driver delivers every user action through the application
+// object's guarded entry, Application->Dispatch([&]{ ... }), and calls only
+// the model's input operations inside it:
+//   form->KeyDown(key, shift)      every key going down (shortcuts, Tab,
+//                                  arrows, Enter, Escape, Backspace, Delete)
+//   form->KeyPress(ch)             each printable character typed
+//   form->FocusControl(control)    a click or another focus request; a move
+//                                  that the model refuses leaves the focus
+//                                  where Form->ActiveControl() says
+//   form->ClickControl(control)    a mouse click on a button, radio, label
+//   item->Click()                  a menu item chosen with the mouse
+//   form->Activate()               the user brought the window to the front
+//   form->Close()                  the window's close box
+//   grid->ClickCell(row, col), grid->ClickEditButton(), grid->SetEditText(..)
+//                                  see dbgrids.h
+//   splitter->MoveBy(pixels)       a splitter dragged
+// The model changes its state and reports each change through Changed(),
+// once per component and property; a driver updates the widget that shows
+// the component and reads the new value from the model. Changed() may come
+// for components that the driver has no widget for (not yet shown): ignore
+// those, and build a form's widgets from its current state when ShowForm
+// comes.
+//
+// Everything runs on the one user-interface thread, except the work handed
+// to RunBlocking, which must not touch the model.
+
+#include <functional>
+#include <string>
+
+#include "forms/types.h"
+
+namespace orcev {
+
+class TComponent;
+class TForm;
+
+class TUIDriver {
+public:
+    virtual ~TUIDriver() = default;
+
+    // Make the form visible (a child of the host's multiple-document area
+    // for fsMDIChild, a window of its own otherwise). Runs after OnShow.
+    virtual void ShowForm(TForm* form) = 0;
+    virtual void HideForm(TForm* form) = 0;
+
+    // Show the form as a modal window and deliver the user's input until
+    // form->ModalResult() is not mrNone, then return without hiding it: the
+    // model runs the form's close and then calls HideForm. The model has run
+    // OnShow and the activation before this call.
+    virtual void RunModal(TForm* form) = 0;
+
+    // A modal message box; answers the button pressed as a modal result
+    // (mrYes = 6, mrNo = 7, mrOk = 1, mrCancel = 2, ...).
+    virtual TModalResult MessageBox(const std::string& text, const std::string& caption,
+                                    TMsgDlgType kind, TMsgDlgButtons buttons) = 0;
+
+    // The busy animation over `over` (the host's main form when it is null):
+    // kind 6 with a text, kind 1 without. One at a time; Show replaces it.
+    virtual void ShowBusy(TForm* over, int kind, const std::string& text) = 0;
+    virtual void HideBusy() = 0;
+
+    virtual void SetCursor(TCursor cursor) = 0;
+    virtual void BringToFront(TForm* form) = 0;
+
+    // Arrange that Application->ProcessDeferred() runs once control is back
+    // in the event loop (form releases).
+    virtual void PostDeferred() = 0;
+
+    // Run a blocking call (a remote call, a query) and return when it has
+    // finished, rethrowing what it threw. The Qt driver runs it on a worker
+    // thread while the window repaints and input waits; the scripted driver
+    // runs it inline. `work` must not touch the forms model.
+    virtual void RunBlocking(const std::function<void()>& work) = 0;
+
+    // A property of a component changed (see TChange). The default ignores it.
+    virtual void Changed(TComponent* component, TChange what);
+};
+
+}  // namespace orcev
