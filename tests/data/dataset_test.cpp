@@ -1,0 +1,742 @@
+#include "data/dataset.h"
+
+#include <gtest/gtest.h>
+
+#include "data/datasource.h"
+
+namespace orcev {
+namespace {
+
+// The labour list of a budget, as the maintenance window declares it (a
+// subset of its fields).
+struct Labour : testing::Test {
+    TClientDataSet cds;
+    TDataSource dts;
+    std::vector<std::string> log;
+    bool logScroll = true;
+
+    Labour() {
+        cds.Name = "cdsConteudoOrcamento";
+        cds.AddField<TStringField>("CDFILIAL", 4);
+        cds.AddField<TStringField>("NRORCAEVENTO", 10);
+        cds.AddField<TFixedCharField>("NRSEQORCAEVE", 2);
+        cds.AddField<TStringField>("NRTURNO", 2)->SetDisplayLabel("Turno");
+        cds.AddField<TStringField>("CDARVPROD", 20);
+        cds.AddField<TFloatField>("QTPRODMOBRA")->SetDisplayFormat("#,##0.00");
+        cds.AddField<TStringField>("IDMOBRAEXTRA", 1);
+        dts.SetDataSet(&cds);
+    }
+
+    static std::shared_ptr<TDataPacket> Packet(int rows = 3) {
+        auto p = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+            {"CDFILIAL", TFieldType::String, 4},
+            {"NRORCAEVENTO", TFieldType::String, 10},
+            {"NRSEQORCAEVE", TFieldType::FixedChar, 2},
+            {"NRTURNO", TFieldType::String, 2},
+            {"CDARVPROD", TFieldType::String, 20},
+            {"QTPRODMOBRA", TFieldType::Float, 0},
+            {"IDMOBRAEXTRA", TFieldType::String, 1},
+            {"EXTRA", TFieldType::Integer, 0},  // not in the list: ignored
+        });
+        const char* codes[] = {"01010001", "01010002", "02020001", "01010003"};
+        for (int i = 0; i < rows; ++i)
+            p->AppendRow({"0001", "0000012345", "01", std::to_string(1 + i % 2), codes[i % 4],
+                          1.5 * (i + 1), i == 0 ? "N" : "S", i});
+        return p;
+    }
+
+    void Record() {
+        auto on = [this](const char* name) {
+            return [this, name](TDataSet*) { log.push_back(name); };
+        };
+        cds.BeforeOpen = on("BeforeOpen");
+        cds.AfterOpen = on("AfterOpen");
+        cds.BeforeClose = on("BeforeClose");
+        cds.AfterClose = on("AfterClose");
+        cds.BeforeInsert = on("BeforeInsert");
+        cds.AfterInsert = on("AfterInsert");
+        cds.BeforeEdit = on("BeforeEdit");
+        cds.AfterEdit = on("AfterEdit");
+        cds.BeforePost = on("BeforePost");
+        cds.AfterPost = on("AfterPost");
+        cds.BeforeCancel = on("BeforeCancel");
+        cds.AfterCancel = on("AfterCancel");
+        cds.BeforeDelete = on("BeforeDelete");
+        cds.AfterDelete = on("AfterDelete");
+        cds.OnNewRecord = on("OnNewRecord");
+        cds.BeforeScroll = [this](TDataSet*) {
+            if (logScroll) log.push_back("BeforeScroll");
+        };
+        cds.AfterScroll = [this](TDataSet* ds) {
+            if (!logScroll) return;
+            std::string code = ds->FieldByName("CDARVPROD")->AsString();
+            log.push_back(code.empty() ? "AfterScroll" : "AfterScroll(" + code + ")");
+        };
+        dts.OnStateChange = [this](TDataSource* s) {
+            log.push_back(std::string("State(") + DataSetStateName(s->State()) + ")");
+        };
+    }
+
+    std::string Log() {
+        std::string s;
+        for (const auto& e : log) s += (s.empty() ? "" : " | ") + e;
+        log.clear();
+        return s;
+    }
+
+    // The rows as NRTURNO/CDARVPROD pairs, cursor kept.
+    std::string Rows() {
+        std::string s;
+        for (int r = 0; r < cds.DisplayRowCount(); ++r) {
+            if (r) s += ' ';
+            s += cds.DisplayRowText(r, cds.FieldByName("NRTURNO")) + "/" +
+                 cds.DisplayRowText(r, cds.FieldByName("CDARVPROD"));
+        }
+        return s;
+    }
+
+    static std::string Changes(const TDeltaPacket& d) {
+        std::string s;
+        auto row = [](const std::vector<Variant>& r) {
+            std::string t = "[";
+            for (size_t i = 0; i < r.size(); ++i) t += (i ? "," : "") + r[i].DebugString();
+            return t + "]";
+        };
+        for (const auto& c : d.Changes()) {
+            if (!s.empty()) s += " ";
+            switch (c.Op) {
+                case TDeltaPacket::TOp::Insert: s += "insert" + row(c.New); break;
+                case TDeltaPacket::TOp::Update: s += "update" + row(c.Old) + "->" + row(c.New); break;
+                case TDeltaPacket::TOp::Delete: s += "delete" + row(c.Old); break;
+            }
+        }
+        return s;
+    }
+
+    void FillNewRow(const char* turno, const char* codigo) {
+        cds.FieldByName("NRTURNO")->SetAsString(turno);
+        cds.FieldByName("CDARVPROD")->SetAsString(codigo);
+        cds.FieldByName("QTPRODMOBRA")->SetText("2,5");
+    }
+};
+
+TEST_F(Labour, LoadReplacesRowsAndMovesToTheFirst) {
+    Record();
+    cds.LoadPacket(Packet());
+    EXPECT_EQ(Log(), "BeforeOpen | State(dsBrowse) | AfterOpen | AfterScroll(01010001)");
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_EQ(cds.RecNo(), 1);
+    EXPECT_TRUE(cds.Bof());
+    EXPECT_FALSE(cds.Eof());
+
+    // A second load closes and reopens: the state changes twice.
+    cds.SetData(Variant(std::shared_ptr<const TDataPacket>(Packet(1))));
+    EXPECT_EQ(Log(),
+              "BeforeClose | State(dsInactive) | AfterClose | BeforeOpen | State(dsBrowse) | "
+              "AfterOpen | AfterScroll(01010001)");
+    EXPECT_EQ(cds.RecordCount(), 1);
+
+    // An empty packet opens without a move to a row.
+    cds.LoadPacket(Packet(0));
+    EXPECT_EQ(Log(),
+              "BeforeClose | State(dsInactive) | AfterClose | BeforeOpen | State(dsBrowse) | "
+              "AfterOpen");
+    EXPECT_TRUE(cds.IsEmpty());
+    EXPECT_TRUE(cds.Eof() && cds.Bof());
+    EXPECT_TRUE(cds.FieldByName("NRTURNO")->IsNull());
+}
+
+TEST_F(Labour, LoadRefusesAPacketWithoutEveryDataFieldAndKeepsTheRows) {
+    cds.AddCalcField<TStringField>("CDNMORCAMOBRA", 60);  // never expected in a packet
+    cds.LoadPacket(Packet());
+    cds.Next();
+    Record();
+    struct Case {
+        std::vector<TPacketField> fields;
+        const char* message;
+    } cases[] = {
+        {{{"CDFILIAL", TFieldType::String, 4}},
+         "cdsConteudoOrcamento: Field 'NRORCAEVENTO' not found in the data packet"},
+        {{{"CDFILIAL", TFieldType::String, 4},
+          {"NRORCAEVENTO", TFieldType::String, 10},
+          {"NRSEQORCAEVE", TFieldType::String, 2},
+          {"NRTURNO", TFieldType::String, 2},
+          {"CDARVPROD", TFieldType::String, 20},
+          {"QTPRODMOBRA", TFieldType::String, 10},
+          {"IDMOBRAEXTRA", TFieldType::String, 1}},
+         "cdsConteudoOrcamento: Field 'QTPRODMOBRA' is float but the data packet gives string"},
+    };
+    for (const auto& c : cases) {
+        try {
+            cds.LoadPacket(std::make_shared<TDataPacket>(c.fields));
+            ADD_FAILURE() << c.message;
+        } catch (const EPacketError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    // A wider packet column is taken only when its texts fit the field.
+    auto wide = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+        {"CDFILIAL", TFieldType::String, 0}, {"NRORCAEVENTO", TFieldType::String, 0},
+        {"NRSEQORCAEVE", TFieldType::FixedChar, 2}, {"NRTURNO", TFieldType::String, 2},
+        {"CDARVPROD", TFieldType::String, 20}, {"QTPRODMOBRA", TFieldType::Integer, 0},
+        {"IDMOBRAEXTRA", TFieldType::String, 1}});
+    wide->AppendRow({"00001", "1", "01", "1", "X", 1, "S"});
+    EXPECT_THROW(cds.LoadPacket(wide), EPacketError);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_EQ(cds.RecNo(), 2);
+    EXPECT_EQ(cds.FieldByName("CDARVPROD")->AsString(), "01010002");
+}
+
+TEST_F(Labour, InsertPostWhoseAfterPostSendsNothingAndMerges) {
+    cds.LoadPacket(Packet());
+    Record();
+    cds.AfterPost = [this](TDataSet*) {
+        log.push_back("AfterPost(ChangeCount=" + std::to_string(cds.ChangeCount()) + ")");
+        log.push_back("Delta " + Changes(*cds.DeltaPacket()));
+        cds.MergeChangeLog();
+        log.push_back("Merge(ChangeCount=" + std::to_string(cds.ChangeCount()) + ")");
+    };
+    cds.Last();
+    Log();
+    cds.Insert();
+    FillNewRow("2", "01010001");
+    cds.Post();
+    EXPECT_EQ(Log(),
+              "BeforeInsert | BeforeScroll | State(dsInsert) | OnNewRecord | AfterInsert | "
+              "AfterScroll | BeforePost | State(dsBrowse) | AfterPost(ChangeCount=1) | "
+              "Delta insert[Null,Null,Null,'2','01010001',2.5,Null] | Merge(ChangeCount=0)");
+    // Insert puts the row before the current one; the cursor stays on it.
+    EXPECT_EQ(Rows(), "1/01010001 2/01010002 2/01010001 1/02020001");
+    EXPECT_EQ(cds.RecNo(), 3);
+    EXPECT_EQ(Changes(*cds.DeltaPacket()), "");
+}
+
+TEST_F(Labour, ThrowingBeforePostKeepsTheRowInInsertStateWithItsValues) {
+    cds.LoadPacket(Packet());
+    Record();
+    bool refuse = true;
+    cds.BeforePost = [&](TDataSet*) {
+        log.push_back("BeforePost");
+        if (refuse) throw EDatabaseError("Turno não cadastrado.");
+    };
+    cds.Append();
+    FillNewRow("9", "01010009");
+    EXPECT_THROW(cds.Post(), EDatabaseError);
+    EXPECT_EQ(Log(),
+              "BeforeInsert | BeforeScroll | State(dsInsert) | OnNewRecord | AfterInsert | "
+              "AfterScroll | BeforePost");
+    EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
+    EXPECT_TRUE(cds.Modified());
+    EXPECT_EQ(cds.FieldByName("NRTURNO")->AsString(), "9");
+    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 2.5);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(cds.RecordCount(), 3);
+
+    refuse = false;
+    cds.Post();
+    EXPECT_EQ(Log(), "BeforePost | State(dsBrowse) | AfterPost");
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(Rows(), "1/01010001 2/01010002 1/02020001 9/01010009");
+}
+
+TEST_F(Labour, DeleteAndAThrowingBeforeDelete) {
+    cds.LoadPacket(Packet());
+    cds.Next();
+    Record();
+    cds.BeforeDelete = [this](TDataSet*) {
+        log.push_back("BeforeDelete");
+        throw EAbort();
+    };
+    EXPECT_THROW(cds.Delete(), EAbort);
+    EXPECT_EQ(Log(), "BeforeDelete");
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    cds.BeforeDelete = [this](TDataSet*) { log.push_back("BeforeDelete"); };
+    cds.Delete();
+    EXPECT_EQ(Log(), "BeforeDelete | BeforeScroll | AfterDelete | AfterScroll(02020001)");
+    EXPECT_EQ(Rows(), "1/01010001 1/02020001");
+    EXPECT_EQ(Changes(*cds.DeltaPacket()),
+              "delete['0001','0000012345','01','2','01010002',3,'S']");
+}
+
+TEST_F(Labour, CancelOfAnInsertGoesBackToTheRowItLeft) {
+    cds.LoadPacket(Packet());
+    cds.Next();
+    Record();
+    cds.Insert();
+    FillNewRow("1", "X");
+    EXPECT_EQ(Rows(), "1/01010001 1/X 2/01010002 1/02020001");
+    cds.Cancel();
+    EXPECT_EQ(Log(),
+              "BeforeInsert | BeforeScroll | State(dsInsert) | OnNewRecord | AfterInsert | "
+              "AfterScroll | BeforeCancel | State(dsBrowse) | AfterCancel");
+    EXPECT_EQ(Rows(), "1/01010001 2/01010002 1/02020001");
+    EXPECT_EQ(cds.RecNo(), 2);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+}
+
+TEST_F(Labour, InsertWhileEditingPostsFirstAndAnUntouchedInsertIsCancelled) {
+    cds.LoadPacket(Packet());
+    Record();
+    logScroll = false;
+    cds.Edit();
+    cds.FieldByName("QTPRODMOBRA")->SetAsFloat(7);
+    cds.Insert();
+    EXPECT_EQ(Log(),
+              "BeforeEdit | State(dsEdit) | AfterEdit | BeforePost | State(dsBrowse) | "
+              "AfterPost | BeforeInsert | State(dsInsert) | OnNewRecord | AfterInsert");
+    // Values written in OnNewRecord or the state change do not count as a change.
+    cds.Append();
+    EXPECT_EQ(Log(),
+              "BeforeCancel | State(dsBrowse) | AfterCancel | BeforeInsert | State(dsInsert) | "
+              "OnNewRecord | AfterInsert");
+    cds.CheckBrowseMode();
+    EXPECT_EQ(Log(), "BeforeCancel | State(dsBrowse) | AfterCancel");
+    EXPECT_EQ(cds.RecordCount(), 3);
+    EXPECT_EQ(cds.ChangeCount(), 1);
+}
+
+TEST_F(Labour, StateChangeHandlerMarksNewRowsAndCancelsEditsOfOriginalRows) {
+    // As the maintenance window does: new rows are extra ("S"); an original
+    // row ("N") never stays in edit.
+    cds.LoadPacket(Packet());
+    Record();
+    logScroll = false;
+    dts.OnStateChange = [this](TDataSource* s) {
+        log.push_back(std::string("State(") + DataSetStateName(s->State()) + ")");
+        if (s->State() == TDataSetState::dsEdit &&
+            cds.FieldByName("IDMOBRAEXTRA")->AsString() == "N")
+            cds.Cancel();
+        if (s->State() == TDataSetState::dsInsert) cds.FieldByName("IDMOBRAEXTRA")->SetAsString("S");
+    };
+    cds.Edit();
+    EXPECT_EQ(Log(), "BeforeEdit | State(dsEdit) | BeforeCancel | State(dsBrowse) | AfterCancel");
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    cds.Append();
+    EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->DisplayText(), "S");
+    EXPECT_FALSE(cds.Modified());
+}
+
+TEST_F(Labour, OldValueBeforeDuringAndAfterPostAndAfterMerge) {
+    cds.LoadPacket(Packet());
+    TField* f = cds.FieldByName("CDARVPROD");
+    auto show = [&] { return f->OldValue().DebugString() + "/" + f->AsVariant().DebugString(); };
+    std::vector<std::string> seen;
+    seen.push_back(show());
+    cds.Edit();
+    f->SetAsString("09090009");
+    seen.push_back(show());
+    cds.Post();
+    seen.push_back(show());
+    cds.MergeChangeLog();
+    seen.push_back(show());
+    cds.Append();
+    f->SetAsString("NEW");
+    seen.push_back(show());
+    cds.Post();
+    seen.push_back(show());
+    EXPECT_EQ(testing::PrintToString(seen),
+              "{ \"'01010001'/'01010001'\", \"'01010001'/'09090009'\", "
+              "\"'01010001'/'09090009'\", \"'09090009'/'09090009'\", \"Null/'NEW'\", "
+              "\"Null/'NEW'\" }");
+}
+
+TEST_F(Labour, ChangeLogKeepsOneChangePerRowInOrderAndCancelUpdatesUndoesIt) {
+    cds.LoadPacket(Packet());
+    TField* q = cds.FieldByName("QTPRODMOBRA");
+    cds.Last();
+    cds.Edit();
+    q->SetAsFloat(10);
+    cds.Post();
+    cds.Edit();
+    q->SetAsFloat(11);
+    cds.Post();  // still one update, from the loaded row
+    cds.Append();
+    FillNewRow("1", "A");
+    cds.Post();
+    cds.Edit();
+    q->SetAsFloat(12);
+    cds.Post();  // still one insert
+    cds.Append();
+    FillNewRow("2", "B");
+    cds.Post();
+    cds.Delete();  // inserted, then deleted: nothing
+    cds.First();
+    cds.Delete();
+    cds.First();
+    cds.Edit();
+    cds.Post();  // nothing changed: no change
+    EXPECT_EQ(cds.ChangeCount(), 3);
+    EXPECT_EQ(Changes(*cds.DeltaPacket()),
+              "update['0001','0000012345','01','1','02020001',4.5,'S']->"
+              "['0001','0000012345','01','1','02020001',11,'S'] "
+              "insert[Null,Null,Null,'1','A',12,Null] "
+              "delete['0001','0000012345','01','1','01010001',1.5,'N']");
+    EXPECT_EQ(Rows(), "2/01010002 1/02020001 1/A");
+    // The Variant form carries the same packet.
+    EXPECT_EQ(cds.Delta().AsDelta()->ChangeCount(), 3u);
+
+    cds.CancelUpdates();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(Rows(), "1/01010001 2/01010002 1/02020001");
+    cds.Last();
+    EXPECT_EQ(q->AsFloat(), 4.5);
+}
+
+TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
+    cds.LoadPacket(Packet());
+    TField* q = cds.FieldByName("QTPRODMOBRA");
+    TField* seq = cds.FieldByName("NRSEQORCAEVE");
+    TField* turno = cds.FieldByName("NRTURNO");
+    EXPECT_EQ(turno->DisplayLabel(), "Turno");
+    EXPECT_EQ(q->DisplayLabel(), "QTPRODMOBRA");
+    EXPECT_EQ(q->Alignment(), TAlignment::taRightJustify);
+    EXPECT_EQ(cds.FindField("NOPE"), nullptr);
+    EXPECT_EQ(cds.FindField("nrturno"), turno);
+    try {
+        cds.FieldByName("NOPE");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: Field 'NOPE' not found");
+    }
+    EXPECT_THROW(turno->SetAsString("1"), EDatabaseError);  // browse state
+
+    cds.Edit();
+    q->SetAsFloat(1234.5);
+    EXPECT_EQ(q->DisplayText(), "1.234,50");
+    EXPECT_EQ(q->Text(), "1234,5");
+    q->SetText("0,75");
+    EXPECT_EQ(q->AsFloat(), 0.75);
+    q->SetText("");
+    EXPECT_TRUE(q->IsNull());
+    EXPECT_EQ(q->DisplayText(), "");
+
+    struct Bad {
+        TField* field;
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {q, "abc",
+         "cdsConteudoOrcamento: 'abc' is not a valid floating point value for field "
+         "'QTPRODMOBRA'"},
+        {q, "1.5",
+         "cdsConteudoOrcamento: '1.5' is not a valid floating point value for field "
+         "'QTPRODMOBRA'"},
+        {turno, "123",
+         "cdsConteudoOrcamento: Value '123' is too long for field 'NRTURNO' (at most 2 "
+         "characters)"},
+    };
+    for (const auto& b : bad) {
+        try {
+            b.field->SetText(b.text);
+            ADD_FAILURE() << b.text;
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), b.message);
+        }
+    }
+    EXPECT_TRUE(q->IsNull());  // unchanged by the refused texts
+    turno->SetAsString("çã");  // two characters, four bytes
+    EXPECT_EQ(turno->AsString(), "çã");
+
+    // Fixed-length text reads padded to its size.
+    seq->SetAsString("1");
+    EXPECT_EQ(seq->AsString(), "1 ");
+    // The text-wanted event replaces both texts.
+    cds.FieldByName("IDMOBRAEXTRA")->OnGetText = [](TField* sender, std::string& text,
+                                                    bool display) {
+        if (sender->AsString() == "N") text = display ? "Original" : "original";
+    };
+    EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->DisplayText(), "Original");
+    EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->Text(), "original");
+
+    turno->ReadOnly = true;
+    EXPECT_THROW(turno->SetAsString("3"), EDatabaseError);
+    turno->ReadOnly = false;
+    q->Required = true;
+    try {
+        cds.Post();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: Field 'QTPRODMOBRA' must have a value");
+    }
+    EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
+}
+
+// ---------------------------------------------------------------------------
+// Filters and Locate
+
+struct FilterCase {
+    const char* name;
+    const char* filter;
+    TFilterOptions options;
+    const char* rows;
+};
+
+const FilterCase kFilters[] = {
+    {"DuplicateCheckText", " NRTURNO   = '1' AND CDARVPROD = '01010001'", 0, "1/01010001"},
+    {"NoMatch", " NRTURNO   = '2' AND CDARVPROD = '01010001'", 0, ""},
+    {"DoubledQuote", "CDARVPROD = 'D''ÁGUA'", 0, "2/D'ÁGUA"},
+    {"CaseSensitiveByDefault", "CDARVPROD = 'd''água'", 0, ""},
+    {"CaseInsensitiveOption", "CDARVPROD = 'd''água'", foCaseInsensitive, "2/D'ÁGUA"},
+    {"Or", "NRTURNO = '2' OR CDARVPROD = '02020001'", 0, "2/01010002 1/02020001 2/D'ÁGUA"},
+    {"NotAndParentheses", "NOT (NRTURNO = '2') AND (QTPRODMOBRA > 2)", 0, "1/02020001"},
+    {"Numbers", "QTPRODMOBRA >= 3 AND QTPRODMOBRA <> 4.5", 0, "2/01010002 2/D'ÁGUA"},
+    {"LessThanText", "CDARVPROD < '02'", 0, "1/01010001 2/01010002"},
+    {"IsNull", "IDMOBRAEXTRA IS NULL", 0, "2/D'ÁGUA"},
+    {"IsNotNull", "IDMOBRAEXTRA IS NOT NULL", 0, "1/01010001 2/01010002 1/02020001"},
+    {"PrefixStar", "CDARVPROD = '0101*'", 0, "1/01010001 2/01010002"},
+    {"NoPartialCompare", "CDARVPROD = '0101*'", foNoPartialCompare, ""},
+    {"FixedCharIgnoresPadding", "NRSEQORCAEVE = '1'", 0, "1/01010001"},
+    {"NoBlanksAnywhere", "(NRTURNO='1')AND(CDARVPROD<>'x')", 0, "1/01010001 1/02020001"},
+    {"EmptyText", "   ", 0, "1/01010001 2/01010002 1/02020001 2/D'ÁGUA"},
+};
+
+class FilterTable : public Labour, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(FilterTable, SelectsTheRows) {
+    auto p = Packet();
+    p->AppendRow({"0001", "0000012345", "1", "2", "D'ÁGUA", 6.0, Variant(), 0});
+    // NRSEQORCAEVE "1" of the first row as the server may send it, unpadded.
+    auto q = std::make_shared<TDataPacket>(p->Fields());
+    for (size_t r = 0; r < p->RowCount(); ++r) {
+        std::vector<Variant> row;
+        for (size_t f = 0; f < p->Fields().size(); ++f) row.push_back(p->Value(r, f));
+        if (r == 0) row[2] = "1";
+        if (r == 3) row[2] = "02";
+        q->AppendRow(row);
+    }
+    cds.LoadPacket(q);
+    cds.SetFilterOptions(GetParam().options);
+    cds.SetFilter(GetParam().filter);
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(), GetParam().rows);
+    EXPECT_EQ(cds.RecordCount(), cds.DisplayRowCount());
+    cds.SetFiltered(false);
+    EXPECT_EQ(cds.RecordCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Expressions, FilterTable, testing::ValuesIn(kFilters),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(Labour, MalformedFilterFailsWhenSwitchedOn) {
+    cds.LoadPacket(Packet());
+    struct Case {
+        const char* filter;
+        const char* message;
+    } cases[] = {
+        {"NRTURNO = '1", "Filter expression error at position 11: text literal without its "
+                         "closing quote in \"NRTURNO = '1\""},
+        {"NRTURNO = ", "Filter expression error at position 11: expected a field name, a text "
+                       "or a number, not end of text in \"NRTURNO = \""},
+        {"NRTURNO '1'", "Filter expression error at position 9: expected a comparison operator "
+                        "after 'NRTURNO', not text '1' in \"NRTURNO '1'\""},
+        {"NRTURNOX = '1'", "Filter expression error at position 1: field 'NRTURNOX' not found "
+                           "in \"NRTURNOX = '1'\""},
+        {"(NRTURNO = '1'", "Filter expression error at position 15: expected ')', not end of "
+                           "text in \"(NRTURNO = '1'\""},
+        {"NRTURNO = '1' AND", "Filter expression error at position 18: expected a field name, "
+                              "a text or a number, not end of text in \"NRTURNO = '1' AND\""},
+        {"NRTURNO == '1'", "Filter expression error at position 10: expected a field name, a "
+                           "text or a number, not '=' in \"NRTURNO == '1'\""},
+        {"QTPRODMOBRA = 'abc'", "Filter expression error at position 15: 'abc' is neither a "
+                                "number nor a date in \"QTPRODMOBRA = 'abc'\""},
+        {"NRTURNO = 1 ; DROP", "Filter expression error at position 13: unexpected character "
+                               "';' in \"NRTURNO = 1 ; DROP\""},
+    };
+    for (const auto& c : cases) {
+        cds.SetFiltered(false);
+        cds.SetFilter(c.filter);  // accepted while the filter is off
+        try {
+            cds.SetFiltered(true);
+            ADD_FAILURE() << c.filter;
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(cds.Filtered());
+        EXPECT_EQ(cds.RecordCount(), 3);
+    }
+    // Changing the text while the filter is on checks it at once.
+    cds.SetFilter("NRTURNO = '1'");
+    cds.SetFiltered(true);
+    EXPECT_EQ(cds.RecordCount(), 2);
+    EXPECT_THROW(cds.SetFilter("NRTURNO = "), EDatabaseError);
+    EXPECT_FALSE(cds.Filtered());
+    EXPECT_EQ(cds.RecordCount(), 3);
+}
+
+TEST_F(Labour, LocateOverTheFilteredRows) {
+    cds.LoadPacket(Packet(4));
+    Record();
+    logScroll = true;
+    EXPECT_TRUE(cds.Locate("NRTURNO;CDARVPROD", {"2", "01010003"}));
+    EXPECT_EQ(cds.RecNo(), 4);
+    EXPECT_EQ(Log(), "BeforeScroll | AfterScroll(01010003)");
+    EXPECT_FALSE(cds.Locate("CDARVPROD", "0101"));
+    EXPECT_EQ(cds.RecNo(), 4);  // a failed locate stays
+    EXPECT_EQ(Log(), "BeforeScroll");
+    EXPECT_TRUE(cds.Locate("CDARVPROD", "0101", loPartialKey));
+    EXPECT_EQ(cds.RecNo(), 1);
+    EXPECT_TRUE(cds.Locate("idmobraextra", "s", loCaseInsensitive));
+    EXPECT_EQ(cds.RecNo(), 2);
+    EXPECT_TRUE(cds.Locate("QTPRODMOBRA", 4.5));
+    EXPECT_EQ(cds.RecNo(), 3);
+    EXPECT_TRUE(cds.Locate("NRSEQORCAEVE", "01"));
+
+    // The duplicate check: filter, then locate among the filtered rows.
+    cds.SetFilter(" NRTURNO   = '1' AND CDARVPROD = '02020001'");
+    cds.SetFiltered(true);
+    Log();
+    EXPECT_TRUE(cds.Locate("NRTURNO;CDARVPROD", {"1", "02020001"}, loCaseInsensitive));
+    EXPECT_FALSE(cds.Locate("NRTURNO;CDARVPROD", {"2", "01010003"}, loCaseInsensitive));
+    cds.SetFiltered(false);
+    EXPECT_THROW(cds.Locate("NRTURNO;CDARVPROD", std::vector<Variant>{"1"}), EDatabaseError);
+}
+
+TEST_F(Labour, NavigationBookmarksAndEof) {
+    cds.LoadPacket(Packet(4));
+    std::string seen;
+    while (!cds.Eof()) {
+        seen += cds.FieldByName("CDARVPROD")->AsString() + " ";
+        cds.Next();
+    }
+    EXPECT_EQ(seen, "01010001 01010002 02020001 01010003 ");
+    EXPECT_EQ(cds.RecNo(), 4);
+    EXPECT_EQ(cds.MoveBy(-10), -3);
+    EXPECT_TRUE(cds.Bof());
+    cds.SetRecNo(3);
+    TBookmark b = cds.GetBookmark();
+    cds.First();
+    cds.Insert();
+    FillNewRow("1", "Z");
+    cds.Post();
+    EXPECT_TRUE(cds.BookmarkValid(b));
+    cds.GotoBookmark(b);
+    EXPECT_EQ(cds.FieldByName("CDARVPROD")->AsString(), "02020001");
+    EXPECT_EQ(cds.RecNo(), 4);
+    cds.Delete();
+    EXPECT_FALSE(cds.BookmarkValid(b));
+    EXPECT_THROW(cds.GotoBookmark(b), EDatabaseError);
+    cds.Close();
+    EXPECT_THROW(cds.First(), EDatabaseError);
+    EXPECT_THROW(cds.FieldByName("CDARVPROD")->AsString(), EDatabaseError);
+}
+
+TEST_F(Labour, CalculatedFieldsRunWhenNeededInTheCalculatingState) {
+    TField* caption = cds.AddCalcField<TStringField>("CDNMORCAMOBRA", 60);
+    int runs = 0;
+    cds.OnCalcFields = [&](TDataSet* ds) {
+        ++runs;
+        EXPECT_EQ(ds->State(), TDataSetState::dsCalcFields);
+        EXPECT_THROW(ds->FieldByName("NRTURNO")->SetAsString("x"), EDatabaseError);
+        caption->SetAsString(ds->FieldByName("NRORCAEVENTO")->AsString() + "\\" +
+                             ds->FieldByName("NRSEQORCAEVE")->AsString() + " - " +
+                             ds->FieldByName("CDARVPROD")->AsString());
+    };
+    Record();
+    cds.LoadPacket(Packet());
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(caption->AsString(), "0000012345\\01 - 01010001");
+    EXPECT_EQ(caption->AsString(), "0000012345\\01 - 01010001");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(cds.DisplayRowText(2, caption), "0000012345\\01 - 02020001");
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    cds.Edit();
+    cds.FieldByName("CDARVPROD")->SetAsString("777");
+    EXPECT_EQ(caption->AsString(), "0000012345\\01 - 777");
+    // The state changes of the calculation are not the controls' business.
+    EXPECT_EQ(Log(), "BeforeOpen | State(dsBrowse) | AfterOpen | AfterScroll(01010001) | "
+                     "BeforeEdit | State(dsEdit) | AfterEdit");
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+struct RecordingLink : TDataLink {
+    std::vector<std::string>* log;
+    std::string pending;  // text typed into the control, written on UpdateData
+    TField* field = nullptr;
+    void ActiveChanged() override { log->push_back(Active() ? "Active" : "Inactive"); }
+    void EditingChanged() override { log->push_back(Editing() ? "Editing" : "NotEditing"); }
+    void DataSetChanged() override { log->push_back("DataSetChanged"); }
+    void DataSetScrolled(int d) override { log->push_back("Scrolled(" + std::to_string(d) + ")"); }
+    void LayoutChanged() override { log->push_back("LayoutChanged"); }
+    void RecordChanged(TField* f) override {
+        log->push_back("RecordChanged(" + (f ? f->FieldName() : std::string("*")) + ")");
+    }
+    void UpdateData() override {
+        log->push_back("UpdateData");
+        if (!pending.empty()) field->SetText(pending);
+        pending.clear();
+    }
+    void FocusControl(TField* f) override { log->push_back("Focus(" + f->FieldName() + ")"); }
+};
+
+TEST_F(Labour, DataLinkSeesEditsPostsMovesAndLayout) {
+    RecordingLink link;
+    link.log = &log;
+    link.field = cds.FieldByName("QTPRODMOBRA");
+    link.SetDataSource(&dts);
+    cds.LoadPacket(Packet());
+    EXPECT_EQ(Log(), "Active | DataSetChanged");
+    EXPECT_TRUE(link.Edit());
+    link.pending = "3,25";
+    cds.Post();
+    EXPECT_EQ(Log(), "Editing | RecordChanged(*) | UpdateData | NotEditing | DataSetChanged");
+    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 3.25);
+    cds.Edit();
+    cds.FieldByName("NRTURNO")->SetAsString("2");
+    cds.FieldByName("NRTURNO")->FocusControl();
+    cds.Cancel();
+    cds.Next();
+    cds.FieldByName("NRTURNO")->SetVisible(false);
+    EXPECT_EQ(Log(),
+              "Editing | RecordChanged(*) | RecordChanged(NRTURNO) | Focus(NRTURNO) | "
+              "NotEditing | DataSetChanged | Scrolled(1) | LayoutChanged");
+
+    // Disabled controls hear nothing; enabling brings one refresh.
+    cds.DisableControls();
+    cds.First();
+    cds.Edit();
+    cds.FieldByName("NRTURNO")->SetAsString("2");
+    cds.Post();
+    cds.Last();
+    EXPECT_EQ(Log(), "");
+    cds.EnableControls();
+    EXPECT_EQ(Log(), "DataSetChanged");
+
+    // A data source switched to another data set: the links follow.
+    TClientDataSet other;
+    other.AddField<TStringField>("X", 1);
+    dts.SetDataSet(&other);
+    EXPECT_EQ(Log(), "Inactive");
+    other.CreateDataSet();
+    EXPECT_EQ(Log(), "Active | DataSetChanged");
+    dts.SetDataSet(&cds);
+    EXPECT_EQ(Log(), "LayoutChanged");
+}
+
+TEST(DataSource, ReportsEveryStateChangeAndOutlivesItsDataSet) {
+    std::string seen;
+    TDataSource dts;
+    dts.OnStateChange = [&](TDataSource* s) { seen += std::string(DataSetStateName(s->State())) + " "; };
+    dts.OnDataChange = [&](TDataSource*, TField* f) { seen += f ? "Data(" + f->FieldName() + ") " : "Data "; };
+    {
+        TClientDataSet cds;
+        cds.AddField<TIntegerField>("N");
+        dts.SetDataSet(&cds);
+        cds.CreateDataSet();
+        cds.Append();
+        cds.FieldByName("N")->SetAsInteger(5);
+        cds.Post();
+        cds.Close();
+        cds.Open();
+    }
+    EXPECT_EQ(seen, "dsBrowse Data dsInsert Data Data(N) dsBrowse Data dsInactive dsBrowse Data dsInactive ");
+    EXPECT_EQ(dts.DataSet(), nullptr);
+    EXPECT_EQ(dts.State(), TDataSetState::dsInactive);
+}
+
+}  // namespace
+}  // namespace orcev
