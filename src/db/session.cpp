@@ -1,0 +1,93 @@
+#include "db/session.h"
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <sqlite3.h>
+
+namespace orcev::db {
+
+namespace {
+
+// The driver's text, without anything that could carry a secret: SOCI's
+// messages hold the statement and the server's reason, and we never put a
+// password into a connection string.
+std::string Reason(const std::exception& e) { return e.what(); }
+
+}  // namespace
+
+Session::Session(const DbUrl& url) : url_(url) {
+    try {
+        if (url_.backend == Backend::Sqlite) {
+            sql_ = std::make_unique<soci::session>(*soci::factory_sqlite3(), url_.ConnectString());
+            Exec("PRAGMA busy_timeout = 10000");
+            Exec("PRAGMA journal_mode = WAL");
+            Exec("PRAGMA synchronous = NORMAL");
+            Exec("PRAGMA foreign_keys = ON");
+        } else {
+            sql_ = std::make_unique<soci::session>(*soci::factory_postgresql(), url_.ConnectString());
+        }
+    } catch (const std::exception& e) {
+        throw EDbError("cannot open the database " + url_.Display() + ": " + Reason(e));
+    }
+}
+
+Session::~Session() = default;
+
+void Session::Exec(const std::string& statement) { *sql_ << statement; }
+
+bool Session::Ping() {
+    try {
+        int one = 0;
+        *sql_ << "SELECT 1", soci::into(one);
+        return one == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+Transaction::Transaction(Session& session, Mode mode) : session_(session) {
+    if (session.backend() == Backend::Sqlite)
+        session.Exec(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    else
+        session.Exec(mode == Mode::Write ? "BEGIN" : "BEGIN READ ONLY");
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        session_.Exec("ROLLBACK");
+    } catch (...) {
+        // The connection is gone or the transaction already ended: nothing
+        // is left to undo.
+    }
+}
+
+void Transaction::Commit() {
+    session_.Exec("COMMIT");
+    open_ = false;
+}
+
+const char* ForUpdate(Backend backend) { return backend == Backend::Postgresql ? " FOR UPDATE" : ""; }
+
+bool IsUniqueViolation(const std::exception& e) {
+    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) return pg->sqlstate() == "23505";
+    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
+        std::string what = e.what();
+        return lite->result() == SQLITE_CONSTRAINT &&
+               (what.find("UNIQUE") != std::string::npos || what.find("PRIMARY KEY") != std::string::npos);
+    }
+    return false;
+}
+
+bool IsForeignKeyViolation(const std::exception& e) {
+    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) return pg->sqlstate() == "23503";
+    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
+        return lite->result() == SQLITE_CONSTRAINT &&
+               std::string(e.what()).find("FOREIGN KEY") != std::string::npos;
+    }
+    return false;
+}
+
+}  // namespace orcev::db

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "db/url.h"
+
+namespace soci {
+class session;
+}
+
+namespace orcev::db {
+
+// One connection to the database. SQLite sessions run in WAL mode with a busy
+// timeout and foreign keys on. A session is used by one thread at a time.
+class Session {
+public:
+    // Throws EDbError when the database cannot be opened; the message names
+    // the database by DbUrl::Display(), never with a password.
+    explicit Session(const DbUrl& url);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Backend backend() const { return url_.backend; }
+    const DbUrl& url() const { return url_; }
+    soci::session& sql() { return *sql_; }
+
+    // A statement without parameters (schema, pragmas). Throws what the
+    // driver throws.
+    void Exec(const std::string& statement);
+
+    // true when the database answers a trivial query.
+    bool Ping();
+
+private:
+    DbUrl url_;
+    std::unique_ptr<soci::session> sql_;
+};
+
+// A transaction on one session: rolled back by the destructor unless
+// committed. A write transaction takes the write lock at its start: on
+// SQLite it is BEGIN IMMEDIATE (a second writer waits for the busy timeout
+// instead of failing at its first write); on PostgreSQL the statements lock
+// the rows they check with ForUpdate().
+class Transaction {
+public:
+    enum class Mode { Read, Write };
+    explicit Transaction(Session& session, Mode mode = Mode::Write);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit();
+
+private:
+    Session& session_;
+    bool open_ = true;
+};
+
+// The clause that locks the rows a SELECT reads until the transaction ends:
+// " FOR UPDATE" on PostgreSQL; "" on SQLite, where BEGIN IMMEDIATE holds the
+// whole database.
+const char* ForUpdate(Backend backend);
+
+// Kinds of driver failure the callers turn into answers of their own.
+bool IsUniqueViolation(const std::exception& e);
+bool IsForeignKeyViolation(const std::exception& e);
+
+}  // namespace orcev::db

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rtl/exceptions.h"
+
+namespace orcev::db {
+
+enum class Backend { Sqlite, Postgresql };
+
+// A database that cannot be reached, a URL that cannot be read, or a statement
+// that failed. The message never holds a password.
+class EDbError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Where the data lives:
+//   sqlite:PATH                          a file (created when missing)
+//   postgresql://user@host:port/dbname   a server; postgres:// is the same
+// A PostgreSQL password never goes in the URL: it comes from PGPASSWORD or
+// from the password file (PGPASSFILE, default ~/.pgpass), which the client
+// library reads itself. A URL that carries one is refused.
+struct DbUrl {
+    Backend backend = Backend::Sqlite;
+    std::string path;    // SQLite
+    std::string user;    // PostgreSQL, each may be empty (libpq defaults)
+    std::string host;
+    std::string port;
+    std::string dbname;
+    std::string sslmode;  // from "?sslmode=..."; empty when not given
+
+    // The connection string for the database's driver; no password in it.
+    std::string ConnectString() const;
+    // A form fit for logs and messages.
+    std::string Display() const;
+    // The same server with another database name.
+    DbUrl WithDatabase(std::string name) const;
+};
+
+// Throws EDbError with the reason.
+DbUrl ParseDbUrl(std::string_view url);
+
+}  // namespace orcev::db

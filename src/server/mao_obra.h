@@ -1,0 +1,95 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/packet.h"
+#include "db/session.h"
+#include "rtl/datetime.h"
+
+namespace orcev::server {
+
+// Error codes the methods answer with (thrown as EServerError, whose code the
+// wire carries).
+namespace err {
+constexpr int kInvalidParams = -32602;
+constexpr int kConflict = -32001;
+constexpr int kLocked = -32002;
+constexpr int kRefused = -32003;
+}  // namespace err
+
+// The filter of the budget list, in the order the desktop sends it. Each
+// criterion restricts only when its all-mark is empty; "T" lets every budget
+// through. Lists are the multiple pick's text: codes in single quotes,
+// separated by commas ("'0001','0002'").
+struct BudgetFilter {
+    std::string filial;
+    std::string nr_de, nr_ate, todos_nr;
+    TDateTime dt_de = TDateTime::NoDate(), dt_ate = TDateTime::NoDate();
+    std::string todos_dt;
+    std::string vendedores, todos_vendedor;
+    std::string clientes, todos_cliente;
+    std::string tipos, todos_tipo;
+};
+
+// Splits a multiple pick's list into its codes. An empty text is an empty
+// list. Throws EServerError(kInvalidParams) for anything else that is not
+// quoted codes separated by commas (blanks around the commas pass), and for
+// more than kMaxListCodes codes.
+std::vector<std::string> ParseCodeList(std::string_view list);
+constexpr size_t kMaxListCodes = 1000;
+
+// The eleven methods of "ZQT10300.rdmManutencaoObra" over one database
+// session. Statements are prepared on first use and kept. One thread at a
+// time: the server gives each worker its own instance.
+class MaoObra {
+public:
+    explicit MaoObra(db::Session& session);
+    ~MaoObra();
+    MaoObra(const MaoObra&) = delete;
+    MaoObra& operator=(const MaoObra&) = delete;
+
+    TDataPacket GetTpEvento();
+    TDataPacket GetDadosOrcamento(const BudgetFilter& filter);
+    TDataPacket GetConteudoOrcamento(const std::string& filial, const std::string& nr, const std::string& seq);
+    TDataPacket GetPesqTurno();
+    TDataPacket GetPesqMaoObra(const std::string& turno, const std::string& nr, const std::string& seq,
+                               const std::string& filial);
+    TDataPacket GetProduto(const std::string& cdarvprod, const std::string& turno);
+    TDataPacket GetVdMaoObra(const std::string& filial, const std::string& cdarvprod, const std::string& nr,
+                             const std::string& seq);
+    TDataPacket GetPreMObra(const std::string& cdarvprod, const std::string& cdprebamobra,
+                            const std::string& turno, const std::string& nr, const std::string& seq,
+                            const std::string& filial);
+    // "OK", or "GERADA" when payables were generated for the row.
+    std::string VerifCntGerada(const std::string& filial, const std::string& nr, const std::string& seq,
+                               const std::string& cdproduto, const std::string& turno);
+    // "" when the labour is not allocated, else who holds it.
+    std::string MObraAlocada(const std::string& filial, const std::string& nr, const std::string& seq,
+                             const std::string& cdproduto);
+    // Applies a change log of the labour rows in one transaction, all or
+    // nothing. Throws EServerError: kConflict when a row no longer holds its
+    // original values, kLocked for rows with payables, allocated labour or
+    // original rows, kRefused for a duplicate shift and labour code or a
+    // value the data does not allow, kInvalidParams for a log that does not
+    // fit the labour rows. Returns an empty packet of the labour fields.
+    TDataPacket SetMaoObra(const TDeltaPacket& delta);
+
+    // The fields of each answer, as the desktop's data sets receive them.
+    static std::vector<TPacketField> LabourFields();
+    static std::vector<TPacketField> BudgetFields();
+
+    db::Session& session() { return session_; }
+
+private:
+    struct Statements;
+    Statements& st();
+    void ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange& change);
+
+    db::Session& session_;
+    std::unique_ptr<Statements> st_;
+};
+
+}  // namespace orcev::server

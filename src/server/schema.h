@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "db/session.h"
+
+namespace orcev::server {
+
+// Creates every table and index of the application's database on either
+// backend, in one transaction. Fails when a table already exists.
+void CreateSchema(db::Session& session);
+
+// true when the schema's tables are there.
+bool SchemaExists(db::Session& session);
+
+struct DesktopRoleResult {
+    bool created = false;    // the role is new
+    bool granted = false;    // its rights were set
+    std::string reason;      // why nothing was done, when granted is false
+};
+
+// PostgreSQL only: the role the desktop logs in with, allowed to read FILIAL,
+// TURNO, VENDEDOR and CLIENTE and nothing else. It is created without a
+// password unless `password` is not empty (the caller takes it from the
+// environment). Nothing is done, and the reason is given, when the session's
+// user may not create roles. REQUIRES: `role` is a plain lower-case name.
+DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& role,
+                                    const std::string& password);
+
+// A role name that may be written into SQL as it stands: [a-z_][a-z0-9_]*, at
+// most 63 characters.
+bool IsPlainRoleName(const std::string& role);
+
+}  // namespace orcev::server
