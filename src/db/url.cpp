@@ -117,7 +117,12 @@ DbUrl ParseDbUrl(std::string_view url) {
 }
 
 std::string DbUrl::ConnectString() const {
-    if (backend == Backend::Sqlite) return "db=" + ConnValue(path);
+    if (backend == Backend::Sqlite) {
+        // The SQLite driver takes a bare file name, or db="..." for a name
+        // with an equals sign; it knows no escape for a double quote.
+        if (path.find('"') != std::string::npos) throw EDbError("SQLite file path must not contain a double quote");
+        return path.find('=') == std::string::npos ? path : "db=\"" + path + "\"";
+    }
     std::string s;
     auto add = [&](const char* key, const std::string& v) {
         if (v.empty()) return;

@@ -208,7 +208,7 @@ std::string PersonName(Rng& rng) {
 template <class... Cols>
 void BulkInsert(soci::session& sql, const std::string& statement, std::vector<Cols>&... cols) {
     if ((cols.empty() || ...)) return;
-    soci::statement st = (sql.prepare << statement, soci::use(cols)...);
+    soci::statement st = ((sql.prepare << statement), ..., soci::use(cols));
     st.execute(true);
 }
 

@@ -1,0 +1,157 @@
+#include <soci/soci.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "db/pool.h"
+#include "db/session.h"
+#include "db/test_database.h"
+#include "db/url.h"
+
+namespace orcev::db {
+namespace {
+
+struct UrlCase {
+    const char* name;
+    const char* url;
+    const char* connect;  // expected ConnectString(), or nullptr when refused
+    const char* refused;  // a piece of the refusal's text
+};
+
+const UrlCase kUrlCases[] = {
+    {"sqlite_path", "sqlite:/tmp/x y.sqlite", "/tmp/x y.sqlite", nullptr},
+    {"sqlite_slashes", "sqlite:///var/lib/orcev.db", "/var/lib/orcev.db", nullptr},
+    {"sqlite_equals", "sqlite:/tmp/a=b.db", "db=\"/tmp/a=b.db\"", nullptr},
+    {"sqlite_no_path", "sqlite:", nullptr, "file path"},
+    {"pg_full", "postgresql://orcev@db.local:5433/empresa",
+     "host='db.local' port='5433' dbname='empresa' user='orcev' application_name='orcev' connect_timeout='10'",
+     nullptr},
+    {"pg_short_scheme", "postgres://u@127.0.0.1/x",
+     "host='127.0.0.1' dbname='x' user='u' application_name='orcev' connect_timeout='10'", nullptr},
+    {"pg_sslmode", "postgresql://u@h:1/d?sslmode=require",
+     "host='h' port='1' dbname='d' user='u' sslmode='require' application_name='orcev' connect_timeout='10'",
+     nullptr},
+    {"pg_quote_in_name", "postgresql://u@h/a%27b",
+     "host='h' dbname='a\\'b' user='u' application_name='orcev' connect_timeout='10'", nullptr},
+    {"pg_password_refused", "postgresql://u:segredo@h/d", nullptr, "PGPASSWORD"},
+    {"pg_password_option_refused", "postgresql://u@h/d?password=segredo", nullptr, "PGPASSWORD"},
+    {"pg_bad_port", "postgresql://u@h:abc/d", nullptr, "port"},
+    {"unknown_scheme", "mysql://u@h/d", nullptr, "must start with"},
+};
+
+TEST(DbUrl, ParsesTheTwoFormsAndRefusesPasswords) {
+    for (const auto& c : kUrlCases) {
+        SCOPED_TRACE(c.name);
+        if (c.connect) {
+            DbUrl u = ParseDbUrl(c.url);
+            EXPECT_EQ(u.ConnectString(), c.connect);
+        } else {
+            try {
+                ParseDbUrl(c.url);
+                ADD_FAILURE() << "accepted";
+            } catch (const EDbError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << "password in message";
+            }
+        }
+    }
+}
+
+TEST(DbUrl, DisplayShowsNoPasswordAndRoundTrips) {
+    DbUrl u = ParseDbUrl("postgresql://orcev@db:5432/empresa");
+    EXPECT_EQ(u.Display(), "postgresql://orcev@db:5432/empresa");
+    EXPECT_EQ(ParseDbUrl(u.Display()).ConnectString(), u.ConnectString());
+}
+
+class SessionTest : public testing::BackendTest {};
+
+TEST_P(SessionTest, OpensWithTheSettingsOfItsBackend) {
+    Session s(db_->url());
+    EXPECT_TRUE(s.Ping());
+    if (s.backend() == Backend::Sqlite) {
+        std::string mode;
+        int fk = 0, timeout = 0;
+        s.sql() << "PRAGMA journal_mode", soci::into(mode);
+        s.sql() << "PRAGMA foreign_keys", soci::into(fk);
+        s.sql() << "PRAGMA busy_timeout", soci::into(timeout);
+        EXPECT_EQ(mode, "wal");
+        EXPECT_EQ(fk, 1);
+        EXPECT_GT(timeout, 0);
+    }
+}
+
+TEST_P(SessionTest, TransactionRollsBackUnlessCommittedAndReportsKeyViolations) {
+    Session s(db_->url());
+    s.Exec("CREATE TABLE P (K VARCHAR(4) PRIMARY KEY)");
+    s.Exec("CREATE TABLE C (K VARCHAR(4) REFERENCES P (K))");
+    {
+        Transaction tx(s);
+        s.Exec("INSERT INTO P VALUES ('a')");
+    }
+    {
+        Transaction tx(s);
+        s.Exec("INSERT INTO P VALUES ('b')");
+        tx.Commit();
+    }
+    int n = 0;
+    s.sql() << "SELECT COUNT(*) FROM P", soci::into(n);
+    EXPECT_EQ(n, 1);
+    try {
+        s.Exec("INSERT INTO P VALUES ('b')");
+        ADD_FAILURE() << "duplicate accepted";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(IsUniqueViolation(e)) << e.what();
+        EXPECT_FALSE(IsForeignKeyViolation(e));
+    }
+    try {
+        s.Exec("INSERT INTO C VALUES ('z')");
+        ADD_FAILURE() << "dangling reference accepted";
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(IsForeignKeyViolation(e)) << e.what();
+    }
+}
+
+// Two writers on one row: the second waits for the first to end (BEGIN
+// IMMEDIATE on SQLite, the row lock on PostgreSQL) and then sees its write.
+TEST_P(SessionTest, WriteTransactionsSerialise) {
+    Session a(db_->url()), b(db_->url());
+    a.Exec("CREATE TABLE N (K INTEGER PRIMARY KEY, V INTEGER)");
+    a.Exec("INSERT INTO N VALUES (1, 0)");
+    const std::string read = std::string("SELECT V FROM N WHERE K = 1") + ForUpdate(a.backend());
+    auto bump = [&](Session& s) {
+        Transaction tx(s);
+        int v = 0;
+        s.sql() << read, soci::into(v);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.sql() << "UPDATE N SET V = :v WHERE K = 1", soci::use(v + 1);
+        tx.Commit();
+    };
+    auto first = std::async(std::launch::async, [&] { bump(a); });
+    auto second = std::async(std::launch::async, [&] { bump(b); });
+    first.get();
+    second.get();
+    int v = 0;
+    a.sql() << "SELECT V FROM N WHERE K = 1", soci::into(v);
+    EXPECT_EQ(v, 2);
+}
+
+TEST_P(SessionTest, PoolLendsEachSessionOnce) {
+    Pool pool(db_->url(), 2);
+    auto l1 = pool.Acquire();
+    auto l2 = pool.Acquire();
+    EXPECT_NE(&*l1, &*l2);
+    EXPECT_THROW(pool.Acquire(std::chrono::milliseconds(20)), EDbError);
+    {
+        auto moved = std::move(l1);
+    }
+    auto l3 = pool.Acquire(std::chrono::milliseconds(20));
+    EXPECT_TRUE(l3->Ping());
+}
+
+ORCEV_INSTANTIATE_BACKENDS(SessionTest);
+
+}  // namespace
+}  // namespace orcev::db
