@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -361,37 +363,68 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
         }
     } pay, alloc;
 
-    // Prepared once; each batch binds the vectors as they stand.
-    soci::statement ins_budget =
-        (sql.prepare << "INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE, CDVENDEDOR,"
-                        " CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)"
-                        " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)",
-         soci::use(b.fil), soci::use(b.nr), soci::use(b.seq), soci::use(b.cli), soci::use(b.ven),
-         soci::use(b.tip), soci::use(b.sit), soci::use(b.dte), soci::use(b.dti), soci::use(b.base));
-    soci::statement ins_labour =
-        (sql.prepare << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
-                        " QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD,"
-                        " IDMOBRAEXTRA) VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
-         soci::use(m.fil), soci::use(m.nr), soci::use(m.seq), soci::use(m.shift), soci::use(m.prod),
-         soci::use(m.qty), soci::use(m.charge), soci::use(m.pay), soci::use(m.ocharge), soci::use(m.opay),
-         soci::use(m.group), soci::use(m.extra));
-    soci::statement ins_payable =
-        (sql.prepare << "INSERT INTO CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
-                        " CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)"
-                        " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i)",
-         soci::use(pay.id), soci::use(pay.fil), soci::use(pay.nr), soci::use(pay.seq), soci::use(pay.shift),
-         soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value), soci::use(pay.date));
-    soci::statement ins_alloc =
-        (sql.prepare << "INSERT INTO ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
-                        " CDPRODUTO, NMPROFISSIONAL) VALUES (:a, :b, :c, :d, :e, :f, :g)",
-         soci::use(alloc.id), soci::use(alloc.fil), soci::use(alloc.nr), soci::use(alloc.seq),
-         soci::use(alloc.shift), soci::use(alloc.prod), soci::use(alloc.who));
+    // Each statement is prepared once and run for every batch; it is
+    // prepared again only when a batch has another size (the last one),
+    // which the PostgreSQL driver needs for bulk binding.
+    struct Batch {
+        std::function<soci::statement()> prepare;
+        std::function<size_t()> size;
+        std::unique_ptr<soci::statement> st;
+        size_t prepared_for = 0;
+        void Run() {
+            size_t n = size();
+            if (n == 0) return;
+            if (!st || prepared_for != n) {
+                st = std::make_unique<soci::statement>(prepare());
+                prepared_for = n;
+            }
+            st->execute(true);
+        }
+    };
+    Batch ins_budget{
+        [&]() -> soci::statement {
+            return (sql.prepare << "INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE,"
+                                   " CDVENDEDOR, CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)"
+                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)",
+                    soci::use(b.fil), soci::use(b.nr), soci::use(b.seq), soci::use(b.cli), soci::use(b.ven),
+                    soci::use(b.tip), soci::use(b.sit), soci::use(b.dte), soci::use(b.dti), soci::use(b.base));
+        },
+        [&] { return b.fil.size(); }, nullptr, 0};
+    Batch ins_labour{
+        [&]() -> soci::statement {
+            return (sql.prepare << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
+                                   " CDPRODUTO, QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA,"
+                                   " VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
+                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
+                    soci::use(m.fil), soci::use(m.nr), soci::use(m.seq), soci::use(m.shift), soci::use(m.prod),
+                    soci::use(m.qty), soci::use(m.charge), soci::use(m.pay), soci::use(m.ocharge),
+                    soci::use(m.opay), soci::use(m.group), soci::use(m.extra));
+        },
+        [&] { return m.fil.size(); }, nullptr, 0};
+    Batch ins_payable{
+        [&]() -> soci::statement {
+            return (sql.prepare << "INSERT INTO CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO,"
+                                   " NRSEQORCAEVE, NRTURNO, CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)"
+                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i)",
+                    soci::use(pay.id), soci::use(pay.fil), soci::use(pay.nr), soci::use(pay.seq),
+                    soci::use(pay.shift), soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value),
+                    soci::use(pay.date));
+        },
+        [&] { return pay.id.size(); }, nullptr, 0};
+    Batch ins_alloc{
+        [&]() -> soci::statement {
+            return (sql.prepare << "INSERT INTO ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE,"
+                                   " NRTURNO, CDPRODUTO, NMPROFISSIONAL) VALUES (:a, :b, :c, :d, :e, :f, :g)",
+                    soci::use(alloc.id), soci::use(alloc.fil), soci::use(alloc.nr), soci::use(alloc.seq),
+                    soci::use(alloc.shift), soci::use(alloc.prod), soci::use(alloc.who));
+        },
+        [&] { return alloc.id.size(); }, nullptr, 0};
 
     auto flush = [&] {
-        if (!b.fil.empty()) ins_budget.execute(true);
-        if (!m.fil.empty()) ins_labour.execute(true);
-        if (!pay.id.empty()) ins_payable.execute(true);
-        if (!alloc.id.empty()) ins_alloc.execute(true);
+        ins_budget.Run();
+        ins_labour.Run();
+        ins_payable.Run();
+        ins_alloc.Run();
         b.clear();
         m.clear();
         pay.clear();

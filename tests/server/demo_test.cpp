@@ -1,0 +1,62 @@
+#include <soci/soci.h>
+
+#include <gtest/gtest.h>
+
+#include "db/test_database.h"
+#include "server/demo.h"
+#include "server/schema.h"
+
+namespace orcev::server {
+namespace {
+
+class DemoTest : public testing::BackendTest {};
+
+std::string Digest(db::Session& s) {
+    std::string out;
+    for (const char* q : {"SELECT COUNT(*) FROM CLIENTE", "SELECT COUNT(*) FROM ORCAEVENTO",
+                          "SELECT COUNT(*) FROM ITORCAMOBRA", "SELECT COUNT(*) FROM CONTAPAGARMOBRA",
+                          "SELECT COUNT(*) FROM ALOCAMOBRA"}) {
+        long long n = 0;
+        s.sql() << q, soci::into(n);
+        out += std::to_string(n) + " ";
+    }
+    std::string first;
+    s.sql() << "SELECT MIN(NMFANTCLIE) FROM CLIENTE", soci::into(first);
+    return out + first;
+}
+
+TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
+    db::Session s(db_->url());
+    CreateSchema(s);
+    EXPECT_TRUE(SchemaExists(s));
+    DemoCounts c = FillDemo(s, {300, 7});
+    EXPECT_EQ(c.budgets, 300);
+    EXPECT_GT(c.payables, 0);
+    EXPECT_GT(c.allocations, 0);
+
+    long long n = 0;
+    s.sql() << "SELECT COUNT(DISTINCT IDSITUORCEVE) FROM ORCAEVENTO", soci::into(n);
+    EXPECT_EQ(n, 7);  // 1 to 6 and C
+    s.sql() << "SELECT COUNT(DISTINCT CDFILIAL) FROM ORCAEVENTO", soci::into(n);
+    EXPECT_GE(n, 3);
+    s.sql() << "SELECT COUNT(*) FROM CLIENTE WHERE (IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) <> 11)"
+               " OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) <> 14)",
+        soci::into(n);
+    EXPECT_EQ(n, 0);
+    s.sql() << "SELECT COUNT(*) FROM ITORCAMOBRA WHERE IDMOBRAEXTRA = 'N'", soci::into(n);
+    EXPECT_GT(n, 0);
+    s.sql() << "SELECT COUNT(*) FROM ORCAEVENTO WHERE LENGTH(NRORCAEVENTO) <> 10 OR LENGTH(NRSEQORCAEVE) <> 2",
+        soci::into(n);
+    EXPECT_EQ(n, 0);
+
+    auto again = testing::TestDatabase::Create(GetParam(), nullptr);
+    db::Session s2(again->url());
+    CreateSchema(s2);
+    FillDemo(s2, {300, 7});
+    EXPECT_EQ(Digest(s), Digest(s2));
+}
+
+ORCEV_INSTANTIATE_BACKENDS(DemoTest);
+
+}  // namespace
+}  // namespace orcev::server
