@@ -20,7 +20,9 @@ struct THostConfig {
     std::string ServerHost = "127.0.0.1";
     int ServerPort = 8750;
     std::string DbUrl;            // empty: the demo SQLite file (DefaultDbUrl)
-    std::string LabourPicture;    // edit mask of labour codes; empty: none
+    // Edit mask of labour codes; unset: the framework's own default. An empty
+    // text means no mask.
+    std::optional<std::string> LabourPicture;
     std::string Locale = "pt_BR";
     std::string ConfigFile;       // the file that was read, empty when none
 

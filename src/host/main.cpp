@@ -1,3 +1,4 @@
+#include "framework/context.h"
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
 #include "host/moduleloader.h"
@@ -39,6 +40,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orcev-desk: %s\n", e.what());
         return 2;
     }
+
+    // What the framework's branch and server services answer.
+    orcev::THostContext context;
+    context.BranchCode = config.BranchCode;
+    context.BranchName = config.BranchName;
+    context.BranchFixed = config.FixedBranch;
+    context.ServerHost = config.ServerHost;
+    context.ServerPort = config.ServerPort;
+    context.DatabaseUrl = config.DbUrl;
+    if (config.LabourPicture) context.LabourPicture = *config.LabourPicture;
+    orcev::SetHostContext(std::move(context));
 
     std::string here = orcev::TModuleLoader::ProgramFolder();
     std::vector<std::string> folders;

@@ -50,6 +50,7 @@ TEST_F(HostConfigTest, NoConfigurationIsTheLocalDemo) {
     EXPECT_EQ(c.ServerAddress(), "127.0.0.1:8750");
     EXPECT_EQ(c.DbUrl, "sqlite:" + (dir_ / "data" / "orcev" / "demo.sqlite").string());
     EXPECT_EQ(c.ConfigFile, "");
+    EXPECT_FALSE(c.LabourPicture.has_value());
 }
 
 // Each row sets a value in some of the three places; the later place wins.
@@ -96,7 +97,7 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.ServerHost, "srv.example");
     EXPECT_EQ(c.ServerPort, 9000);
     EXPECT_EQ(c.DbUrl, "postgresql://orcev_desk@db.example/orcev");
-    EXPECT_EQ(c.LabourPicture, "99.999;0;_");
+    EXPECT_EQ(c.LabourPicture.value_or("unset"), "99.999;0;_");
 
     env_["ORCEV_BRANCH"] = "0004";
     env_["ORCEV_FIXED_BRANCH"] = "false";
@@ -106,7 +107,7 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.BranchCode, "0004");
     EXPECT_FALSE(c.FixedBranch);
     EXPECT_EQ(c.DbUrl, "sqlite:/tmp/x.sqlite");
-    EXPECT_EQ(c.LabourPicture, "");
+    EXPECT_EQ(c.LabourPicture.value_or("unset"), "");
 
     c = Load({"--config", file, "--branch", "0005", "--fixed-branch", "--db=sqlite:/tmp/y.sqlite",
               "--branch-name", "Centro", "--locale", "pt_PT"});
