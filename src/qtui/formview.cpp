@@ -1,0 +1,312 @@
+#include "qtui/formview_p.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "forms/forms.h"
+#include "forms/menus.h"
+#include "qtui/convert_p.h"
+#include "qtui/qtdriver.h"
+#include "qtui/widgets_p.h"
+
+namespace orcev {
+
+namespace {
+const char* const kControlProperty = "orcevControl";
+}
+
+TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(driver), form_(form) {
+    mdiChild_ = !modal && form->FormStyle() == TFormStyle::fsMDIChild && driver.mdi_;
+    container_ = new QWidget;
+    container_->setObjectName(Q(form->Name()) + "_frame");
+    auto* layout = new QVBoxLayout(container_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    client_ = new QWidget(container_);
+    client_->setObjectName(Q(form->Name()));
+    client_->setAutoFillBackground(true);
+    client_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(client_);
+    widgets_[form] = client_;
+    client_->setProperty(kControlProperty, QVariant::fromValue<void*>(static_cast<TControl*>(form)));
+
+    if (mdiChild_) {
+        auto* sub = new QMdiSubWindow;
+        sub->setObjectName(Q(form->Name()) + "_window");
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->setWidget(container_);
+        sub->setOption(QMdiSubWindow::RubberBandResize, false);
+        driver.mdi_->addSubWindow(sub);
+        window_ = sub;
+    } else {
+        auto* dialog = new QDialog(driver.main_);
+        dialog->setObjectName(Q(form->Name()) + "_window");
+        auto* l = new QVBoxLayout(dialog);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSizeConstraint(QLayout::SetFixedSize);
+        l->addWidget(container_);
+        Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        if (form->BorderStyle() == TFormBorderStyle::bsSizeable) flags |= Qt::WindowMinMaxButtonsHint;
+        dialog->setWindowFlags(flags);
+        window_ = dialog;
+    }
+    window_->installEventFilter(&driver);
+    window_->setWindowTitle(Q(form->Caption()));
+    SyncAll(form);
+}
+
+TFormView::~TFormView() {
+    widgets_.clear();
+    actions_.clear();
+    if (window_) {
+        window_->hide();
+        // Qt may still be inside an event of this window (the close box, a
+        // key that closed the form).
+        window_->deleteLater();
+    }
+}
+
+int TFormView::S(int px) const { return driver_.Scaled(px); }
+
+QWidget* TFormView::WidgetFor(const TComponent* c) const {
+    auto it = widgets_.find(c);
+    return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+bool TFormView::Owns(const TComponent* c) const { return widgets_.count(c) > 0; }
+
+TControl* TFormView::ControlOf(const QWidget* w) const {
+    QVariant v = w->property(kControlProperty);
+    if (!v.isValid()) return nullptr;
+    auto* c = static_cast<TControl*>(v.value<void*>());
+    auto it = widgets_.find(c);
+    // Only a control this view still knows, and only through its own widget.
+    if (it == widgets_.end() || it->second.data() != w) return nullptr;
+    return c;
+}
+
+void TFormView::AddTree(TControl* control) {
+    if (!control) return;
+    if (!WidgetFor(control)) {
+        TWinControl* parent = control->Parent();
+        QWidget* parentWidget = parent ? WidgetFor(parent) : nullptr;
+        if (!parentWidget) return;  // built when its parent is
+        QWidget* w = CreateControlWidget(*this, control, parentWidget);
+        w->setObjectName(Q(control->Name()));
+        w->setProperty(kControlProperty, QVariant::fromValue<void*>(control));
+        widgets_[control] = w;
+        SyncAll(control);
+    }
+    if (auto* wc = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < wc->ControlCount(); ++i) AddTree(wc->Controls(i));
+}
+
+void TFormView::Remove(TComponent* c) {
+    if (auto* item = dynamic_cast<TMenuItem*>(c)) {
+        auto it = actions_.find(item);
+        if (it != actions_.end()) {
+            if (it->second) it->second->setVisible(false);
+            actions_.erase(it);
+        }
+        return;
+    }
+    auto it = widgets_.find(c);
+    if (it == widgets_.end() || c == form_) return;
+    QPointer<QWidget> w = it->second;
+    widgets_.erase(it);
+    // Forget the children too: their widgets go with this one.
+    if (auto* wc = dynamic_cast<TWinControl*>(c))
+        for (int i = 0; i < wc->ControlCount(); ++i) Remove(wc->Controls(i));
+    if (w) {
+        w->hide();
+        w->setProperty(kControlProperty, QVariant());
+        w->deleteLater();
+    }
+}
+
+void TFormView::SyncAll(TControl* c) {
+    if (c == form_) {
+        for (TChange what : {TChange::Bounds, TChange::Text, TChange::Color, TChange::Font, TChange::Enabled})
+            SyncForm(what);
+        return;
+    }
+    QWidget* w = WidgetFor(c);
+    if (!w) return;
+    for (TChange what : {TChange::Style, TChange::Bounds, TChange::Text, TChange::Color, TChange::Font,
+                         TChange::Hint, TChange::Enabled, TChange::ReadOnly, TChange::Checked, TChange::Items,
+                         TChange::ActivePage, TChange::Selection, TChange::GridColumns, TChange::GridOptions,
+                         TChange::GridData, TChange::GridCurrent, TChange::GridEditor, TChange::Visible})
+        SyncControlWidget(*this, c, w, what);
+}
+
+void TFormView::Sync(TComponent* c, TChange what) {
+    if (c == form_) {
+        SyncForm(what);
+        return;
+    }
+    if (auto* item = dynamic_cast<TMenuItem*>(c)) {
+        if (what == TChange::Items || !actions_.count(item)) RebuildMenu();
+        else SyncMenuItem(item);
+        return;
+    }
+    if (auto* menu = dynamic_cast<TMainMenu*>(c)) {
+        if (form_->Menu() == menu) RebuildMenu();
+        return;
+    }
+    auto* control = dynamic_cast<TControl*>(c);
+    QWidget* w = control ? WidgetFor(control) : nullptr;
+    if (!w) return;
+    SyncControlWidget(*this, control, w, what);
+}
+
+void TFormView::SyncForm(TChange what) {
+    switch (what) {
+    case TChange::Text:
+        if (window_) window_->setWindowTitle(Q(form_->Caption()));
+        break;
+    case TChange::Bounds:
+        client_->setFixedSize(S(form_->ClientWidth()), S(form_->ClientHeight()));
+        if (placed_) PlaceWindow();
+        break;
+    case TChange::Color: {
+        QPalette p = client_->palette();
+        p.setColor(QPalette::Window, ToQColor(form_->Color(), QApplication::palette()));
+        client_->setPalette(p);
+        break;
+    }
+    case TChange::Font: client_->setFont(ToQFont(form_->Font())); break;
+    case TChange::Enabled: client_->setEnabled(form_->Enabled()); break;
+    case TChange::Items:
+    case TChange::Style: RebuildMenu(); break;
+    case TChange::WindowState:
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && sub->isVisible()) {
+            switch (form_->WindowState()) {
+            case TWindowState::wsMinimized: sub->showMinimized(); break;
+            case TWindowState::wsMaximized: sub->showMaximized(); break;
+            case TWindowState::wsNormal: sub->showNormal(); break;
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+void TFormView::PlaceWindow() {
+    if (!window_) return;
+    window_->adjustSize();
+    if (mdiChild_) {
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && !sub->isMaximized()) {
+            sub->resize(sub->sizeHint());
+            sub->move(S(form_->Left()), S(form_->Top()));
+        }
+    } else {
+        QRect frame(QPoint(0, 0), window_->sizeHint());
+        QRect over;
+        switch (form_->Position()) {
+        case TPosition::poDesigned: frame.moveTopLeft(QPoint(S(form_->Left()), S(form_->Top()))); break;
+        case TPosition::poMainFormCenter:
+            if (driver_.main_) over = driver_.main_->frameGeometry();
+            [[fallthrough]];
+        case TPosition::poScreenCenter:
+            if (over.isNull())
+                if (QScreen* s = QGuiApplication::primaryScreen()) over = s->availableGeometry();
+            frame.moveCenter(over.center());
+            break;
+        }
+        window_->move(frame.topLeft());
+    }
+    placed_ = true;
+}
+
+// ---- Menu -------------------------------------------------------------------
+
+void TFormView::RebuildMenu() {
+    TMainMenu* menu = form_->Menu();
+    if (!menu) {
+        if (menuBar_) menuBar_->hide();
+        return;
+    }
+    if (!menuBar_) {
+        menuBar_ = new QMenuBar(container_);
+        menuBar_->setObjectName(Q(menu->Name()));
+        menuBar_->setNativeMenuBar(false);
+        static_cast<QVBoxLayout*>(container_->layout())->insertWidget(0, menuBar_);
+    }
+    menuBar_->clear();
+    actions_.clear();
+    menuBar_->show();
+    TMenuItem* root = menu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+        TMenuItem* item = root->Items(i);
+        if (item->Count() > 0 || item->Parent() == root) {
+            if (item->Count() == 0) {
+                QAction* a = menuBar_->addAction(MenuCaption(item->Caption()));
+                a->setObjectName(Q(item->Name()));
+                QObject::connect(a, &QAction::triggered, a,
+                                 [this, item] { driver_.Deliver([item] { item->Click(); }); });
+                actions_[item] = a;
+                SyncMenuItem(item);
+                continue;
+            }
+            QMenu* sub = menuBar_->addMenu(MenuCaption(item->Caption()));
+            sub->setObjectName(Q(item->Name()));
+            actions_[item] = sub->menuAction();
+            SyncMenuItem(item);
+            BuildMenu(sub, item);
+        }
+    }
+}
+
+void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        if (item->IsLine()) {
+            QAction* sep = into->addSeparator();
+            sep->setObjectName(Q(item->Name()));
+            actions_[item] = sep;
+            sep->setVisible(item->Visible());
+            continue;
+        }
+        if (item->Count() > 0) {
+            QMenu* sub = into->addMenu(MenuCaption(item->Caption()));
+            sub->setObjectName(Q(item->Name()));
+            actions_[item] = sub->menuAction();
+            SyncMenuItem(item);
+            BuildMenu(sub, item);
+            continue;
+        }
+        QAction* a = into->addAction(MenuCaption(item->Caption()));
+        a->setObjectName(Q(item->Name()));
+        // The shortcut is shown but not handed to Qt: the model's form runs
+        // shortcuts itself from the key it receives.
+        QObject::connect(a, &QAction::triggered, a, [this, item] { driver_.Deliver([item] { item->Click(); }); });
+        actions_[item] = a;
+        SyncMenuItem(item);
+    }
+}
+
+void TFormView::SyncMenuItem(TMenuItem* item) {
+    auto it = actions_.find(item);
+    if (it == actions_.end() || !it->second) return;
+    QAction* a = it->second;
+    if (!item->IsLine()) {
+        QString text = MenuCaption(item->Caption());
+        if (item->ShortCut() != 0 && item->Count() == 0) text += "\t" + Q(ShortCutToText(item->ShortCut()));
+        a->setText(text);
+        a->setCheckable(item->Checked());
+        a->setChecked(item->Checked());
+        a->setEnabled(item->Enabled());
+        a->setStatusTip(ShortHint(item->Hint()));
+    }
+    a->setVisible(item->Visible());
+}
+
+}  // namespace orcev

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "forms/types.h"
+
+class QMouseEvent;
+class QObject;
+class QWidget;
+
+namespace orcev {
+
+class TDBGrid;
+class TDBNavigator;
+class TFormView;
+
+// The data grid as a QTableView over a table model that asks the grid for
+// the text of the rows it paints, and only those; the model's current cell,
+// in-place editor and cell buttons drawn over it.
+QWidget* CreateGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent);
+// Answers false for changes the generic control code handles.
+bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange what);
+bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEvent* event);
+// The table view of a grid widget, or null for any other widget.
+QWidget* GridFocusTarget(QWidget* widget);
+
+QWidget* CreateNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent);
+bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TChange what);
+
+}  // namespace orcev

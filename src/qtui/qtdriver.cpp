@@ -1,0 +1,432 @@
+#include "qtui/qtdriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <exception>
+#include <thread>
+
+#include "forms/application.h"
+#include "forms/forms.h"
+#include "qtui/busyoverlay_p.h"
+#include "qtui/convert_p.h"
+#include "qtui/formview_p.h"
+#include "qtui/input_p.h"
+#include "qtui/widgets_p.h"
+
+namespace orcev {
+
+namespace {
+
+// Raises a counter for the length of a scope.
+struct TCount {
+    int& n;
+    explicit TCount(int& counter) : n(counter) { ++n; }
+    ~TCount() { --n; }
+};
+
+const char* KindTitle(TMsgDlgType kind) {
+    switch (kind) {
+    case TMsgDlgType::mtWarning: return "Aviso";
+    case TMsgDlgType::mtError: return "Erro";
+    case TMsgDlgType::mtInformation: return "Informação";
+    case TMsgDlgType::mtConfirmation: return "Confirmação";
+    case TMsgDlgType::mtCustom: break;
+    }
+    return "orcev";
+}
+
+}  // namespace
+
+TQtDriver::TQtDriver(QMdiArea* mdi, QWidget* mainWindow, QObject* parent)
+    : QObject(parent), mdi_(mdi), main_(mainWindow) {
+    InstallFontSubstitutes();
+    if (QScreen* s = QGuiApplication::primaryScreen()) scale_ = s->logicalDotsPerInch() / 96.0;
+    if (scale_ <= 0) scale_ = 1.0;
+    qApp->installEventFilter(this);
+    if (mdi_) {
+        connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+            if (TFormView* v = ViewOfObject(w)) ActivatedByUser(v->Form());
+        });
+    }
+}
+
+TQtDriver::~TQtDriver() {
+    qApp->removeEventFilter(this);
+    if (cursorOverridden_) QApplication::restoreOverrideCursor();
+    views_.clear();
+}
+
+int TQtDriver::Scaled(int pixels) const { return qRound(pixels * scale_); }
+
+TFormView* TQtDriver::ViewFor(const TForm* form) const {
+    auto it = views_.find(form);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+TFormView* TQtDriver::EnsureView(TForm* form, bool modal) {
+    if (TFormView* v = ViewFor(form)) {
+        // A form shown before as a child window and now modal needs a dialog.
+        if (!modal || v->IsDialog()) return v;
+        DropView(form);
+    }
+    auto view = std::make_unique<TFormView>(*this, form, modal);
+    TFormView* v = view.get();
+    views_[form] = std::move(view);
+    v->AddTree(form);
+    v->RebuildMenu();
+    v->PlaceWindow();
+    return v;
+}
+
+void TQtDriver::DropView(TForm* form) {
+    auto it = views_.find(form);
+    if (it == views_.end()) return;
+    std::unique_ptr<TFormView> view = std::move(it->second);
+    views_.erase(it);
+    view.reset();
+}
+
+TFormView* TQtDriver::ViewOfObject(const QObject* object) const {
+    for (const QObject* o = object; o; o = o->parent()) {
+        for (const auto& [form, view] : views_)
+            if (view->Window() == o) return view.get();
+    }
+    return nullptr;
+}
+
+QWidget* TQtDriver::WidgetFor(const TComponent* component) const {
+    for (const auto& [form, view] : views_)
+        if (QWidget* w = view->WidgetFor(component)) return w;
+    return nullptr;
+}
+
+QWidget* TQtDriver::WindowFor(const TForm* form) const {
+    TFormView* v = ViewFor(form);
+    return v ? v->Window() : nullptr;
+}
+
+TControl* TQtDriver::ControlFor(const QObject* object) const {
+    TFormView* v = ViewOfObject(object);
+    if (!v) return nullptr;
+    for (const QObject* o = object; o; o = o->parent()) {
+        if (auto* w = qobject_cast<const QWidget*>(o))
+            if (TControl* c = v->ControlOf(w)) return c;
+        if (o == v->Window()) break;
+    }
+    return nullptr;
+}
+
+QWidget* TQtDriver::BusyWidget() const { return busy_ && busy_->isVisible() ? busy_.data() : nullptr; }
+
+// ---- Showing forms ----------------------------------------------------------
+
+void TQtDriver::ShowForm(TForm* form) {
+    TCount guard(programmatic_);
+    TFormView* v = EnsureView(form, false);
+    QWidget* w = v->Window();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        switch (form->WindowState()) {
+        case TWindowState::wsMinimized: sub->showMinimized(); break;
+        case TWindowState::wsMaximized: sub->showMaximized(); break;
+        case TWindowState::wsNormal: sub->showNormal(); break;
+        }
+        if (mdi_) mdi_->setActiveSubWindow(sub);
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    SyncFocus();
+}
+
+void TQtDriver::HideForm(TForm* form) {
+    TFormView* v = ViewFor(form);
+    if (!v || !v->Window()) return;
+    {
+        TCount guard(programmatic_);
+        v->Window()->hide();
+    }
+    // The area brings another child to the front; let the model know once
+    // the current action is over.
+    QTimer::singleShot(0, this, [this] { ReconcileActivation(); });
+}
+
+void TQtDriver::BringToFront(TForm* form) {
+    TFormView* v = ViewFor(form);
+    if (!v || !v->Window()) return;
+    TCount guard(programmatic_);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(v->Window())) {
+        if (sub->isMinimized()) sub->showNormal();
+        if (mdi_) mdi_->setActiveSubWindow(sub);
+        sub->raise();
+    } else {
+        v->Window()->raise();
+        v->Window()->activateWindow();
+    }
+    SyncFocus();
+}
+
+void TQtDriver::RunModal(TForm* form) {
+    TFormView* v = nullptr;
+    {
+        TCount guard(programmatic_);
+        v = EnsureView(form, true);
+        auto* dialog = qobject_cast<QDialog*>(v->Window());
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+    SyncFocus();
+    if (form->ModalResult() != mrNone) return;
+    QEventLoop loop;
+    modal_.push_back({form, &loop});
+    loop.exec(QEventLoop::DialogExec);
+    for (auto it = modal_.begin(); it != modal_.end(); ++it)
+        if (it->loop == &loop) {
+            modal_.erase(it);
+            break;
+        }
+}
+
+void TQtDriver::ActivatedByUser(TForm* form) {
+    if (programmatic_ > 0 || blocking_ > 0 || !form) return;
+    if (Screen->ActiveForm() == form) return;
+    Deliver([form] { form->Activate(); });
+}
+
+void TQtDriver::ReconcileActivation() {
+    if (!mdi_) return;
+    QMdiSubWindow* sub = mdi_->activeSubWindow();
+    if (!sub || !sub->isVisible()) return;
+    if (TFormView* v = ViewOfObject(sub)) ActivatedByUser(v->Form());
+}
+
+// ---- Model to widgets -------------------------------------------------------
+
+void TQtDriver::Changed(TComponent* component, TChange what) {
+    if (!component) return;
+    if (what == TChange::Destroying) {
+        if (auto* form = dynamic_cast<TForm*>(component); form && ViewFor(form)) {
+            for (auto& m : modal_)
+                if (m.form == form) m.loop->quit();
+            DropView(form);
+            return;
+        }
+        for (auto& [f, view] : views_) view->Remove(component);
+        return;
+    }
+    if (auto* form = dynamic_cast<TForm*>(component)) {
+        if (TFormView* v = ViewFor(form)) v->Sync(form, what);
+        if (what == TChange::ModalResult && form->ModalResult() != mrNone)
+            for (auto& m : modal_)
+                if (m.form == form) m.loop->quit();
+        if (what == TChange::Focus) SyncFocus();
+        return;
+    }
+    if (auto* control = dynamic_cast<TControl*>(component)) {
+        TForm* form = control->ParentForm();
+        TFormView* v = form ? ViewFor(form) : nullptr;
+        if (what == TChange::Parent) {
+            // Out of one form, perhaps into another.
+            for (auto& [f, view] : views_)
+                if (view.get() != v) view->Remove(control);
+            if (v) {
+                if (v->WidgetFor(control)) v->SyncAll(control);
+                else v->AddTree(control);
+            }
+            return;
+        }
+        if (v) v->Sync(control, what);
+        return;
+    }
+    // Menu items and other components that are not controls.
+    for (auto& [f, view] : views_) view->Sync(component, what);
+}
+
+void TQtDriver::SyncFocus() {
+    TForm* form = Screen->ActiveForm();
+    TFormView* v = form ? ViewFor(form) : nullptr;
+    if (!v || !v->Window() || !v->Window()->isVisible()) return;
+    QWidget* target = nullptr;
+    if (TWinControl* c = form->ActiveControl()) target = FocusTarget(v->WidgetFor(c));
+    if (!target) target = v->Client();
+    if (!target || QApplication::focusWidget() == target) return;
+    // Right after a modal window closed, the form's window may not be the
+    // active one yet; ask for it, and the focus lands once it is.
+    if (!QApplication::activeModalWidget() && target->window() != QApplication::activeWindow())
+        target->window()->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- Input ------------------------------------------------------------------
+
+bool TQtDriver::Deliver(const std::function<void()>& action) {
+    if (blocking_ > 0) return false;
+    bool ok = Application->Dispatch(action);
+    SyncFocus();
+    return ok;
+}
+
+bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
+                       t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+                       t == QEvent::MouseButtonDblClick || t == QEvent::Wheel || t == QEvent::Close;
+    if (!input) return false;
+    // While a blocking call runs, the user's input waits: the local loop
+    // leaves it queued, and what still arrives here is dropped.
+    if (blocking_ > 0 && t != QEvent::Close) return true;
+    TFormView* v = ViewOfObject(watched);
+    if (!v) return false;
+    return HandleInput(*this, *v, watched, event);
+}
+
+// ---- Messages, busy animation, cursor, deferred work, blocking calls ----------
+
+TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
+                                   TMsgDlgButtons buttons) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+    case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+    case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
+    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
+    case TMsgDlgType::mtCustom: break;
+    }
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = main_;
+    QMessageBox box(icon, caption.empty() ? QString::fromUtf8(KindTitle(kind)) : Q(caption), Q(text),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName("orcevMessage");
+    struct TBoxButton {
+        TMsgDlgButtons flag;
+        const char* text;
+        QMessageBox::ButtonRole role;
+        TModalResult result;
+    };
+    static const TBoxButton all[] = {
+        {mbYes, "&Sim", QMessageBox::YesRole, mrYes},
+        {mbNo, "&Não", QMessageBox::NoRole, mrNo},
+        {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
+        {mbCancel, "Cancelar", QMessageBox::RejectRole, mrCancel},
+        {mbAbort, "&Anular", QMessageBox::DestructiveRole, mrAbort},
+        {mbRetry, "&Repetir", QMessageBox::AcceptRole, mrRetry},
+        {mbIgnore, "&Ignorar", QMessageBox::AcceptRole, mrIgnore},
+    };
+    if (buttons == 0) buttons = mbOK;
+    std::vector<std::pair<QAbstractButton*, TModalResult>> made;
+    QAbstractButton* escape = nullptr;
+    for (const auto& b : all) {
+        if (!(buttons & b.flag)) continue;
+        QAbstractButton* button = box.addButton(QString::fromUtf8(b.text), b.role);
+        button->setObjectName(QString("orcevButton%1").arg(b.result));
+        made.emplace_back(button, b.result);
+        if (b.flag == mbCancel) escape = button;
+    }
+    // Escape answers Cancel, else No, else the only button there is.
+    if (!escape)
+        for (auto& [button, result] : made)
+            if (result == mrNo) escape = button;
+    if (!escape && made.size() == 1) escape = made.front().first;
+    if (escape) box.setEscapeButton(escape);
+    box.setDefaultButton(qobject_cast<QPushButton*>(made.front().first));
+    if (cursorOverridden_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (cursorOverridden_) QApplication::restoreOverrideCursor();
+    SyncFocus();
+    for (auto& [button, result] : made)
+        if (box.clickedButton() == button) return result;
+    return escape ? [&] {
+        for (auto& [button, result] : made)
+            if (button == escape) return result;
+        return mrCancel;
+    }()
+                  : mrCancel;
+}
+
+void TQtDriver::ShowBusy(TForm* over, int kind, const std::string& text) {
+    QWidget* target = main_;
+    if (over) {
+        if (TFormView* v = ViewFor(over); v && v->IsDialog() && v->Window()) target = v->Window();
+    }
+    if (!target) {
+        // No main window: cover the active window, whatever it is.
+        target = QApplication::activeWindow();
+        if (!target) return;
+    }
+    if (!busy_ || busy_->parentWidget() != target) {
+        if (busy_) busy_->deleteLater();
+        busy_ = new TBusyOverlay(target);
+    }
+    busy_->Start(kind, Q(text));
+}
+
+void TQtDriver::HideBusy() {
+    if (busy_) busy_->Stop();
+}
+
+void TQtDriver::SetCursor(TCursor cursor) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (cursor) {
+    case TCursor::crDefault:
+        if (cursorOverridden_) QApplication::restoreOverrideCursor();
+        cursorOverridden_ = false;
+        return;
+    case TCursor::crHourGlass: shape = Qt::WaitCursor; break;
+    case TCursor::crArrow: shape = Qt::ArrowCursor; break;
+    case TCursor::crHSplit: shape = Qt::SplitHCursor; break;
+    case TCursor::crVSplit: shape = Qt::SplitVCursor; break;
+    case TCursor::crHandPoint: shape = Qt::PointingHandCursor; break;
+    }
+    if (cursorOverridden_) QApplication::changeOverrideCursor(shape);
+    else QApplication::setOverrideCursor(shape);
+    cursorOverridden_ = true;
+}
+
+void TQtDriver::PostDeferred() {
+    if (deferredPosted_) return;
+    deferredPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deferredPosted_ = false;
+            // Inside a dispatched action the outermost Dispatch runs them on
+            // its way out.
+            if (Application->DispatchDepth() == 0) Application->ProcessDeferred();
+        },
+        Qt::QueuedConnection);
+}
+
+void TQtDriver::RunBlocking(const std::function<void()>& work) {
+    std::exception_ptr error;
+    QEventLoop loop;
+    TCount guard(blocking_);
+    // The worker only runs `work`; everything else stays on this thread. The
+    // local loop paints and runs timers (the busy animation) but leaves the
+    // user's input queued until the call is over.
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace orcev

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QTabBar>
+
+#include "forms/stdctrls.h"
+
+namespace orcev {
+
+class TFormView;
+
+// A panel with the model's two bevels and its caption.
+class TPanelWidget : public QFrame {
+public:
+    TPanelWidget(TPanel* panel, QWidget* parent) : QFrame(parent), panel_(panel) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TPanel* panel_;
+};
+
+// An edit that shows the model's text, caret and selection. It never
+// changes its text itself: the driver's filter takes its keys to the model.
+class TEditWidget : public QLineEdit {
+public:
+    explicit TEditWidget(QWidget* parent);
+};
+
+// A page control: the tabs on top; the pages are child widgets at the
+// places the model gives them.
+class TPageWidget : public QWidget {
+public:
+    TPageWidget(TPageControl* pc, QWidget* parent);
+    QTabBar* Tabs() const { return tabs_; }
+    void SyncTabs();
+
+private:
+    TPageControl* pc_;
+    QTabBar* tabs_;
+};
+
+// Builds the widget for a control under `parent`, as the control's kind
+// asks; the caller syncs its properties.
+QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent);
+
+// Brings one property of the control's widget up to date.
+void SyncControlWidget(TFormView& view, TControl* control, QWidget* widget, TChange what);
+
+// The widget that takes the keyboard focus for a control's widget.
+QWidget* FocusTarget(QWidget* widget);
+
+// Positions in a QString (UTF-16 units) and in the model (characters).
+int ToUtf16Pos(const QString& s, int chars);
+int ToCharPos(const QString& s, int utf16);
+
+}  // namespace orcev

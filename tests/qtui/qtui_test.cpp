@@ -1,0 +1,479 @@
+// The Qt driver on Qt's offscreen platform: a small form shown through real
+// widgets, driven with QTest as a user would, and the model read back.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "forms/application.h"
+#include "forms/forms.h"
+#include "forms/menus.h"
+#include "forms/stdctrls.h"
+#include "qtui/qtdriver.h"
+
+namespace orcev {
+namespace {
+
+// A small maintenance-like window: a panel with a code (masked) and a name,
+// two more edits, buttons and a menu with Ctrl+L.
+class TfrmTeste : public TForm {
+public:
+    TPanel* panFiltro;
+    TLabel* lblFilial;
+    TMaskEdit* medCdFilial;
+    TEdit* edtNmFilial;
+    TEdit* edtDesabilitado;
+    TEdit* edtObs;
+    TButton* btnConfirma;
+    TButton* btnPergunta;
+    TSpeedButton* sbtFiltrar;
+    TMainMenu* mnuMenu;
+    TMenuItem* mnuManutencao;
+    TMenuItem* mnuFiltrar;
+    std::vector<std::string> log;
+
+    TfrmTeste() : TForm(nullptr) {
+        SetName("frmTeste");
+        SetCaption("Manutenção de Teste");
+        SetFormStyle(TFormStyle::fsMDIChild);
+        SetLeft(20);
+        SetTop(10);
+        SetClientWidth(420);
+        SetClientHeight(200);
+
+        panFiltro = Make<TPanel>("panFiltro", this, 0, 0, 420, 37);
+        panFiltro->SetAlign(TAlign::alTop);
+        panFiltro->SetBevelInner(TBevelCut::bvRaised);
+        panFiltro->SetBevelOuter(TBevelCut::bvLowered);
+        lblFilial = Make<TLabel>("lblFilial", panFiltro, 8, 11, 27, 13);
+        lblFilial->SetCaption("Filial");
+        lblFilial->SetFontBold(true);
+        medCdFilial = Make<TMaskEdit>("medCdFilial", panFiltro, 41, 8, 42, 21);
+        medCdFilial->SetEditMask(">aaaa;0; ");
+        medCdFilial->SetMaxLength(4);
+        medCdFilial->SetColor(clInfoBk);
+        medCdFilial->SetTabStop(true);
+        edtNmFilial = Make<TEdit>("edtNmFilial", panFiltro, 112, 8, 290, 21);
+        edtNmFilial->SetTabStop(true);
+        edtDesabilitado = Make<TEdit>("edtDesabilitado", this, 8, 50, 120, 21);
+        edtDesabilitado->SetTabStop(true);
+        edtDesabilitado->SetEnabled(false);
+        edtObs = Make<TEdit>("edtObs", this, 8, 80, 300, 21);
+        edtObs->SetTabStop(true);
+        btnConfirma = Make<TButton>("btnConfirma", this, 8, 120, 90, 25);
+        btnConfirma->SetCaption("Confirmar");
+        btnConfirma->OnClick = [this](TObject*) { log.push_back("confirma"); };
+        btnPergunta = Make<TButton>("btnPergunta", this, 104, 120, 90, 25);
+        btnPergunta->SetCaption("Perguntar");
+        sbtFiltrar = Make<TSpeedButton>("sbtFiltrar", this, 200, 120, 25, 25);
+        sbtFiltrar->SetCaption("F");
+        sbtFiltrar->SetHint("Filtrar");
+        sbtFiltrar->SetShowHint(true);
+        sbtFiltrar->SetFlat(true);
+        sbtFiltrar->OnClick = [this](TObject*) { log.push_back("filtrar"); };
+
+        mnuMenu = new TMainMenu(this);
+        mnuMenu->SetName("mnuMenu");
+        mnuManutencao = new TMenuItem(this);
+        mnuManutencao->SetName("mnuManutencao");
+        mnuManutencao->SetCaption("&Manutenção");
+        mnuMenu->Items()->Add(mnuManutencao);
+        mnuFiltrar = new TMenuItem(this);
+        mnuFiltrar->SetName("mnuFiltrar");
+        mnuFiltrar->SetCaption("Fi&ltrar");
+        mnuFiltrar->SetShortCut(16460);
+        mnuFiltrar->OnClick = [this](TObject*) { log.push_back("menu filtrar"); };
+        mnuManutencao->Add(mnuFiltrar);
+        SetMenu(mnuMenu);
+        SetActiveControl(medCdFilial);
+    }
+
+    template <class T>
+    T* Make(const char* name, TWinControl* parent, int l, int t, int w, int h) {
+        T* c = new T(this);
+        c->SetName(name);
+        c->SetParent(parent);
+        c->SetBounds(l, t, w, h);
+        return c;
+    }
+};
+
+// A modal dialog with an edit and OK / Cancel buttons.
+class TdlgTeste : public TForm {
+public:
+    TEdit* edtValor;
+    TButton* btnOk;
+    TButton* btnCancelar;
+
+    TdlgTeste() : TForm(nullptr) {
+        SetName("dlgTeste");
+        SetCaption("Filtro de Teste");
+        SetBorderStyle(TFormBorderStyle::bsDialog);
+        SetPosition(TPosition::poMainFormCenter);
+        SetClientWidth(260);
+        SetClientHeight(90);
+        edtValor = new TEdit(this);
+        edtValor->SetName("edtValor");
+        edtValor->SetParent(this);
+        edtValor->SetBounds(8, 8, 240, 21);
+        edtValor->SetTabStop(true);
+        btnOk = new TButton(this);
+        btnOk->SetName("btnOk");
+        btnOk->SetParent(this);
+        btnOk->SetBounds(90, 50, 75, 25);
+        btnOk->SetCaption("OK");
+        btnOk->SetModalResult(mrOk);
+        btnCancelar = new TButton(this);
+        btnCancelar->SetName("btnCancelar");
+        btnCancelar->SetParent(this);
+        btnCancelar->SetBounds(172, 50, 75, 25);
+        btnCancelar->SetCaption("Cancelar");
+        btnCancelar->SetModalResult(mrCancel);
+        SetActiveControl(edtValor);
+    }
+};
+
+class QtDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main_ = std::make_unique<QMainWindow>();
+        main_->setWindowTitle("orcev");
+        mdi_ = new QMdiArea(main_.get());
+        main_->setCentralWidget(mdi_);
+        main_->resize(800, 560);
+        main_->show();
+        driver_ = std::make_unique<TQtDriver>(mdi_, main_.get());
+        Application->SetDriver(driver_.get());
+        form_ = Application->CreateForm<TfrmTeste>();
+        form_->Show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        Shot(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        delete form_;
+        Application->SetDriver(nullptr);
+        driver_.reset();
+        main_.reset();
+        QApplication::processEvents();
+    }
+
+    // What the user sees: the main window with its children, saved as a
+    // test artefact.
+    void Shot(const std::string& name, QWidget* what = nullptr) {
+        const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS");
+        if (!dir) return;
+        QDir().mkpath(QString(dir) + "/qtui");
+        QWidget* w = what ? what : main_.get();
+        w->grab().save(QString(dir) + "/qtui/" + QString::fromStdString(name) + ".png");
+    }
+
+    template <class W = QWidget>
+    W* Widget(TComponent* c) {
+        return qobject_cast<W*>(driver_->WidgetFor(c));
+    }
+    // Types text a key at a time, accented letters included (QTest's own
+    // key clicks take ASCII only).
+    static void Type(QWidget* w, const QString& text) {
+        for (QChar ch : text) {
+            int key = ch.toUpper().unicode();
+            if (ch.unicode() > 127) key = Qt::Key_unknown;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    }
+    // Lets the window system catch up (activation after a modal window
+    // closed), as it has by the time a person does the next thing.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    std::string FocusName() {
+        QWidget* f = QApplication::focusWidget();
+        return f ? f->objectName().toStdString() : "(none)";
+    }
+    // Runs `answer` once the next modal window (message box or dialog)
+    // shows, as a person reading it would.
+    void WhenModal(std::function<void(QWidget*)> answer) {
+        auto pending = std::make_shared<std::function<void(QWidget*)>>(std::move(answer));
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [pending, poll] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (m && m->isVisible() && QApplication::activeWindow() == m) {
+                (*pending)(m);
+                return;
+            }
+            QTimer::singleShot(0, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    }
+
+    std::unique_ptr<QMainWindow> main_;
+    QMdiArea* mdi_ = nullptr;
+    std::unique_ptr<TQtDriver> driver_;
+    TfrmTeste* form_ = nullptr;
+};
+
+TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(driver_->WindowFor(form_));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->mdiArea(), mdi_);
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_EQ(sub->windowTitle().toStdString(), "Manutenção de Teste");
+    const double s = driver_->Scale();
+    struct Case {
+        TControl* control;
+    } cases[] = {{form_->panFiltro}, {form_->medCdFilial}, {form_->edtNmFilial}, {form_->btnConfirma},
+                 {form_->sbtFiltrar}, {form_->lblFilial}};
+    for (auto [c] : cases) {
+        QWidget* w = driver_->WidgetFor(c);
+        ASSERT_NE(w, nullptr) << c->Name();
+        EXPECT_EQ(w->geometry(), QRect(qRound(c->Left() * s), qRound(c->Top() * s), qRound(c->Width() * s),
+                                       qRound(c->Height() * s)))
+            << c->Name();
+    }
+    EXPECT_EQ(Widget<QLabel>(form_->lblFilial)->text().toStdString(), "Filial");
+    EXPECT_TRUE(Widget<QLabel>(form_->lblFilial)->font().bold());
+    EXPECT_EQ(Widget<QPushButton>(form_->btnConfirma)->text().toStdString(), "Confirmar");
+    EXPECT_FALSE(Widget(form_->edtDesabilitado)->isEnabled());
+    EXPECT_EQ(Widget(form_->sbtFiltrar)->toolTip().toStdString(), "Filtrar");
+    EXPECT_EQ(Widget(form_->medCdFilial)->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
+    // The client area has the model's client size.
+    EXPECT_EQ(driver_->WidgetFor(form_)->size(), QSize(qRound(420 * s), qRound(200 * s)));
+    // The form's menu, with the shortcut shown.
+    auto* bar = sub->findChild<QMenuBar*>("mnuMenu");
+    ASSERT_NE(bar, nullptr);
+    auto* item = sub->findChild<QAction*>("mnuFiltrar");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "Fi&ltrar\tCtrl+L");
+    // The focus starts on the form's active control.
+    EXPECT_EQ(FocusName(), "medCdFilial");
+}
+
+TEST_F(QtDriverTest, TypingReachesTheModelAndTheModelReachesTheWidgets) {
+    auto* code = Widget<QLineEdit>(form_->medCdFilial);
+    ASSERT_EQ(FocusName(), "medCdFilial");
+    // The mask takes letters and digits only, in upper case, four at most.
+    QTest::keyClicks(code, "a-1b9z");
+    EXPECT_EQ(form_->medCdFilial->Text(), "A1B9");
+    EXPECT_EQ(code->text().toStdString(), "A1B9");
+    QTest::keyClick(code, Qt::Key_Backspace);
+    EXPECT_EQ(form_->medCdFilial->Text(), "A1B");
+    EXPECT_EQ(code->cursorPosition(), 3);
+
+    // A click gives the name edit the focus; typing goes there, accents too.
+    auto* name = Widget<QLineEdit>(form_->edtNmFilial);
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(form_->ActiveControl(), form_->edtNmFilial);
+    EXPECT_EQ(FocusName(), "edtNmFilial");
+    Type(name, "São João");
+    EXPECT_EQ(form_->edtNmFilial->Text(), "São João");
+
+    // Model changes show at once.
+    form_->edtNmFilial->SetText("Filial Centro");
+    EXPECT_EQ(name->text().toStdString(), "Filial Centro");
+    form_->edtObs->SetEnabled(false);
+    EXPECT_FALSE(Widget(form_->edtObs)->isEnabled());
+    form_->btnConfirma->SetVisible(false);
+    EXPECT_FALSE(Widget(form_->btnConfirma)->isVisible());
+    form_->btnConfirma->SetVisible(true);
+    form_->lblFilial->SetCaption("Loja");
+    EXPECT_EQ(Widget<QLabel>(form_->lblFilial)->text().toStdString(), "Loja");
+    form_->edtObs->SetColor(clRed);
+    EXPECT_EQ(Widget(form_->edtObs)->palette().color(QPalette::Base), QColor(255, 0, 0));
+    form_->SetCaption("Outro título");
+    EXPECT_EQ(driver_->WindowFor(form_)->windowTitle().toStdString(), "Outro título");
+    form_->panFiltro->SetEnabled(false);
+    EXPECT_FALSE(Widget(form_->edtNmFilial)->isEnabled());
+    form_->panFiltro->SetEnabled(true);
+
+    // Buttons: the click goes to the model.
+    QTest::mouseClick(Widget(form_->btnConfirma), Qt::LeftButton);
+    QTest::mouseClick(Widget(form_->sbtFiltrar), Qt::LeftButton);
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"confirma", "filtrar"}));
+    // A button takes no focus.
+    EXPECT_EQ(FocusName(), "edtNmFilial");
+}
+
+TEST_F(QtDriverTest, TabFollowsTheTabOrderAndSkipsDisabledControls) {
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        seen.push_back(FocusName() + "/" + form_->ActiveControl()->Name());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"medCdFilial/medCdFilial", "edtNmFilial/edtNmFilial",
+                                              "edtObs/edtObs", "medCdFilial/medCdFilial"}));
+    // Back twice: to the code, then round to the last one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(form_->ActiveControl(), form_->medCdFilial);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(form_->ActiveControl(), form_->edtObs);
+    EXPECT_EQ(FocusName(), "edtObs");
+}
+
+TEST_F(QtDriverTest, ARefusedFocusMoveKeepsTheFocusAndShowsTheError) {
+    form_->medCdFilial->OnExit = [](TObject*) { throw Exception("Filial deve ser informada."); };
+    std::string shown;
+    WhenModal([&](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_NE(box, nullptr);
+        shown = box->text().toStdString();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        Shot("ARefusedFocusMove_message", box);
+        box->buttons().front()->click();
+    });
+    QTest::mouseClick(Widget(form_->edtNmFilial), Qt::LeftButton, {}, QPoint(5, 5));
+    Settle();
+    EXPECT_EQ(shown, "Filial deve ser informada.");
+    EXPECT_EQ(form_->ActiveControl(), form_->medCdFilial);
+    EXPECT_EQ(FocusName(), "medCdFilial");
+    // Tab is refused just the same.
+    WhenModal([](QWidget* m) { qobject_cast<QMessageBox*>(m)->buttons().front()->click(); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(FocusName(), "medCdFilial");
+}
+
+TEST_F(QtDriverTest, MenuItemAndItsShortcutRunTheItem) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar"}));
+    // The typed character of the shortcut does not reach the edit.
+    EXPECT_EQ(form_->medCdFilial->Text(), "");
+    auto* item = driver_->WindowFor(form_)->findChild<QAction*>("mnuFiltrar");
+    item->trigger();
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar", "menu filtrar"}));
+    form_->mnuFiltrar->SetEnabled(false);
+    EXPECT_FALSE(item->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(form_->log.size(), 2u);
+}
+
+TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
+    TModalResult answer = mrNone;
+    form_->btnPergunta->OnClick = [&](TObject*) {
+        answer = Application->MessageBox("Deseja cancelar a operação?", "", TMsgDlgType::mtConfirmation, mbYesNo);
+    };
+    std::vector<std::string> buttons;
+    std::string title;
+    WhenModal([&](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        title = box->windowTitle().toStdString();
+        for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
+        Shot("MessageBox_open", box);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "&Não") b->click();
+    });
+    QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
+    EXPECT_EQ(answer, mrNo);
+    EXPECT_EQ(title, "Confirmação");
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"&Não", "&Sim"}));
+
+    // Escape answers No when there is no Cancel.
+    WhenModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
+    QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
+    EXPECT_EQ(answer, mrNo);
+}
+
+TEST_F(QtDriverTest, ModalDialogAnsweredByTheUser) {
+    TModalResult result = mrNone;
+    std::string typed;
+    form_->btnPergunta->OnClick = [&](TObject*) {
+        TdlgTeste* dlg = Application->CreateForm<TdlgTeste>();
+        result = dlg->ShowModal();
+        typed = dlg->edtValor->Text();
+        dlg->Release();
+    };
+    WhenModal([&](QWidget* m) {
+        auto* dialog = qobject_cast<QDialog*>(m);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Filtro de Teste");
+        auto* edit = dialog->findChild<QLineEdit*>("edtValor");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClicks(edit, "12345");
+        Shot("ModalDialog_open", dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(typed, "12345");
+    // Released once control came back to the loop; the main form has the
+    // focus again.
+    Settle();
+    EXPECT_EQ(Screen->FindForm("dlgTeste"), nullptr);
+    EXPECT_EQ(FocusName(), "medCdFilial");
+}
+
+TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
+    std::atomic<bool> release{false};
+    int stepsSeen = 0;
+    bool workerThread = false;
+    const auto caller = std::this_thread::get_id();
+    Application->ShowBusy(nullptr, 6, "Verificando registros no servidor.");
+    QWidget* busy = driver_->BusyWidget();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->geometry(), main_->rect());
+    // While the call runs, the user types; the keys wait.
+    QTimer::singleShot(50, [&] {
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+        Shot("BlockingCall_busy");
+    });
+    QTimer::singleShot(400, [&] { release = true; });
+    Application->RunBlocking([&] {
+        workerThread = std::this_thread::get_id() != caller;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    stepsSeen = busy->property("ticks").toInt();
+    EXPECT_TRUE(workerThread);
+    // 400 ms at a step every 80 ms.
+    EXPECT_GE(stepsSeen, 3);
+    // Nothing reached the model during the call.
+    EXPECT_EQ(form_->medCdFilial->Text(), "");
+    Application->HideBusy();
+    EXPECT_EQ(driver_->BusyWidget(), nullptr);
+
+    // The worker's exception is the caller's.
+    EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }), EServerError);
+}
+
+TEST_F(QtDriverTest, ScreenCursor) {
+    Screen->SetCursor(TCursor::crHourGlass);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    Screen->SetCursor(TCursor::crDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace orcev
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
