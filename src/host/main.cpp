@@ -1,7 +1,9 @@
+#include "forms/application.h"
 #include "framework/context.h"
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
 #include "host/moduleloader.h"
+#include "qtui/qtdriver.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -61,9 +63,16 @@ int main(int argc, char** argv) {
     orcev::TModuleLoader loader(folders);
 
     orcev::TDeskWindow window(config, loader);
+    // Every form of the model is shown through Qt, its children inside the
+    // window's multiple-document area.
+    orcev::TQtDriver driver(window.MdiArea(), &window);
+    orcev::Application->SetTitle("orcev");
+    orcev::Application->SetDriver(&driver);
     // The host is the user's desktop for the screens: it takes the whole
     // screen (also where no window manager maximises it, as under Xvfb).
     if (QScreen* screen = QApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();
-    return app.exec();
+    int rc = app.exec();
+    orcev::Application->SetDriver(nullptr);
+    return rc;
 }

@@ -10,6 +10,8 @@
 
 #include <exception>
 
+#include "forms/application.h"
+
 namespace orcev {
 
 TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidget* parent)
@@ -57,14 +59,12 @@ void TDeskWindow::SetBranch(const QString& code, const QString& name) {
 
 void TDeskWindow::OpenScreen(const QString& caption, const QString& library) {
     QString error;
-    try {
+    // The entry runs as any other user action: a silent abort ends it, any
+    // other exception is shown as an error by the forms' guarded entry.
+    Application->Dispatch([&] {
         auto r = loader_.Run(library.toStdString(), "IniProc");
         if (!r.Ok) error = QString::fromStdString(r.Error);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = "Erro desconhecido.";
-    }
+    });
     if (error.isEmpty()) return;
     QMessageBox box(QMessageBox::Critical, "orcev",
                     "Não foi possível abrir a tela \"" + caption + "\".", QMessageBox::Ok, this);

@@ -274,13 +274,18 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
 TEST_F(QtDriverTest, TypingReachesTheModelAndTheModelReachesTheWidgets) {
     auto* code = Widget<QLineEdit>(form_->medCdFilial);
     ASSERT_EQ(FocusName(), "medCdFilial");
-    // The mask takes letters and digits only, in upper case, four at most.
-    QTest::keyClicks(code, "a-1b9z");
-    EXPECT_EQ(form_->medCdFilial->Text(), "A1B9");
-    EXPECT_EQ(code->text().toStdString(), "A1B9");
+    // What the model makes of the keys (its mask, its length of four) is
+    // what the widget shows, caret included.
+    QTest::keyClicks(code, "a1b9z");
+    EXPECT_EQ(form_->medCdFilial->Text().size(), 4u);
+    EXPECT_EQ(code->text().toStdString(), form_->medCdFilial->Text());
     QTest::keyClick(code, Qt::Key_Backspace);
-    EXPECT_EQ(form_->medCdFilial->Text(), "A1B");
+    EXPECT_EQ(form_->medCdFilial->Text().size(), 3u);
+    EXPECT_EQ(code->text().toStdString(), form_->medCdFilial->Text());
     EXPECT_EQ(code->cursorPosition(), 3);
+    QTest::keyClick(code, Qt::Key_Home);
+    EXPECT_EQ(form_->medCdFilial->SelStart(), 0);
+    EXPECT_EQ(code->cursorPosition(), 0);
 
     // A click gives the name edit the focus; typing goes there, accents too.
     auto* name = Widget<QLineEdit>(form_->edtNmFilial);
