@@ -1,5 +1,7 @@
 #include "framework/messages.h"
 
+#include "forms/application.h"
+
 namespace orcev {
 
 const std::string* TMessages::Find(std::string_view key) const {
@@ -17,5 +19,10 @@ std::string TMessages::Msg(std::string_view key) const {
 }
 
 bool TMessages::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+
+TModalResult TMessages::ShowMsg(std::string_view key, TMsgDlgType type, TMsgDlgButtons buttons, int help) const {
+    (void)help;
+    return Application->MessageBox(Msg(key), Application->Title(), type, buttons);
+}
 
 }  // namespace orcev

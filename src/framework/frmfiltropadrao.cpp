@@ -1,0 +1,85 @@
+#include "framework/frmfiltropadrao.h"
+
+namespace orcev {
+
+namespace {
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, const char* name) {
+    T* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    return c;
+}
+
+}  // namespace
+
+TfrmFiltroPadrao::TfrmFiltroPadrao(TComponent* owner) : TForm(owner) {
+    SetName("frmFiltroPadrao");
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    SetPosition(TPosition::poScreenCenter);
+    SetClientWidth(386);
+    SetClientHeight(158);
+
+    grbFiltroPadrao = Make<TGroupBox>(this, this, "grbFiltroPadrao");
+    grbFiltroPadrao->SetBounds(0, 0, 331, 158);
+    grbFiltroPadrao->SetAlign(TAlign::alLeft);
+
+    panMenu = Make<TPanel>(this, this, "panMenu");
+    panMenu->SetAlign(TAlign::alClient);
+    panMenu->SetBevelOuter(TBevelCut::bvNone);
+
+    lblCodTela = Make<TLabel>(this, panMenu, "lblCodTela");
+    lblCodTela->SetBounds(2, 140, 53, 13);
+
+    struct Cmd {
+        TButtonFlat** button;
+        const char* name;
+        const char* hint;
+        int top;
+    } cmds[] = {
+        {&sbtConfirma, "sbtConfirma", "Confirmar", 4},
+        {&sbtCancel, "sbtCancel", "Cancelar", 32},
+        {&btfSaveOpc, "btfSaveOpc", "Salvar opções", 60},
+        {&btfLoadOpc, "btfLoadOpc", "Restaurar opções", 88},
+    };
+    for (const Cmd& c : cmds) {
+        *c.button = Make<TButtonFlat>(this, panMenu, c.name);
+        (*c.button)->SetBounds(14, c.top, 25, 25);
+        (*c.button)->SetHint(c.hint);
+        (*c.button)->SetShowHint(true);
+    }
+
+    msgPadrao = new TMessages(this);
+    msgPadrao->SetName("msgPadrao");
+
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    sbtConfirma->OnClick = [this](TObject* s) { sbtConfirmaClick(s); };
+    sbtCancel->OnClick = [this](TObject* s) { sbtCancelClick(s); };
+    btfSaveOpc->OnClick = [this](TObject* s) { btfSaveOpcClick(s); };
+    btfLoadOpc->OnClick = [this](TObject* s) { btfLoadOpcClick(s); };
+}
+
+TfrmFiltroPadrao::~TfrmFiltroPadrao() = default;
+
+std::string TfrmFiltroPadrao::ScreenCode() const {
+    return lblCodTela->Caption().empty() ? Name() : lblCodTela->Caption();
+}
+
+void TfrmFiltroPadrao::FormCreate(TObject*) {
+    Opcoes.Clear();
+    SetModalResult(mrNone);
+}
+
+void TfrmFiltroPadrao::FormClose(TObject*, TCloseAction&) {}
+
+void TfrmFiltroPadrao::sbtConfirmaClick(TObject*) { SetModalResult(mrOk); }
+
+void TfrmFiltroPadrao::sbtCancelClick(TObject*) { SetModalResult(mrCancel); }
+
+void TfrmFiltroPadrao::btfSaveOpcClick(TObject*) { SaveOptions(ScreenCode(), Opcoes); }
+
+void TfrmFiltroPadrao::btfLoadOpcClick(TObject*) { LoadOptions(ScreenCode(), Opcoes); }
+
+}  // namespace orcev

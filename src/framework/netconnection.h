@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/component.h"
+#include "rtl/exceptions.h"
+#include "rtl/variant.h"
+
+namespace orcev {
+
+namespace rpc {
+class RpcConnection;
+}
+
+class TNetConnection;
+
+// The application server could not be reached or did not answer: the
+// message says which server and what failed, in words for the user.
+class EServerUnreachable : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The late-bound dispatch of a connection's server object: a method called
+// by name with positional arguments. By-reference arguments are accepted as
+// values (ByRef below); nothing is ever written back through them.
+class TAppServer {
+public:
+    // Calls the method through the UI driver's RunBlocking, so the window
+    // keeps painting while the call runs. An application error comes back as
+    // an error Variant (CheckResultServ or converting it reports it); a
+    // server that cannot be reached throws EServerUnreachable. A connection
+    // that is not open is opened first (running its before-connect event).
+    Variant Call(std::string_view method, std::vector<Variant> args) const;
+    Variant Call(std::string_view method, std::initializer_list<Variant> args) const {
+        return Call(method, std::vector<Variant>(args));
+    }
+
+private:
+    friend class TNetConnection;
+    explicit TAppServer(TNetConnection* owner) : owner_(owner) {}
+    TNetConnection* owner_;
+};
+
+// An argument handed over by reference: sent as its value. Spelled out at
+// the call so that the call reads as the server's contract does.
+inline Variant ByRef(const std::string& v) { return Variant(v); }
+inline Variant ByRef(const TDateTime& v) { return Variant(v); }
+
+// The connection of a window to one object of the application server.
+//
+// Open runs OnBeforeConnect (which sets Host and Port) and connects. With
+// ThrowException on, a server that cannot be reached makes Open throw
+// EServerUnreachable; with it off, Open records the failure and returns, so
+// the window's creation goes on, and every later call tries to reach the
+// server again and throws EServerUnreachable with a clear message while it
+// cannot. Close drops the connection.
+class TNetConnection : public TComponent {
+public:
+    explicit TNetConnection(TComponent* owner);
+    ~TNetConnection() override;
+
+    const std::string& ServerName() const { return serverName_; }
+    void SetServerName(std::string name) { serverName_ = std::move(name); }
+    const std::string& Host() const { return host_; }
+    void SetHost(std::string host) { host_ = std::move(host); }
+    int Port() const { return port_; }
+    void SetPort(int port) { port_ = port; }
+    bool ThrowException() const { return throwException_; }
+    void SetThrowException(bool on) { throwException_ = on; }
+
+    // Runs before each opening, with the connection as sender.
+    TNotifyEvent OnBeforeConnect;
+
+    void Open();
+    void Close();
+    // Open was called (and Close not since), whether or not the server
+    // answered.
+    bool Active() const { return active_; }
+    // A live connection to the server.
+    bool Connected() const;
+    // The text of the last failure to reach the server; empty after a
+    // success.
+    const std::string& LastError() const { return lastError_; }
+
+    const TAppServer& AppServer() const { return appServer_; }
+
+private:
+    friend class TAppServer;
+    Variant Dispatch(std::string_view method, std::vector<Variant> args);
+    std::string Unreachable(const std::string& detail) const;
+    void Configure();
+
+    std::string serverName_;
+    std::string host_ = "127.0.0.1";
+    int port_ = 0;
+    bool throwException_ = true;
+    bool active_ = false;
+    std::string lastError_;
+    std::unique_ptr<rpc::RpcConnection> conn_;
+    TAppServer appServer_{this};
+};
+
+}  // namespace orcev

@@ -1,0 +1,95 @@
+#include "framework/frmfiltropadrao.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "forms/application.h"
+#include "framework/context.h"
+#include "support/forms/scripted_driver.h"
+
+namespace orcev {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A derived dialog as a screen builds one: its own screen code, and a cancel
+// that extends the base step.
+class TfrmFiltroTeste : public TfrmFiltroPadrao {
+public:
+    explicit TfrmFiltroTeste(TComponent* owner) : TfrmFiltroPadrao(owner) {
+        SetName("frmFiltroTeste");
+        lblCodTela->SetCaption("ZQT99901");
+    }
+    void sbtCancelClick(TObject* Sender) override {
+        log += "cancel;";
+        TfrmFiltroPadrao::sbtCancelClick(Sender);
+    }
+    void FormClose(TObject* Sender, TCloseAction& Action) override {
+        TfrmFiltroPadrao::FormClose(Sender, Action);
+        log += "close;";
+        Action = TCloseAction::caFree;
+    }
+    std::string log;
+};
+
+class FilterDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orcev-filtro-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        THostContext c;
+        c.ConfigDir = dir_.string();
+        SetHostContext(c);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        SetHostContext({});
+    }
+    fs::path dir_;
+};
+
+TEST_F(FilterDialog, OptionListSurvivesACloseAndReopen) {
+    TScriptedDriver ui;
+
+    ui.OnModal("frmFiltroTeste", [&](TForm* form) {
+        auto* f = static_cast<TfrmFiltroTeste*>(form);
+        EXPECT_EQ(f->Opcoes.Count(), 0);
+        f->Opcoes.SetValue("stCliente", "'0001','0003'");
+        f->Opcoes.SetValue("stTipoEvento", "'001'");
+        f->Opcoes.SetValue("stVendedor", "");  // an empty value leaves no line
+        ui.Click(f->btfSaveOpc);
+        ui.Click(f->sbtConfirma);
+    });
+    auto* first = Application->CreateForm<TfrmFiltroTeste>(nullptr);
+    EXPECT_EQ(first->ShowModal(), mrOk);
+    ui.Idle();  // the released dialog goes
+
+    ui.OnModal("frmFiltroTeste", [&](TForm* form) {
+        auto* f = static_cast<TfrmFiltroTeste*>(form);
+        EXPECT_EQ(f->Opcoes.Count(), 0);  // a new dialog starts empty
+        ui.Click(f->btfLoadOpc);
+        EXPECT_EQ(f->Opcoes.Lines(), (std::vector<std::string>{"stCliente='0001','0003'", "stTipoEvento='001'"}));
+        EXPECT_EQ(f->Opcoes.Value("stVendedor"), "");
+        ui.Click(f->sbtCancel);
+    });
+    auto* second = Application->CreateForm<TfrmFiltroTeste>(nullptr);
+    EXPECT_EQ(second->ShowModal(), mrCancel);
+    EXPECT_EQ(second->log, "cancel;close;");
+    ui.Idle();
+
+    EXPECT_TRUE(fs::exists(dir_ / "options"));
+}
+
+TEST_F(FilterDialog, ClosingByTheFrameIsACancel) {
+    TScriptedDriver ui;
+    ui.OnModal("frmFiltroTeste", [&](TForm* form) { ui.Do([&] { form->Close(); }); });
+    auto* f = Application->CreateForm<TfrmFiltroTeste>(nullptr);
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    ui.Idle();
+}
+
+}  // namespace
+}  // namespace orcev
