@@ -1,0 +1,188 @@
+#include "framework/adoibquery.h"
+
+#include <gtest/gtest.h>
+
+#include "data/field.h"
+#include "db/session.h"
+#include "db/company.h"
+#include "db/test_database.h"
+#include "framework/context.h"
+#include "framework/dbgeral.h"
+#include "server/schema.h"
+
+namespace orcev {
+namespace {
+
+using testing::BackendTest;
+
+TEST(ParseSqlParams, MarksOutsideQuotesAndCommentsOnly) {
+    struct Case {
+        const char* text;
+        const char* want;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"WHERE CDFILIAL = :P_CDFILIAL", "WHERE CDFILIAL = :p1", {"P_CDFILIAL"}},
+        {"A = :x AND B = :y OR C = :x", "A = :p1 AND B = :p2 OR C = :p3", {"x", "y", "x"}},
+        {"A = ':not' AND B = :b", "A = ':not' AND B = :p1", {"b"}},
+        {"A = 'it''s :no' AND B=:b1", "A = 'it''s :no' AND B=:p1", {"b1"}},
+        {"\"we:ird\" = :v", "\"we:ird\" = :p1", {"v"}},
+        {"X::text = :v -- :comment\n AND Y = :w", "X::text = :p1 -- :comment\n AND Y = :p2", {"v", "w"}},
+        {"/* :c */ Z = :z", "/* :c */ Z = :p1", {"z"}},
+        {"T = '12:30' AND : x", "T = '12:30' AND : x", {}},
+    };
+    for (const Case& c : cases) {
+        TParsedSql p = ParseSqlParams(c.text);
+        EXPECT_EQ(p.Text, c.want) << c.text;
+        EXPECT_EQ(p.Names, c.names) << c.text;
+    }
+}
+
+TEST(TADOIBQuery, DialectRule) {
+    TADOIBQuery q;
+    q.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", " ORDER BY CDFILIAL", "  "};
+    q.SQLOracle = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL_ORA"};
+    q.SQLMSSQL = {"  ", ""};  // blank: the generic text stands in
+    const std::string generic = "SELECT CDFILIAL, NMFILIAL\n  FROM FILIAL\n ORDER BY CDFILIAL\n  ";
+    EXPECT_EQ(q.TextFor(TDbDialect::Generic), generic);
+    EXPECT_EQ(q.TextFor(TDbDialect::Oracle), "SELECT CDFILIAL, NMFILIAL\n  FROM FILIAL_ORA");
+    EXPECT_EQ(q.TextFor(TDbDialect::MSSQL), generic);
+    EXPECT_EQ(q.TextFor(TDbDialect::InterBase), generic);
+    // This system's databases (SQLite, PostgreSQL) are generic ones.
+    EXPECT_EQ(dtmDBGeral->Dialect(), TDbDialect::Generic);
+}
+
+TEST(TADOIBQuery, ParamsFollowTheTextAndKeepTheirValues) {
+    TADOIBQuery q;
+    q.Name = "qryVdFilial";
+    q.SQL = {"SELECT CDFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL OR CDFILIAL = :p_cdfilial"};
+    ASSERT_EQ(q.Params().size(), 1u);  // one parameter, letter case not counted
+    q.ParamByName("P_CDFILIAL")->SetAsString("0001");
+    q.SQL.push_back(" AND NMFILIAL = :P_NOME");
+    ASSERT_EQ(q.Params().size(), 2u);
+    EXPECT_EQ(q.ParamByName("p_cdfilial")->AsString(), "0001");
+    EXPECT_TRUE(q.ParamByName("P_NOME")->IsNull());
+    try {
+        q.ParamByName("P_OUTRO");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("P_OUTRO"), std::string::npos);
+    }
+}
+
+TEST(TdtmDBGeral, UnconfiguredOrMissingDatabaseIsAClearError) {
+    SetHostContext({});
+    dtmDBGeral->Disconnect();
+    TADOIBQuery q;
+    q.SQL = {"SELECT 1 AS UM"};
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    THostContext c;
+    c.DatabaseUrl = "sqlite:/nonexistent/folder/orcev.db";
+    SetHostContext(c);
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("não existe"), std::string::npos) << e.what();
+    }
+    SetHostContext({});
+}
+
+class QueryOnDatabase : public BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        if (!db_) return;
+        {
+            db::Session s(db_->url());
+            server::CreateSchema(s);
+            testing::FillCompany(s);
+        }
+        THostContext c;
+        c.DatabaseUrl = db_->UrlText();
+        SetHostContext(c);
+        dtmDBGeral->Disconnect();
+    }
+    void TearDown() override {
+        dtmDBGeral->Disconnect();
+        SetHostContext({});
+    }
+
+    // The branch look-up of the maintenance window, with its field list.
+    static void MakeVdFilial(TADOIBQuery& q) {
+        q.Name = "qryVdFilial";
+        q.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", "WHERE CDFILIAL = :P_CDFILIAL", "  "};
+        q.AddField<TStringField>("CDFILIAL", 4);
+        q.AddField<TStringField>("NMFILIAL", 50);
+    }
+};
+
+TEST_P(QueryOnDatabase, BoundParameterFindsTheRow) {
+    TADOIBQuery q;
+    MakeVdFilial(q);
+    q.ParamByName("P_CDFILIAL")->SetAsString("0001");
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName("CDFILIAL")->AsString(), "0001");
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->AsString(), "Matriz São Paulo");
+
+    q.Close();
+    q.ParamByName("P_CDFILIAL")->SetAsString("9999");
+    q.Open();
+    EXPECT_TRUE(q.IsEmpty());
+
+    // A value that would change the statement if it were spliced in is only
+    // a value: no branch has that code.
+    q.Close();
+    q.ParamByName("P_CDFILIAL")->SetAsString("0001' OR '1'='1");
+    q.Open();
+    EXPECT_TRUE(q.IsEmpty());
+}
+
+TEST_P(QueryOnDatabase, FixedFieldListCutsAndOrders) {
+    TADOIBQuery q;
+    q.Name = "qryFilial";
+    q.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", " ORDER BY CDFILIAL", "  "};
+    auto* cd = q.AddField<TStringField>("CDFILIAL", 4);
+    cd->SetDisplayLabel("Código");
+    auto* nm = q.AddField<TStringField>("NMFILIAL", 6);  // shorter than the names
+    nm->SetDisplayLabel("Nome");
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName("CDFILIAL")->AsString(), "0001");
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->AsString(), "Matriz");
+    q.Next();
+    EXPECT_EQ(q.FieldByName("CDFILIAL")->AsString(), "0002");
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->DisplayLabel(), "Nome");
+}
+
+TEST_P(QueryOnDatabase, AFieldWithoutItsColumnIsNamed) {
+    TADOIBQuery q;
+    q.Name = "qryTurno";
+    q.SQL = {"SELECT NRTURNO FROM TURNO WHERE NRTURNO = :P_NRTURNO"};
+    q.AddField<TStringField>("NRTURNO", 2);
+    q.AddField<TStringField>("DSTURNO", 20);
+    q.ParamByName("P_NRTURNO")->SetAsString("1");
+    try {
+        q.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("DSTURNO"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(q.Active());
+}
+
+TEST_P(QueryOnDatabase, TheSessionIsReadOnly) {
+    TADOIBQuery q;
+    q.SQL = {"DELETE FROM FILIAL"};
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    TADOIBQuery count;
+    count.SQL = {"SELECT COUNT(*) AS N FROM FILIAL"};
+    count.Open();
+    EXPECT_EQ(count.FieldByName("N")->AsString(), "2");
+}
+
+ORCEV_INSTANTIATE_BACKENDS(QueryOnDatabase);
+
+}  // namespace
+}  // namespace orcev
