@@ -1,0 +1,192 @@
+// orcev-server: creates the database (init-db) and serves the remote object
+// "ZQT10300.rdmManutencaoObra" over JSON-RPC (serve).
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#include "db/pool.h"
+#include "db/url.h"
+#include "rpc/registry.h"
+#include "rpc/server.h"
+#include "server/demo.h"
+#include "server/objects.h"
+#include "server/schema.h"
+
+namespace {
+
+using namespace orcev;
+
+struct HostPort {
+    std::string host;
+    uint16_t port = 0;
+};
+
+HostPort ParseListen(const std::string& text) {
+    auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size())
+        throw std::runtime_error("--listen must be HOST:PORT, e.g. 127.0.0.1:0");
+    HostPort hp;
+    hp.host = text.substr(0, colon);
+    if (hp.host.size() >= 2 && hp.host.front() == '[' && hp.host.back() == ']')
+        hp.host = hp.host.substr(1, hp.host.size() - 2);
+    unsigned long port = 0;
+    try {
+        size_t used = 0;
+        port = std::stoul(text.substr(colon + 1), &used);
+        if (used != text.size() - colon - 1) throw std::invalid_argument("port");
+    } catch (const std::exception&) {
+        throw std::runtime_error("--listen: the port must be a number from 0 to 65535");
+    }
+    if (port > 65535) throw std::runtime_error("--listen: the port must be a number from 0 to 65535");
+    hp.port = static_cast<uint16_t>(port);
+    return hp;
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed, const std::string& role) {
+    db::DbUrl url = db::ParseDbUrl(url_text);
+    db::Session session(url);
+    if (server::SchemaExists(session)) {
+        spdlog::error("{} already holds the schema; use an empty database", url.Display());
+        return 1;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    server::CreateSchema(session);
+    spdlog::info("schema created on {}", url.Display());
+    if (demo) {
+        server::DemoCounts c = server::FillDemo(session, {budgets, seed});
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        spdlog::info(
+            "demo: {} branches, {} sellers, {} customers, {} labour products, {} budgets, {} labour rows, "
+            "{} payables, {} allocations in {:.2f} s",
+            c.branches, c.sellers, c.customers, c.products, c.budgets, c.labour_rows, c.payables, c.allocations, s);
+    }
+    if (url.backend == db::Backend::Postgresql) {
+        // The desktop role's password, if any, comes from the environment;
+        // without one the role is created without a password.
+        auto r = server::CreateDesktopRole(session, role, EnvOr("ORCEV_DESK_PASSWORD", ""));
+        if (r.granted)
+            spdlog::info("desktop role {} {}; it may read FILIAL, TURNO, VENDEDOR and CLIENTE only", role,
+                         r.created ? "created" : "updated");
+        else
+            spdlog::warn("desktop role {} not set up: {}", role, r.reason);
+    }
+    return 0;
+}
+
+int Serve(const std::string& url_text, const std::string& listen, int workers, const rpc::ServerLimits& limits) {
+    db::DbUrl url = db::ParseDbUrl(url_text);
+    HostPort hp = ParseListen(listen);
+    if (workers < 1 || workers > 256) throw std::runtime_error("--workers must be from 1 to 256");
+
+    // SIGINT and SIGTERM are taken by sigwait below, on this thread only:
+    // block them before any other thread starts so that all inherit the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    db::Pool pool(url, static_cast<size_t>(workers));
+    if (!server::SchemaExists(pool.at(0))) {
+        spdlog::error("{} holds no schema: run orcev-server init-db --db URL first", url.Display());
+        return 1;
+    }
+    rpc::ObjectRegistry registry;
+    server::ManutencaoObraObject object(pool);
+    object.Register(registry);
+
+    rpc::ServerOptions options;
+    options.workers = workers;
+    options.limits = limits;
+    rpc::HttpServer http(registry, options);
+    http.Listen(hp.host, hp.port);
+    http.Start();
+    spdlog::info("serving {} from {} with {} workers", server::kManutencaoObraObject, url.Display(), workers);
+    std::string host = http.Host();
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    std::cout << "listening on " << host << ":" << http.Port() << std::endl;
+
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    spdlog::info("signal {}: finishing the calls under way", sig);
+    http.Stop();
+    spdlog::info("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto logger = spdlog::stderr_color_mt("orcev-server");
+    spdlog::set_default_logger(logger);
+    spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v");
+
+    CLI::App app{"orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC"};
+    app.require_subcommand(1);
+
+    std::string db;
+    bool demo = false;
+    int budgets = 400;
+    uint64_t seed = 1;
+    std::string role = EnvOr("ORCEV_DESK_ROLE", "orcev_desk");
+    auto* init = app.add_subcommand("init-db", "create the schema (and the demo company) in an empty database");
+    init->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname (password: PGPASSWORD or PGPASSFILE)")
+        ->required();
+    init->add_flag("--demo", demo, "fill it with a demo company");
+    init->add_option("--budgets", budgets, "number of demo budgets")->check(CLI::Range(0, 10'000'000));
+    init->add_option("--seed", seed, "seed of the demo data");
+    init->add_option("--desk-role", role, "PostgreSQL: the desktop's read-only role (env ORCEV_DESK_ROLE)")
+        ->check([](const std::string& r) {
+            return orcev::server::IsPlainRoleName(r) ? std::string() : std::string("must match [a-z_][a-z0-9_]*");
+        });
+
+    std::string listen = "127.0.0.1:0";
+    int workers = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    rpc::ServerLimits limits;
+    size_t max_body = limits.max_body_bytes, max_header = limits.max_header_bytes, max_depth = limits.max_json_depth,
+           max_connections = limits.max_connections;
+    long read_ms = static_cast<long>(limits.read_timeout.count()), idle_ms = static_cast<long>(limits.idle_timeout.count());
+    auto* serve = app.add_subcommand("serve", "serve the remote object until SIGINT or SIGTERM");
+    serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
+    serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")->capture_default_str();
+    serve->add_option("--workers", workers, "worker threads, each with its own database session")
+        ->capture_default_str();
+    serve->add_option("--max-body", max_body, "largest request body in bytes")->capture_default_str();
+    serve->add_option("--max-header", max_header, "largest request header in bytes")->capture_default_str();
+    serve->add_option("--max-depth", max_depth, "deepest JSON nesting")->capture_default_str();
+    serve->add_option("--read-timeout-ms", read_ms, "time to read a whole request")->capture_default_str();
+    serve->add_option("--idle-timeout-ms", idle_ms, "idle keep-alive connections close after this")
+        ->capture_default_str();
+    serve->add_option("--max-connections", max_connections, "open connections at most")->capture_default_str();
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (*init) return InitDb(db, demo, budgets, seed, role);
+        limits.max_body_bytes = max_body;
+        limits.max_header_bytes = max_header;
+        limits.max_json_depth = max_depth;
+        limits.read_timeout = std::chrono::milliseconds(read_ms);
+        limits.idle_timeout = std::chrono::milliseconds(idle_ms);
+        limits.max_connections = max_connections;
+        return Serve(db, listen, workers, limits);
+    } catch (const std::exception& e) {
+        spdlog::error("{}", e.what());
+        return 1;
+    }
+}
