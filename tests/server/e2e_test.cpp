@@ -1,0 +1,270 @@
+// The remote object through the real listener on a loopback port, with the
+// real client connection: what a desktop sees.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "db/pool.h"
+#include "rpc/client.h"
+#include "rpc/registry.h"
+#include "rpc/server.h"
+#include "server/objects.h"
+#include "server_test_util.h"
+
+namespace orcev::server::test {
+namespace {
+
+using TOp = TDeltaPacket::TOp;
+
+// One raw HTTP exchange, for bodies the client would never send.
+std::string RawPost(uint16_t port, const std::string& path, const std::string& body) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "<connect failed>";
+    }
+    std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    auto body_at = out.find("\r\n\r\n");
+    return body_at == std::string::npos ? out : out.substr(body_at + 4);
+}
+
+class EndToEndTest : public CompanyTest {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (IsSkipped()) return;
+        pool_ = std::make_unique<db::Pool>(db_->url(), 2);
+        object_ = std::make_unique<ManutencaoObraObject>(*pool_);
+        object_->Register(registry_);
+        rpc::ServerOptions options;
+        options.workers = 2;
+        http_ = std::make_unique<rpc::HttpServer>(registry_, options);
+        http_->Listen("127.0.0.1", 0);
+        http_->Start();
+    }
+    void TearDown() override {
+        if (http_) http_->Stop();
+        http_.reset();
+        object_.reset();
+        pool_.reset();
+        CompanyTest::TearDown();
+    }
+    std::unique_ptr<rpc::RpcConnection> Connect() {
+        auto c = std::make_unique<rpc::RpcConnection>();
+        c->SetHost("127.0.0.1");
+        c->SetPort(http_->Port());
+        c->Open();
+        return c;
+    }
+    Variant Call(rpc::RpcConnection& c, const char* method, std::vector<Variant> params) {
+        return c.Call(kManutencaoObraObject, method, std::move(params));
+    }
+    static Variant Delta(std::vector<TDeltaPacket::TChange> changes) {
+        auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
+        for (auto& c : changes) d->Add(std::move(c));
+        return Variant(std::shared_ptr<const TDeltaPacket>(d));
+    }
+    std::string Body(const char* method, const std::string& params) {
+        return RawPost(http_->Port(), std::string("/rpc/") + kManutencaoObraObject,
+                       std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method + R"(","params":)" + params +
+                           "}");
+    }
+
+    rpc::ObjectRegistry registry_;
+    std::unique_ptr<db::Pool> pool_;
+    std::unique_ptr<ManutencaoObraObject> object_;
+    std::unique_ptr<rpc::HttpServer> http_;
+};
+
+TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
+    auto c = Connect();
+    const std::string B = "0001", N = "0000001001", Q = "01";
+    struct Case {
+        const char* method;
+        std::vector<Variant> params;
+        const char* expect;  // rows of the packet, or the text
+    };
+    const Case cases[] = {
+        {"getTpEvento", {}, "~ 001 Casamento | ~ 002 Aniversário | ~ 003 Formatura"},
+        {"GetDadosOrcamento",
+         {B, "0000001002", "0000001002", "", EncodeDate(2026, 5, 1), EncodeDate(2026, 5, 31), "", "'0002'", "",
+          "'100002'", "", "'002'", ""},
+         "0000001002 01 Maria Oliveira 6 2026-05-02T00:00:00 2026-02-01T14:00:00 01 | "
+         "0000001002 02 Maria Oliveira 1 2026-05-02T00:00:00 2026-02-03T10:15:00 02"},
+        {"GetDadosOrcamento", {B, "", "", "T", Variant(), Variant(), "T", "", "T", "", "T", "'003'", ""},
+         "0000001003 01 Buffet Primavera 3 2026-07-20T00:00:00 2026-04-22T16:45:10 01 | "
+         "0000001004 01 ACME EVENTOS C 2026-12-18T00:00:00 2026-09-30T08:00:00 01"},
+        {"GetConteudoOrcamento", {B, "0000001002", Q}, "0001 0000001002 01 2 7000001 8 Garçom Tarde 01010001 198 132 MOB ~ N 198 132"},
+        {"GetPesqTurno", {}, "1 Manhã | 2 Tarde | 3 Noite"},
+        {"GetPesqMaoObra", {"2", "0000001002", "02", B}, "01010001 7000001 7000001 Garçom PROF 3 227.7 MOB 132"},
+        {"GetProduto", {"01020001", "2"}, "7000003 01020001 Cozinheiro 2 MOB"},
+        {"GetVdMaoObra", {B, "01040005", N, Q}, "0001 0000001001 01 2 7000004 01040005 Monitor Infantil"},
+        {"GetPreMObra", {"01020001", "01", "3", N, Q, B}, "01020001 7000003 Cozinheiro 270 405 01"},
+        {"VerifCntGerada", {B, N, Q, "7000001", "2"}, "GERADA"},
+        {"VerifCntGerada", {B, N, Q, "7000003", "1"}, "OK"},
+        {"MObraAlocada", {B, N, Q, "7000004"}, "Mão de obra alocada a Paulo Mendes (turno 2)"},
+        {"MObraAlocada", {B, N, Q, "7000003"}, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.method);
+        Variant r = Call(*c, k.method, k.params);
+        ASSERT_FALSE(r.IsError()) << r.DebugString();
+        EXPECT_EQ(r.IsPacket() ? Rows(*r.AsPacket()) : r.AsString(), k.expect);
+    }
+    Variant saved = Call(*c, "SetMaoObra", {Delta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
+    ASSERT_TRUE(saved.IsPacket()) << saved.DebugString();
+    EXPECT_EQ(saved.AsPacket()->RowCount(), 0u);
+    EXPECT_EQ(Rows(*Call(*c, "GetVdMaoObra", {B, "01020001", N, Q}).AsPacket(), {"NRTURNO"}), "1 | 3");
+}
+
+TEST_P(EndToEndTest, BadInputGetsItsErrorWritesNothingAndTheServerGoesOn) {
+    const std::string before = LabourTable(*session_);
+    auto row = NewRow("3", "7000003", 1);
+    struct Case {
+        const char* name;
+        const char* method;
+        std::string params;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"unknown method", "GetNada", "[]", "-32601"},
+        {"too few arguments", "GetConteudoOrcamento", R"(["0001","0000001001"])", "-32602"},
+        {"number for a text", "GetConteudoOrcamento", R"(["0001",1001,"01"])", "-32602"},
+        {"text for a date", "GetDadosOrcamento", R"(["0001","","","T","2026-01-01",null,"T","","T","","T","","T"])",
+         "-32602"},
+        {"malformed list", "GetDadosOrcamento", R"(["0001","","","T",null,null,"T","0001' OR 1=1","","","T","","T"])",
+         "-32602"},
+        {"text for a change log", "SetMaoObra", R"(["insert"])", "-32602"},
+        {"change log with a field too long",
+         "SetMaoObra",
+         R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1}],"changes":[{"op":"insert","new":["0001","0000001001","01","333","7000003",1,"S"]}]}}])",
+         "-32602"},
+        {"change log with an unknown field",
+         "SetMaoObra",
+         R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1},{"name":"DROP","type":"string","size":9}],"changes":[{"op":"insert","new":["0001","0000001001","01","3","7000003",1,"S","x"]}]}}])",
+         "-32602"},
+        {"change log with text for a quantity",
+         "SetMaoObra",
+         R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1}],"changes":[{"op":"insert","new":["0001","0000001001","01","3","7000003","muito","S"]}]}}])",
+         "-32602"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string answer = Body(k.method, k.params);
+        EXPECT_NE(answer.find(std::string("\"code\":") + k.code), std::string::npos) << answer;
+    }
+    EXPECT_EQ(LabourTable(*session_), before);
+    auto c = Connect();
+    EXPECT_EQ(Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(), "OK");
+}
+
+// A stale update from a desktop that read the row before another changed
+// it: a conflict, the other's change stays.
+TEST_P(EndToEndTest, StaleUpdateIsAConflict) {
+    auto a = Connect(), b = Connect();
+    auto row = LabourRow(*mo_, "1", "7000003");
+    auto mine = With(row, {{"QTPRODMOBRA", 6.0}});
+    auto theirs = With(row, {{"QTPRODMOBRA", 9.0}});
+    ASSERT_TRUE(Call(*a, "SetMaoObra", {Delta({{TOp::Update, row, mine}})}).IsPacket());
+    Variant r = Call(*b, "SetMaoObra", {Delta({{TOp::Update, row, theirs}})});
+    ASSERT_TRUE(r.IsError());
+    EXPECT_EQ(r.ErrorCode(), -32001);
+    EXPECT_NE(r.ErrorMessage().find("Recarregue"), std::string::npos);
+    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"), {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
+              "1 7000001 10 | 3 7000002 1 | 1 7000003 6 | 2 7000001 4 | 2 7000004 3");
+    Variant locked = Call(*b, "SetMaoObra", {Delta({{TOp::Delete, LabourRow(*mo_, "2", "7000001"), {}}})});
+    EXPECT_EQ(locked.ErrorCode(), -32002);
+}
+
+// Two desktops post extra rows to the same budget at once, and both try one
+// same row: every other row lands, the shared one once, the loser is told.
+TEST_P(EndToEndTest, TwoClientsPostingAtOnceBothEndConsistent) {
+    const std::vector<std::pair<const char*, const char*>> mine[2] = {{{"3", "7000001"}, {"1", "7000002"}},
+                                                                      {{"2", "7000002"}, {"1", "7000004"}}};
+    int applied[2] = {0, 0}, refused[2] = {0, 0};
+    auto desk = [&](int who) {
+        auto c = Connect();
+        for (const auto& [turno, produto] : mine[who]) {
+            for (auto r : {NewRow(turno, produto, 1), NewRow("3", "7000003", 1 + who)}) {
+                Variant v = Call(*c, "SetMaoObra", {Delta({{TOp::Insert, {}, r}})});
+                if (v.IsError()) {
+                    EXPECT_EQ(v.ErrorCode(), -32003) << v.ErrorMessage();
+                    ++refused[who];
+                } else {
+                    ++applied[who];
+                }
+            }
+        }
+    };
+    std::thread t0(desk, 0), t1(desk, 1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(applied[0] + applied[1], 5);
+    EXPECT_EQ(refused[0] + refused[1], 3);
+    EXPECT_EQ(mo_->GetConteudoOrcamento("0001", "0000001001", "01").RowCount(), 10u);
+    EXPECT_EQ(mo_->GetVdMaoObra("0001", "01020001", "0000001001", "01").RowCount(), 2u);
+}
+
+ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
+
+// The program itself: init-db, serve on a free port, say where, answer,
+// stop on SIGTERM with exit status 0.
+TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
+    std::string reason;
+    auto db = testing::TestDatabase::Create(db::Backend::Sqlite, &reason);
+    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + db->UrlText() + " --demo --budgets 50 2>/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        std::string url = db->UrlText();
+        ::execl(ORCEV_SERVER_BIN, ORCEV_SERVER_BIN, "serve", "--db", url.c_str(), "--workers", "2",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port), 1) << line;
+
+    rpc::RpcConnection c;
+    c.SetHost("127.0.0.1");
+    c.SetPort(static_cast<uint16_t>(port));
+    EXPECT_EQ(Rows(*c.Call(kManutencaoObraObject, "GetPesqTurno", {}).AsPacket()), "1 Manhã | 2 Tarde | 3 Noite");
+    EXPECT_NE(RawPost(static_cast<uint16_t>(port), "/health", ""), "<connect failed>");
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orcev::server::test
