@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "data/packet.h"
 #include "rpc/errors.h"
 #include "rpc/scripted_server.h"
@@ -10,6 +18,7 @@
 namespace orcev::rpc {
 namespace {
 
+using test::RecordedCall;
 using test::ScriptedServer;
 
 constexpr const char* kObject = "ZQT10300.rdmManutencaoObra";
@@ -37,6 +46,252 @@ TEST(ClientTest, CallsAreAnsweredAndRecordedInOrder) {
               "VerifCntGerada('0001','0000012345','01','0000001234','1') | "
               "MObraAlocada('0001',#2026-12-18T00:00:00#,Null,2.5)");
     EXPECT_EQ(server.Calls()[0].object, kObject);
+}
+
+}  // namespace
+}  // namespace orcev::rpc
+
+namespace orcev::rpc {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listener that does with each connection what the test says, for the
+// answers no real server gives (closing mid-call, answering garbage).
+class FakeServer {
+public:
+    using Script = std::function<void(int fd)>;
+    explicit FakeServer(Script script) : script_(std::move(script)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                ++accepted_;
+                script_(c);
+                ::close(c);
+            }
+        });
+    }
+    ~FakeServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    uint16_t Port() const { return port_; }
+    int Accepted() const { return accepted_; }
+
+    // Reads one request's head and body; returns it whole.
+    static std::string ReadRequest(int fd) {
+        std::string got;
+        char buf[4096];
+        for (;;) {
+            size_t end = got.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t at = got.find("Content-Length: ");
+                size_t length = at == std::string::npos ? 0 : std::stoul(got.substr(at + 16));
+                if (got.size() >= end + 4 + length) return got;
+            }
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return got;
+            got.append(buf, static_cast<size_t>(n));
+        }
+    }
+    static void Write(int fd, const std::string& bytes) {
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+private:
+    Script script_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+std::string HttpOk(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string TransportFailure(RpcConnection& c, std::string_view method = "Ping") {
+    try {
+        c.Call(kObject, method, {});
+    } catch (const ETransportError& e) {
+        EXPECT_FALSE(c.Connected());
+        return e.Message();
+    }
+    ADD_FAILURE() << "no transport error";
+    return "";
+}
+
+TEST(ClientTest, ApplicationErrorsComeBackAsErrorValues) {
+    ScriptedServer server;
+    server.AnswerError("SetMaoObra", code::kConflict, "O registro foi alterado por outro usuário.");
+    RpcConnection c;
+    Point(c, server);
+    Variant v = c.Call(kObject, "SetMaoObra", {});
+    ASSERT_TRUE(v.IsError());
+    EXPECT_EQ(v.ErrorCode(), code::kConflict);
+    EXPECT_EQ(v.ErrorMessage(), "O registro foi alterado por outro usuário.");
+    EXPECT_THROW(v.AsString(), EServerError);
+    // An unscripted method is the server's "not found", also a value.
+    EXPECT_EQ(c.Call(kObject, "Nope", {}).ErrorCode(), code::kMethodNotFound);
+    EXPECT_TRUE(c.Connected());
+}
+
+TEST(ClientTest, PacketsAndChangeLogsCrossTheWire) {
+    ScriptedServer server;
+    auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+        {"NRORCAEVENTO", TFieldType::String, 10},
+        {"DTEVENTO", TFieldType::DateTime, 0},
+        {"VRUNIT", TFieldType::Float, 0}});
+    for (int i = 0; i < 5000; ++i)
+        packet->AppendRow({Variant(std::to_string(i)), Variant(EncodeDate(2026, 1 + i % 12, 1)),
+                           i % 3 ? Variant(i * 0.25) : Variant()});
+    server.AnswerPacket("GetDadosOrcamento", packet);
+    server.AnswerWith("SetMaoObra", [](const std::vector<Variant>& args) {
+        return Variant(static_cast<int64_t>(args.at(0).AsDelta()->ChangeCount()));
+    });
+    RpcConnection c;
+    Point(c, server);
+    Variant v = c.Call(kObject, "GetDadosOrcamento", {Variant("0001"), Variant("T")});
+    ASSERT_TRUE(v.IsPacket());
+    EXPECT_EQ(EncodePacket(*v.AsPacket()), EncodePacket(*packet));
+
+    auto delta = std::make_shared<TDeltaPacket>(packet->Fields());
+    delta->Add({TDeltaPacket::TOp::Insert, {}, {Variant("9"), Variant(EncodeDate(2026, 12, 18)), Variant(1.5)}});
+    delta->Add({TDeltaPacket::TOp::Delete, {Variant("1"), Variant(), Variant()}, {}});
+    EXPECT_EQ(c.Call(kObject, "SetMaoObra", {Variant(std::shared_ptr<const TDeltaPacket>(delta))}),
+              Variant(2));
+    const RecordedCall last = server.Calls().back();
+    EXPECT_EQ(last.ToString(), "SetMaoObra(<delta>)");
+    EXPECT_EQ(EncodeDelta(*last.args[0].AsDelta()), EncodeDelta(*delta));
+}
+
+TEST(ClientTest, KeepsOneConnectionAcrossCalls) {
+    ScriptedServer server;
+    server.AnswerText("Ping", "pong");
+    RpcConnection c;
+    Point(c, server);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(server.Server().OpenConnections(), 1u);
+}
+
+TEST(ClientTest, ReconnectsOnceWhenTheServerClosedTheIdleConnection) {
+    ServerOptions options;
+    options.limits.idle_timeout = 50ms;
+    ScriptedServer server(options);
+    server.AnswerText("Ping", "pong");
+    RpcConnection c;
+    Point(c, server);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    for (int i = 0; i < 200 && server.Server().OpenConnections() > 0; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(server.Server().OpenConnections(), 0u);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(server.CallLog(), "Ping() | Ping()");
+}
+
+TEST(ClientTest, NeverResendsACallTheServerMayHaveReceived) {
+    // Reads the request, then closes without an answer.
+    FakeServer fake([](int fd) { FakeServer::ReadRequest(fd); });
+    RpcConnection c;
+    c.SetPort(fake.Port());
+    std::string message = TransportFailure(c, "SetMaoObra");
+    EXPECT_NE(message.find("127.0.0.1:" + std::to_string(fake.Port())), std::string::npos) << message;
+    EXPECT_NE(message.find("interrompida"), std::string::npos) << message;
+    EXPECT_NE(message.find("SetMaoObra"), std::string::npos) << message;
+    EXPECT_EQ(fake.Accepted(), 1);
+}
+
+TEST(ClientTest, TransportFailuresThrowWithAClearText) {
+    uint16_t closed_port;
+    {
+        ScriptedServer gone;
+        closed_port = gone.Port();
+    }
+    struct Case {
+        const char* name;
+        FakeServer::Script script;  // nullptr: nobody listens
+        const char* text;
+    };
+    const Case cases[] = {
+        {"refused", nullptr, "recusada"},
+        {"no answer in time",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             std::this_thread::sleep_for(400ms);
+         },
+         "não respondeu"},
+        {"not HTTP", [](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, "SSH-2.0\r\n\r\n"); },
+         "Resposta inválida"},
+        {"not JSON-RPC", [](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, HttpOk("<html/>")); },
+         "Resposta inválida"},
+        {"answer for another call",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, HttpOk(R"({"jsonrpc":"2.0","id":999,"result":"OK"})"));
+         },
+         "Resposta inválida"},
+        {"HTTP error",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+         },
+         "HTTP 502"},
+        {"cut in the middle of the answer",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"");
+         },
+         "interrompida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<FakeServer> fake;
+        if (c.script) fake = std::make_unique<FakeServer>(c.script);
+        uint16_t port = fake ? fake->Port() : closed_port;
+        RpcConnection conn;
+        conn.SetPort(port);
+        conn.SetReadTimeout(150ms);
+        std::string message = TransportFailure(conn);
+        EXPECT_NE(message.find(c.text), std::string::npos) << message;
+        EXPECT_NE(message.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << message;
+    }
+}
+
+TEST(ClientTest, AConnectionThatTimedOutServesTheNextCall) {
+    ScriptedServer server;
+    server.AnswerAfter("Slow", 300ms, Variant("late"));
+    server.AnswerText("Ping", "pong");
+    RpcConnection c;
+    Point(c, server);
+    c.SetReadTimeout(50ms);
+    EXPECT_NE(TransportFailure(c, "Slow").find("não respondeu"), std::string::npos);
+    c.SetReadTimeout(2s);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+}
+
+TEST(ClientTest, ARefusedRequestBodyComesBackAsAnError) {
+    ServerOptions options;
+    options.limits.max_body_bytes = 512;
+    ScriptedServer server(options);
+    server.AnswerText("Ping", "pong");
+    RpcConnection c;
+    Point(c, server);
+    Variant v = c.Call(kObject, "Ping", {Variant(std::string(4096, 'x'))});
+    ASSERT_TRUE(v.IsError());
+    EXPECT_EQ(v.ErrorCode(), code::kInvalidRequest);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(server.CallLog(), "Ping()");
 }
 
 }  // namespace
