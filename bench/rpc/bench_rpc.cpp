@@ -1,0 +1,134 @@
+// The remote call's cost over its floor: a call to a trivial handler against
+// a bare loopback TCP round trip, and the packet codec against the JSON
+// library parsing the same bytes.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "common/tcp_rtt.h"
+#include "data/packet.h"
+#include "data/packet_json.h"
+#include "rpc/client.h"
+#include "rpc/jsonrpc.h"
+#include "rpc/registry.h"
+#include "rpc/server.h"
+#include "rtl/datetime.h"
+
+namespace {
+
+using namespace orcev;
+using namespace orcev::bench;
+namespace json = boost::json;
+
+// A budget list the size the budget query answers.
+std::shared_ptr<TDataPacket> BudgetList(size_t rows) {
+    auto p = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+        {"CDFILIAL", TFieldType::FixedChar, 4},
+        {"NRORCAEVENTO", TFieldType::String, 10},
+        {"NRSEQORCAEVE", TFieldType::String, 2},
+        {"NMCLIENTE", TFieldType::String, 60},
+        {"DTEVENTO", TFieldType::DateTime, 0},
+        {"VRTOTAL", TFieldType::Float, 0},
+        {"QTCONVIDADOS", TFieldType::Integer, 0},
+        {"IDSITUACAO", TFieldType::String, 1},
+    });
+    p->Reserve(rows);
+    char number[16];
+    for (size_t i = 0; i < rows; ++i) {
+        std::snprintf(number, sizeof number, "%010zu", 1000000 + i);
+        p->AppendRow({Variant("0001"), Variant(number), Variant("01"),
+                      Variant("Cliente de Eventos São João Nº " + std::to_string(i % 997)),
+                      Variant(EncodeDate(2026, 1 + i % 12, 1 + i % 28)),
+                      Variant(1234.5 + static_cast<double>(i % 1000) * 0.37),
+                      Variant(static_cast<int64_t>(50 + i % 400)), Variant(i % 7 ? "A" : "C")});
+    }
+    return p;
+}
+
+// Median wall time of runs of op, in milliseconds.
+template <class Op>
+double MedianMs(int runs, Op&& op) {
+    std::vector<double> t;
+    op();  // warm up
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        op();
+        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void RoundTrip(const LatencyStats& bare) {
+    rpc::ObjectRegistry registry;
+    using K = rpc::ArgKind;
+    registry.Add("Bench", "VerifCntGerada", {K::Text, K::Text, K::Text, K::Text, K::Text},
+                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("OK"); });
+    rpc::HttpServer server(registry, rpc::ServerOptions{});
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    rpc::RpcConnection client;
+    client.SetPort(server.Port());
+    client.Open();
+    bool ok = true;
+    LatencyStats call = TimeEach(20000, 2000, [&] {
+        Variant v = client.Call("Bench", "VerifCntGerada",
+                                {Variant("0001"), Variant("0000012345"), Variant("01"),
+                                 Variant("0000001234"), Variant("1")});
+        ok = ok && !v.IsError();
+    });
+    server.Stop();
+    if (!ok) std::printf("rpc: calls failed\n");
+    PrintLatency("rpc round trip (trivial handler)", call);
+    PrintGoal("rpc-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us", "<=", 2.0);
+    PrintGoal("rpc-rtt-p99", call.p99_us, "us", "tcp-rtt-64B-p99", bare.p99_us, "us", "<=", 3.0);
+}
+
+void Codec() {
+    auto packet = BudgetList(100000);
+    std::string bytes;
+    EncodePacket(*packet, bytes);
+    double mb = static_cast<double>(bytes.size()) / 1e6;
+    std::string response = R"({"jsonrpc":"2.0","id":1,"result":{"$packet":)" + bytes + "}}";
+    std::printf("packet of %zu rows, %.1f MB of JSON\n", packet->RowCount(), mb);
+
+    std::string out;
+    double encode = MedianMs(5, [&] {
+        out.clear();
+        EncodePacket(*packet, out);
+    });
+    json::value dom = json::parse(bytes);
+    double serialize = MedianMs(5, [&] { out = json::serialize(dom); });
+    double parse = MedianMs(5, [&] { json::value v = json::parse(bytes); });
+    double decode = MedianMs(5, [&] { auto p = PacketFromJson(json::parse(bytes)); });
+    double direct = MedianMs(5, [&] { auto p = DecodePacket(bytes); });
+    double answer = MedianMs(5, [&] { Variant v = rpc::ParseResponseBody(response, 1, 64); });
+
+    auto line = [&](const char* what, double ms) {
+        std::printf("%-44s %8.1f ms  %7.1f MB/s\n", what, ms, mb / (ms / 1000));
+    };
+    line("encode EncodePacket", encode);
+    line("ref json::serialize of the same document", serialize);
+    line("decode json::parse + PacketFromJson", decode);
+    line("decode DecodePacket", direct);
+    line("decode a whole response (client path)", answer);
+    line("ref json::parse of the same bytes", parse);
+    std::fflush(stdout);
+    PrintGoal("packet-codec", answer, "ms", "json-parse", parse, "ms", "<=", 2.0);
+    PrintGoal("packet-encode", encode, "ms", "json-serialize", serialize, "ms", "<=", 1.0);
+}
+
+}  // namespace
+
+int main() {
+    // Before any thread: the reference forks.
+    LatencyStats bare = MeasureLoopbackTcpRtt(20000, 64);
+    PrintLatency("bare loopback TCP round trip, 64 B", bare);
+    RoundTrip(bare);
+    Codec();
+    return 0;
+}
