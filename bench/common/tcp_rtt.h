@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <netinet/in.h>
@@ -85,57 +86,102 @@ inline void NoDelay(int fd) {
 
 }  // namespace detail
 
-// Round trips of `bytes` bytes between this process and a forked echo
-// process over 127.0.0.1, TCP_NODELAY on both ends. Call it before the
-// program starts threads (it forks). Exits the program when the loopback
+// A forked echo process on 127.0.0.1 and a connection to it, TCP_NODELAY
+// on both ends: the bare round trip of `bytes` bytes between two processes.
+// Create it before the program starts threads (it forks); then round trips
+// can be interleaved with the figure measured against them, so that a
+// noisy machine weighs on both alike. Exits the program when the loopback
 // cannot be used at all.
-inline LatencyStats MeasureLoopbackTcpRtt(size_t rounds = 20000, size_t bytes = 64) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        std::perror("tcp_rtt: loopback listener");
-        std::exit(1);
-    }
-    pid_t child = ::fork();
-    if (child < 0) {
-        std::perror("tcp_rtt: fork");
-        std::exit(1);
-    }
-    if (child == 0) {
-        // The echo process: system calls only, then _exit.
-        int c = ::accept(listener, nullptr, nullptr);
-        if (c < 0) ::_exit(1);
-        detail::NoDelay(c);
-        std::vector<char> buf(bytes);
-        while (detail::RecvAll(c, buf.data(), bytes) && detail::SendAll(c, buf.data(), bytes)) {
+class LoopbackEcho {
+public:
+    explicit LoopbackEcho(size_t bytes = 64) : out_(bytes, 'x'), in_(bytes) {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::perror("tcp_rtt: loopback listener");
+            std::exit(1);
         }
-        ::_exit(0);
+        child_ = ::fork();
+        if (child_ < 0) {
+            std::perror("tcp_rtt: fork");
+            std::exit(1);
+        }
+        if (child_ == 0) {
+            // The echo process: system calls only, then _exit.
+            int c = ::accept(listener, nullptr, nullptr);
+            if (c < 0) ::_exit(1);
+            detail::NoDelay(c);
+            std::vector<char> buf(bytes);
+            while (detail::RecvAll(c, buf.data(), bytes) && detail::SendAll(c, buf.data(), bytes)) {
+            }
+            ::_exit(0);
+        }
+        ::close(listener);
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            std::perror("tcp_rtt: connect");
+            std::exit(1);
+        }
+        detail::NoDelay(fd_);
     }
-    ::close(listener);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        std::perror("tcp_rtt: connect");
-        std::exit(1);
+    ~LoopbackEcho() {
+        ::close(fd_);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
     }
-    detail::NoDelay(fd);
-    std::vector<char> out(bytes, 'x'), in(bytes);
-    bool ok = true;
-    LatencyStats s = TimeEach(rounds, rounds / 10 + 100, [&] {
-        ok = ok && detail::SendAll(fd, out.data(), bytes) && detail::RecvAll(fd, in.data(), bytes);
-    });
-    ::close(fd);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!ok) {
-        std::fprintf(stderr, "tcp_rtt: the echo process failed\n");
-        std::exit(1);
+    LoopbackEcho(const LoopbackEcho&) = delete;
+    LoopbackEcho& operator=(const LoopbackEcho&) = delete;
+
+    // One round trip; exits the program when the echo process failed.
+    void RoundTrip() {
+        if (!detail::SendAll(fd_, out_.data(), out_.size()) ||
+            !detail::RecvAll(fd_, in_.data(), in_.size())) {
+            std::fprintf(stderr, "tcp_rtt: the echo process failed\n");
+            std::exit(1);
+        }
     }
-    return s;
+
+private:
+    pid_t child_ = -1;
+    int fd_ = -1;
+    std::vector<char> out_, in_;
+};
+
+// The bare round trip alone: rounds of 64 bytes after a warm-up.
+inline LatencyStats MeasureLoopbackTcpRtt(size_t rounds = 20000, size_t bytes = 64) {
+    LoopbackEcho echo(bytes);
+    return TimeEach(rounds, rounds / 10 + 100, [&] { echo.RoundTrip(); });
+}
+
+// Measures a and b in alternating blocks (a, b, a, b, ...) so that both see
+// the same machine; returns their statistics over all blocks.
+template <class OpA, class OpB>
+std::pair<LatencyStats, LatencyStats> TimeInterleaved(size_t rounds, size_t blocks, OpA&& a,
+                                                      OpB&& b) {
+    std::vector<double> sa, sb;
+    size_t per = rounds / blocks;
+    for (size_t i = 0; i < per; ++i) {
+        a();
+        b();
+    }
+    auto time = [per](auto& op, std::vector<double>& into) {
+        for (size_t i = 0; i < per; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            op();
+            auto t1 = std::chrono::steady_clock::now();
+            into.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+    };
+    for (size_t k = 0; k < blocks; ++k) {
+        time(a, sa);
+        time(b, sb);
+    }
+    return {Summarize(std::move(sa)), Summarize(std::move(sb))};
 }
 
 // Prints the goal line of one figure against its reference, the ratio

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include <fcntl.h>
@@ -51,54 +52,6 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-// A blocking read with a deadline, as Beast's synchronous parser wants it.
-// The socket is non-blocking; waiting is a poll, so a call pays no more
-// system calls than a plain blocking read when the answer is quick.
-struct DeadlineReader {
-    int fd;
-    Clock::time_point deadline;
-
-    template <class MutableBufferSequence>
-    size_t read_some(const MutableBufferSequence& buffers, error_code& ec) {
-        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
-             ++it) {
-            net::mutable_buffer b = *it;
-            if (b.size() == 0) continue;
-            for (;;) {
-                ssize_t n = ::recv(fd, b.data(), b.size(), 0);
-                if (n > 0) {
-                    ec = {};
-                    return static_cast<size_t>(n);
-                }
-                if (n == 0) {
-                    ec = net::error::eof;
-                    return 0;
-                }
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    if (!WaitFor(fd, POLLIN, deadline)) {
-                        ec = beast::error::timeout;
-                        return 0;
-                    }
-                    continue;
-                }
-                ec = error_code(errno, boost::system::system_category());
-                return 0;
-            }
-        }
-        ec = {};
-        return 0;
-    }
-
-    template <class MutableBufferSequence>
-    size_t read_some(const MutableBufferSequence& buffers) {
-        error_code ec;
-        size_t n = read_some(buffers, ec);
-        if (ec) throw boost::system::system_error(ec);
-        return n;
-    }
-};
-
 }  // namespace
 
 struct RpcConnection::Impl {
@@ -107,6 +60,7 @@ struct RpcConnection::Impl {
     std::chrono::milliseconds connect_timeout{5'000};
     std::chrono::milliseconds read_timeout{60'000};
     int fd = -1;
+    std::chrono::milliseconds socket_timeout{0};  // SO_RCVTIMEO / SO_SNDTIMEO now set
     bool used = false;  // a request went over this connection
     int64_t next_id = 1;
     beast::flat_buffer buffer;
@@ -129,6 +83,7 @@ struct RpcConnection::Impl {
 
     void Connect();
     bool PeerClosed() const;
+    void SetSocketTimeout(std::chrono::milliseconds timeout);
     int Send();  // 0 sent; otherwise the errno, negative when nothing went out
 };
 
@@ -171,7 +126,12 @@ void RpcConnection::Impl::Connect() {
         }
         int one = 1;
         ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // From here on blocking calls bounded by the socket's timeouts: a
+        // quick answer costs one send and one receive.
+        ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
         fd = s;
+        socket_timeout = std::chrono::milliseconds(0);
+        SetSocketTimeout(read_timeout);
         break;
     }
     ::freeaddrinfo(found);
@@ -189,8 +149,73 @@ bool RpcConnection::Impl::PeerClosed() const {
     return true;
 }
 
+void RpcConnection::Impl::SetSocketTimeout(std::chrono::milliseconds timeout) {
+    timeout = std::max(timeout, std::chrono::milliseconds(1));  // 0 would mean forever
+    if (timeout == socket_timeout) return;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    socket_timeout = timeout;
+}
+
+namespace {
+
+// A blocking read with a deadline, as Beast's synchronous parser wants it.
+// Each receive waits at most what is left of the call's time.
+struct DeadlineReader {
+    int fd;
+    Clock::time_point deadline;
+    std::function<void(std::chrono::milliseconds)> set_timeout;
+    std::chrono::milliseconds* current;
+
+    template <class MutableBufferSequence>
+    size_t read_some(const MutableBufferSequence& buffers, error_code& ec) {
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
+             ++it) {
+            net::mutable_buffer b = *it;
+            if (b.size() == 0) continue;
+            for (;;) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0) {
+                    ec = beast::error::timeout;
+                    return 0;
+                }
+                // Shorten the socket's wait only when it would overrun the
+                // deadline noticeably; a call's first receive never pays for it.
+                if (left > *current || left + std::chrono::milliseconds(20) < *current)
+                    set_timeout(left);
+                ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+                if (n > 0) {
+                    ec = {};
+                    return static_cast<size_t>(n);
+                }
+                if (n == 0) {
+                    ec = net::error::eof;
+                    return 0;
+                }
+                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+                ec = error_code(errno, boost::system::system_category());
+                return 0;
+            }
+        }
+        ec = {};
+        return 0;
+    }
+
+    template <class MutableBufferSequence>
+    size_t read_some(const MutableBufferSequence& buffers) {
+        error_code ec;
+        size_t n = read_some(buffers, ec);
+        if (ec) throw boost::system::system_error(ec);
+        return n;
+    }
+};
+
+}  // namespace
+
 int RpcConnection::Impl::Send() {
-    Clock::time_point deadline = Clock::now() + read_timeout;
     size_t total = head.size() + body.size();
     size_t sent = 0;
     while (sent < total) {
@@ -211,10 +236,7 @@ int RpcConnection::Impl::Send() {
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(fd, POLLOUT, deadline)) return ETIMEDOUT;
-            continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return ETIMEDOUT;  // SO_SNDTIMEO ran out
         return sent == 0 ? -errno : errno;
     }
     return 0;
@@ -259,6 +281,8 @@ Variant RpcConnection::Call(std::string_view object, std::string_view method,
             // went out.
             retried = true;
             c.Connect();
+        } else if (c.socket_timeout != c.read_timeout) {
+            c.SetSocketTimeout(c.read_timeout);
         }
         int err = c.Send();
         if (err == 0) break;
@@ -278,7 +302,9 @@ Variant RpcConnection::Call(std::string_view object, std::string_view method,
     http::response_parser<http::string_body> parser;
     parser.body_limit(kMaxAnswerBytes);
     parser.header_limit(64 * 1024);
-    DeadlineReader reader{c.fd, Clock::now() + c.read_timeout};
+    DeadlineReader reader{c.fd, Clock::now() + c.read_timeout,
+                          [&c](std::chrono::milliseconds t) { c.SetSocketTimeout(t); },
+                          &c.socket_timeout};
     error_code ec;
     http::read(reader, c.buffer, parser, ec);
     if (ec == beast::error::timeout) {

@@ -1,5 +1,6 @@
 #include "rpc/jsonrpc.h"
 
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -14,12 +15,14 @@ namespace json = boost::json;
 namespace {
 
 // Parses strictly; depth beyond the limit is refused by the parser itself,
-// so a hostile body never recurses deeper than max_depth.
-json::value ParseJson(std::string_view body, size_t max_depth, boost::system::error_code& ec) {
+// so a hostile body never recurses deeper than max_depth. The document lives
+// in the arena, which frees it whole: it is read once into Variants and
+// dropped, and must not outlive the arena.
+json::value ParseJson(std::string_view body, size_t max_depth, json::monotonic_resource& arena,
+                      boost::system::error_code& ec) {
     json::parse_options options;
     options.max_depth = max_depth;
-    return json::parse(json::string_view(body.data(), body.size()), ec, json::storage_ptr(),
-                       options);
+    return json::parse(json::string_view(body.data(), body.size()), ec, &arena, options);
 }
 
 RequestItem ParseOne(const json::value& v) {
@@ -86,7 +89,8 @@ void AppendIdMember(std::string& out, std::string_view id) {
 RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
     RequestBody result;
     boost::system::error_code ec;
-    json::value v = ParseJson(body, max_depth, ec);
+    json::monotonic_resource arena;
+    json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec == json::error::too_deep) {
         result.error = code::kInvalidRequest;
         result.message = "Invalid Request: nested deeper than " + std::to_string(max_depth) + " levels";
@@ -164,7 +168,8 @@ void AppendError(std::string& out, std::string_view id, int code, std::string_vi
 
 Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max_depth) {
     boost::system::error_code ec;
-    json::value v = ParseJson(body, max_depth, ec);
+    json::monotonic_resource arena;
+    json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec) throw EWireError("the answer is not JSON (" + ec.message() + ")");
     if (!v.is_object()) throw EWireError("the answer is not a JSON-RPC response");
     const json::object& o = v.get_object();

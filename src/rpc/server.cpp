@@ -1,6 +1,7 @@
 #include "rpc/server.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -13,8 +14,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <spdlog/spdlog.h>
 
@@ -29,16 +30,18 @@ using error_code = boost::system::error_code;
 namespace {
 
 class Session;
+using Clock = std::chrono::steady_clock;
 
-// One thread with its own I/O context. Its sessions and its stopping flag are
-// only touched on its own thread.
+// One thread with its own I/O context. Its sessions, its stopping flag and
+// its sweep timer are only touched on its own thread.
 struct Worker {
-    explicit Worker(int i) : index(i), ioc(1), guard(net::make_work_guard(ioc)) {}
+    explicit Worker(int i) : index(i), ioc(1), sweep(ioc), guard(net::make_work_guard(ioc)) {}
 
     int index;
     std::unordered_set<Session*> sessions;
     bool stopping = false;
     net::io_context ioc;  // after sessions: pending handlers die before the set
+    net::steady_timer sweep;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
     std::thread thread;
 };
@@ -58,10 +61,16 @@ std::string ErrorBody(int code, std::string_view message) {
 // One accepted connection: wait for a request (idle timeout), read it (read
 // timeout and size limits), dispatch on this thread, answer, and again while
 // the client keeps the connection alive.
+//
+// The fast path is one read, the call and one write: the request is fed to
+// Beast's parser straight from the read, the answer is written at once on
+// the non-blocking socket, and only what the socket does not take waits for
+// an asynchronous write. Timeouts are deadlines that the worker's sweep
+// checks, so no timer is armed per request.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Shared& shared, Worker& worker, tcp::socket socket)
-        : shared_(shared), worker_(worker), stream_(std::move(socket)) {}
+        : shared_(shared), worker_(worker), socket_(std::move(socket)) {}
 
     ~Session() {
         worker_.sessions.erase(this);
@@ -74,214 +83,264 @@ public:
             Close();
             return;
         }
-        WaitForRequest();
+        error_code ignored;
+        socket_.non_blocking(true, ignored);
+        Idle();
+        Read();
     }
 
     // Server stop: a connection with no call under way closes now; one that
     // is answering closes after its answer.
     void StopIfIdle() {
-        if (state_ != State::Busy) Close();
+        if (state_ != State::Writing) Close();
+    }
+
+    // Called by the sweep.
+    void CloseIfExpired(Clock::time_point now) {
+        if (state_ == State::Closed || now < deadline_) return;
+        if (state_ == State::Reading) spdlog::debug("rpc: closed a connection whose request stalled");
+        Close();
     }
 
 private:
-    enum class State { Idle, Reading, Busy, Closed };
+    enum class State { Idle, Reading, Writing, Draining, Closed };
+    enum class Next { Continue, Wait, Done };
 
     const ServerLimits& Limits() const { return shared_.options.limits; }
 
-    void WaitForRequest() {
-        if (buffer_.size() > 0) {
-            ReadRequest();
-            return;
-        }
+    void Idle() {
         state_ = State::Idle;
-        stream_.expires_after(Limits().idle_timeout);
-        stream_.async_read_some(buffer_.prepare(4096),
+        deadline_ = Clock::now() + Limits().idle_timeout;
+    }
+
+    void Read() {
+        socket_.async_read_some(buffer_.prepare(16 * 1024),
                                 [self = shared_from_this()](error_code ec, size_t n) {
-                                    self->buffer_.commit(n);
-                                    if (ec) {
-                                        self->Close();
-                                        return;
-                                    }
-                                    self->ReadRequest();
+                                    self->OnRead(ec, n);
                                 });
     }
 
-    void ReadRequest() {
-        state_ = State::Reading;
-        parser_.emplace();
-        parser_->body_limit(Limits().max_body_bytes);
-        parser_->header_limit(static_cast<uint32_t>(
-            std::min<size_t>(Limits().max_header_bytes, UINT32_MAX)));
-        stream_.expires_after(Limits().read_timeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
-    }
-
-    void OnRead(error_code ec) {
+    void OnRead(error_code ec, size_t n) {
         if (state_ == State::Closed) return;
-        if (ec == http::error::body_limit) {
-            Refuse(http::status::payload_too_large,
-                   "Request body too large (limit " + std::to_string(Limits().max_body_bytes) +
-                       " bytes)");
-            return;
-        }
-        if (ec == http::error::header_limit) {
-            Refuse(http::status::request_header_fields_too_large,
-                   "Request header too large (limit " + std::to_string(Limits().max_header_bytes) +
-                       " bytes)");
-            return;
-        }
-        if (ec == beast::error::timeout) {
-            spdlog::debug("rpc: closed a connection whose request stalled");
-            Close();
-            return;
-        }
-        if (ec == http::error::end_of_stream || ec == http::error::partial_message) {
-            Close();
-            return;
-        }
+        buffer_.commit(n);
         if (ec) {
-            if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
-                Refuse(http::status::bad_request, "Bad HTTP request: " + ec.message());
-            } else {
-                Close();
-            }
+            Close();  // end of stream, reset, or closed by the sweep or a stop
             return;
         }
-        state_ = State::Busy;
-        Handle(parser_->get());
+        if (state_ == State::Draining) {
+            buffer_.clear();
+            Read();
+            return;
+        }
+        if (Feed() == Next::Wait) Read();
     }
 
-    void Handle(const http::request<http::string_body>& req) {
-        response_ = {};
-        response_.version(11);
-        bool keep_alive = req.keep_alive();
+    // Parses what the buffer holds and answers every whole request in it.
+    // Returns Wait when more bytes are needed.
+    Next Feed() {
+        while (buffer_.size() > 0) {
+            if (!parser_) {
+                state_ = State::Reading;
+                deadline_ = Clock::now() + Limits().read_timeout;
+                parser_.emplace();
+                parser_->eager(true);
+                parser_->body_limit(Limits().max_body_bytes);
+                parser_->header_limit(static_cast<uint32_t>(
+                    std::min<size_t>(Limits().max_header_bytes, UINT32_MAX)));
+            }
+            error_code ec;
+            size_t used = parser_->put(buffer_.data(), ec);
+            buffer_.consume(used);
+            if (ec == http::error::need_more) {
+                if (used == 0) break;
+                continue;
+            }
+            if (ec) return Refused(ec);
+            if (!parser_->is_done()) {
+                if (used == 0) break;
+                continue;
+            }
+            Next next = Handle(parser_->get());
+            if (next != Next::Continue) return next;
+        }
+        return state_ == State::Closed ? Next::Done : Next::Wait;
+    }
+
+    Next Refused(error_code ec) {
+        if (ec == http::error::body_limit)
+            return Refuse(http::status::payload_too_large,
+                          "Request body too large (limit " +
+                              std::to_string(Limits().max_body_bytes) + " bytes)");
+        if (ec == http::error::header_limit)
+            return Refuse(http::status::request_header_fields_too_large,
+                          "Request header too large (limit " +
+                              std::to_string(Limits().max_header_bytes) + " bytes)");
+        return Refuse(http::status::bad_request, "Bad HTTP request: " + ec.message());
+    }
+
+    Next Handle(const http::request<http::string_body>& req) {
+        bool keep_alive = req.keep_alive() && !worker_.stopping;
+        bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
         if (target == "/health") {
-            if (req.method() != http::verb::get && req.method() != http::verb::head) {
-                Plain(http::status::method_not_allowed, "Method Not Allowed\n");
-                response_.set(http::field::allow, "GET, HEAD");
-            } else {
-                bool healthy = false;
-                try {
-                    healthy = shared_.dispatcher.Healthy(worker_.index);
-                } catch (const std::exception& e) {
-                    spdlog::warn("rpc: health check failed: {}", e.what());
-                }
-                Plain(healthy ? http::status::ok : http::status::service_unavailable,
-                      healthy ? "ok\n" : "unavailable\n");
+            if (req.method() != http::verb::get)
+                return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
+                            keep_alive, http10, "Allow: GET\r\n");
+            bool healthy = false;
+            try {
+                healthy = shared_.dispatcher.Healthy(worker_.index);
+            } catch (const std::exception& e) {
+                spdlog::warn("rpc: health check failed: {}", e.what());
             }
-        } else if (target.size() > 5 && target.substr(0, 5) == "/rpc/") {
-            if (req.method() != http::verb::post) {
-                Plain(http::status::method_not_allowed, "Method Not Allowed\n");
-                response_.set(http::field::allow, "POST");
-            } else {
-                std::string body;
-                try {
-                    body = HandleRpcBody(shared_.dispatcher, worker_.index, target.substr(5),
-                                         req.body(), Limits().max_json_depth);
-                } catch (const std::exception& e) {
-                    spdlog::error("rpc: failed to answer a call: {}", e.what());
-                    body = ErrorBody(code::kInternalError, "Internal error");
-                }
-                if (body.empty()) {
-                    response_.result(http::status::no_content);
-                } else {
-                    response_.result(http::status::ok);
-                    response_.set(http::field::content_type, "application/json");
-                    response_.body() = std::move(body);
-                }
-            }
-        } else {
-            Plain(http::status::not_found, "Not Found\n");
+            return Send(healthy ? http::status::ok : http::status::service_unavailable,
+                        "text/plain", healthy ? "ok\n" : "unavailable\n", keep_alive, http10);
         }
-        Write(keep_alive && !worker_.stopping);
-    }
-
-    void Plain(http::status status, std::string_view text) {
-        response_.result(status);
-        response_.set(http::field::content_type, "text/plain");
-        response_.body() = std::string(text);
+        if (target.size() > 5 && target.substr(0, 5) == "/rpc/") {
+            if (req.method() != http::verb::post)
+                return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
+                            keep_alive, http10, "Allow: POST\r\n");
+            std::string body;
+            try {
+                body = HandleRpcBody(shared_.dispatcher, worker_.index, target.substr(5),
+                                     req.body(), Limits().max_json_depth);
+            } catch (const std::exception& e) {
+                spdlog::error("rpc: failed to answer a call: {}", e.what());
+                body = ErrorBody(code::kInternalError, "Internal error");
+            }
+            if (body.empty()) return Send(http::status::no_content, "", "", keep_alive, http10);
+            return Send(http::status::ok, "application/json", std::move(body), keep_alive, http10);
+        }
+        return Send(http::status::not_found, "text/plain", "Not Found\n", keep_alive, http10);
     }
 
     // Answers a request that cannot be read to its end, then closes.
-    void Refuse(http::status status, const std::string& message) {
-        state_ = State::Busy;
-        response_ = {};
-        response_.version(11);
-        response_.result(status);
-        response_.set(http::field::content_type, "application/json");
-        response_.body() = ErrorBody(code::kInvalidRequest, message);
+    Next Refuse(http::status status, const std::string& message) {
         linger_ = true;
-        Write(false);
+        return Send(status, "application/json", ErrorBody(code::kInvalidRequest, message), false,
+                    false);
     }
 
-    void Write(bool keep_alive) {
-        response_.keep_alive(keep_alive);
-        response_.prepare_payload();
-        stream_.expires_after(Limits().read_timeout);
-        http::async_write(stream_, response_,
-                          [self = shared_from_this()](error_code ec, size_t) { self->OnWrite(ec); });
-    }
-
-    void OnWrite(error_code ec) {
-        if (state_ == State::Closed) return;
-        if (ec) {
-            Close();
-            return;
+    Next Send(http::status status, std::string_view content_type, std::string body,
+              bool keep_alive, bool http10, std::string_view extra = {}) {
+        parser_.reset();
+        keep_alive_ = keep_alive;
+        head_.clear();
+        head_ += "HTTP/1.1 ";
+        head_ += std::to_string(static_cast<unsigned>(status));
+        head_ += ' ';
+        std::string_view reason = http::obsolete_reason(status);
+        head_.append(reason.data(), reason.size());
+        head_ += "\r\n";
+        if (!content_type.empty()) {
+            head_ += "Content-Type: ";
+            head_ += content_type;
+            head_ += "\r\n";
         }
+        if (status != http::status::no_content) {
+            head_ += "Content-Length: ";
+            head_ += std::to_string(body.size());
+            head_ += "\r\n";
+        }
+        if (!keep_alive) head_ += "Connection: close\r\n";
+        else if (http10) head_ += "Connection: keep-alive\r\n";
+        head_ += extra;
+        head_ += "\r\n";
+        body_ = std::move(body);
+
+        std::array<net::const_buffer, 2> parts{net::buffer(head_), net::buffer(body_)};
+        error_code ec;
+        size_t sent = net::write(socket_, parts, ec);
+        if (ec && ec != net::error::would_block && ec != net::error::try_again) {
+            Close();
+            return Next::Done;
+        }
+        size_t total = head_.size() + body_.size();
+        if (sent == total) return Written();
+        // The socket took part of it; the rest goes when it can.
+        state_ = State::Writing;
+        deadline_ = Clock::now() + Limits().read_timeout;
+        size_t in_head = std::min(sent, head_.size());
+        std::array<net::const_buffer, 2> rest{
+            net::buffer(head_.data() + in_head, head_.size() - in_head),
+            net::buffer(body_.data() + (sent - in_head), body_.size() - (sent - in_head))};
+        net::async_write(socket_, rest, [self = shared_from_this()](error_code wec, size_t) {
+            if (self->state_ == State::Closed) return;
+            if (wec) {
+                self->Close();
+                return;
+            }
+            if (self->Written() == Next::Continue && self->Feed() == Next::Wait) self->Read();
+        });
+        return Next::Done;
+    }
+
+    // The answer is out: keep serving, linger or close.
+    Next Written() {
+        body_.clear();
         if (linger_) {
             Linger();
-            return;
+            return Next::Done;
         }
-        if (!response_.keep_alive() || worker_.stopping) {
+        if (!keep_alive_ || worker_.stopping) {
             Close();
-            return;
+            return Next::Done;
         }
-        parser_.reset();
-        WaitForRequest();
+        Idle();
+        return Next::Continue;
     }
 
     // After refusing a request whose body is still coming: stop sending and
     // read and drop what the client still sends for a moment, so that closing
     // does not reset the connection before the client has read the refusal.
     void Linger() {
-        state_ = State::Idle;
+        state_ = State::Draining;
+        deadline_ = Clock::now() + std::chrono::seconds(1);
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(1));
-        Drain();
-    }
-
-    void Drain() {
-        stream_.async_read_some(net::buffer(scratch_),
-                                [self = shared_from_this()](error_code ec, size_t) {
-                                    if (ec || self->state_ == State::Closed) {
-                                        self->Close();
-                                        return;
-                                    }
-                                    self->Drain();
-                                });
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        buffer_.clear();
+        Read();
     }
 
     void Close() {
         if (state_ == State::Closed) return;
         state_ = State::Closed;
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
     }
 
     Shared& shared_;
     Worker& worker_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    http::response<http::string_body> response_;
+    std::string head_;
+    std::string body_;
     State state_ = State::Idle;
+    Clock::time_point deadline_;
+    bool keep_alive_ = true;
     bool linger_ = false;
-    char scratch_[4096];
 };
+
+// Closes the worker's connections whose deadline passed, then again after a
+// fraction of the shortest timeout.
+void Sweep(Worker& w, std::chrono::milliseconds period) {
+    w.sweep.expires_after(period);
+    w.sweep.async_wait([&w, period](error_code ec) {
+        if (ec || w.stopping) return;
+        Clock::time_point now = Clock::now();
+        std::vector<std::shared_ptr<Session>> sessions;
+        sessions.reserve(w.sessions.size());
+        for (Session* s : w.sessions) sessions.push_back(s->shared_from_this());
+        for (auto& s : sessions) s->CloseIfExpired(now);
+        Sweep(w, period);
+    });
+}
+
+std::chrono::milliseconds SweepPeriod(const ServerLimits& limits) {
+    auto shortest = std::min(limits.read_timeout, limits.idle_timeout);
+    return std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
+}
 
 }  // namespace
 
@@ -379,8 +438,10 @@ void HttpServer::Start() {
     if (!impl_->acceptor) throw Exception("HttpServer::Start before Listen");
     impl_->started = true;
     net::post(impl_->workers[0]->ioc, [this] { impl_->Accept(); });
+    auto period = SweepPeriod(impl_->shared.options.limits);
     for (auto& w : impl_->workers) {
         Worker* worker = w.get();
+        net::post(worker->ioc, [worker, period] { Sweep(*worker, period); });
         worker->thread = std::thread([worker] {
             for (;;) {
                 try {
@@ -421,6 +482,7 @@ void HttpServer::Stop() {
         Worker* worker = w.get();
         net::post(worker->ioc, [worker] {
             worker->stopping = true;
+            worker->sweep.cancel();
             std::vector<std::shared_ptr<Session>> sessions;
             for (Session* s : worker->sessions) sessions.push_back(s->shared_from_this());
             for (auto& s : sessions) s->StopIfIdle();
