@@ -425,7 +425,8 @@ namespace {
 struct TEval {
     const TRowReader& Row;
     bool CaseInsensitive;
-    TValueView Lv, Rv;  // reused between comparisons
+    TValueView& Lv;
+    TValueView& Rv;
 
     const TValueView& SideValue(const TFilterExpr::Node::TSide& s, TValueView& tmp) {
         if (s.Field < 0) return s.Literal;
@@ -496,7 +497,7 @@ struct TEval {
 
 bool TFilterExpr::Matches(const TRowReader& row) const {
     if (!root_) return true;
-    TEval e{row, caseInsensitive_, {}, {}};
+    TEval e{row, caseInsensitive_, left_, right_};
     return e.Eval(root_);
 }
 

@@ -52,6 +52,9 @@ private:
     std::vector<std::unique_ptr<Node>> nodes_;
     const Node* root_ = nullptr;
     bool caseInsensitive_;
+    // Scratch values of the comparisons, kept between rows (a data set is
+    // used from one thread at a time).
+    mutable TValueView left_, right_;
 };
 
 // Text comparison of the filter and of Locate: bytes, or the upper-case

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "data/packet_p.h"
 
@@ -403,7 +404,263 @@ std::string EncodePacket(const TDataPacket& packet) {
     return out;
 }
 
+namespace {
+
+// Streams the common shape of a packet, {"fields":[...],"rows":[[...],...]}
+// with the fields first, straight into the column store, without building a
+// document. Anything else, every error included, is refused here and taken
+// by the document path, which gives the precise error text; so both paths
+// accept exactly the same packets.
+class TPacketSax {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    std::shared_ptr<TDataPacket> Packet;
+    bool Done() const { return state_ == TState::Done; }
+
+    bool on_document_begin(boost::system::error_code&) { return true; }
+    bool on_document_end(boost::system::error_code&) { return true; }
+
+    bool on_object_begin(boost::system::error_code& ec) {
+        switch (state_) {
+            case TState::Start: state_ = TState::TopKey; return true;
+            case TState::Fields: ++depth_; return true;
+            default: return Refuse(ec);
+        }
+    }
+    bool on_object_end(std::size_t n, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_object(n);
+            return Close(ec);
+        }
+        if (state_ == TState::TopKey && packet_ && rowsSeen_) {
+            state_ = TState::Done;
+            store_->ShrinkToFit();
+            return true;
+        }
+        return Refuse(ec);
+    }
+    bool on_array_begin(boost::system::error_code& ec) {
+        switch (state_) {
+            case TState::Fields: ++depth_; return true;
+            case TState::RowsBegin: state_ = TState::Rows; return true;
+            case TState::Rows: state_ = TState::Row; col_ = 0; return true;
+            default: return Refuse(ec);
+        }
+    }
+    bool on_array_end(std::size_t n, boost::system::error_code& ec) {
+        switch (state_) {
+            case TState::Fields: fields_.push_array(n); return Close(ec);
+            case TState::Rows: state_ = TState::TopKey; return true;
+            case TState::Row:
+                if (col_ != store_->Columns.size()) return Refuse(ec);
+                store_->EndRow();
+                state_ = TState::Rows;
+                return true;
+            default: return Refuse(ec);
+        }
+    }
+
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (state_ == TState::Fields) fields_.push_chars(s);
+        else key_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_key(s);
+            return true;
+        }
+        if (state_ != TState::TopKey) return Refuse(ec);
+        key_.append(s.data(), s.size());
+        bool ok = true;
+        if (key_ == "fields" && !packet_) {
+            state_ = TState::Fields;
+            depth_ = 0;
+            fields_.reset();
+        } else if (key_ == "rows" && packet_ && !rowsSeen_) {
+            state_ = TState::RowsBegin;
+            rowsSeen_ = true;
+        } else {
+            ok = false;
+        }
+        key_.clear();
+        return ok ? true : Refuse(ec);
+    }
+
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_chars(s);
+            return true;
+        }
+        if (state_ != TState::Row || col_ >= store_->Columns.size()) return Refuse(ec);
+        TPacketColumn& c = store_->Columns[col_];
+        if (c.IsText()) {
+            if (!inText_) {
+                inText_ = true;
+                textStart_ = c.Chars.size();
+            }
+            c.Chars.append(s.data(), s.size());
+        } else if (c.Type == TFieldType::DateTime) {
+            buf_.append(s.data(), s.size());
+        } else {
+            return Refuse(ec);
+        }
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t n, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_string(s);
+            return Scalar(ec);
+        }
+        if (!on_string_part(s, n, ec)) return false;
+        TPacketColumn& c = store_->Columns[col_];
+        if (c.IsText()) {
+            inText_ = false;
+            size_t size = static_cast<size_t>(store_->Fields[col_].Size);
+            std::string_view t = std::string_view(c.Chars).substr(textStart_);
+            if (size > 0 && t.size() > size && Utf8Length(t) > size) return Refuse(ec);
+            if (c.Chars.size() > std::numeric_limits<uint32_t>::max()) return Refuse(ec);
+            c.Nulls.push_back(0);
+            c.Ends.push_back(static_cast<uint32_t>(c.Chars.size()));
+        } else {
+            TDateTime d;
+            try {
+                d = ISOToDateTime(buf_);
+            } catch (const EConvertError&) {
+                return Refuse(ec);
+            }
+            buf_.clear();
+            store_->AppendNumber(col_, d.Val);
+        }
+        ++col_;
+        return true;
+    }
+
+    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_int64(int64_t i, json::string_view, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_int64(i);
+            return Scalar(ec);
+        }
+        TPacketColumn* c = Cell(ec);
+        if (!c) return false;
+        if (c->Type == TFieldType::Integer) store_->AppendInteger(col_, i);
+        else if (c->Type == TFieldType::Float) store_->AppendNumber(col_, static_cast<double>(i));
+        else return Refuse(ec);
+        ++col_;
+        return true;
+    }
+    bool on_uint64(uint64_t u, json::string_view, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_uint64(u);
+            return Scalar(ec);
+        }
+        TPacketColumn* c = Cell(ec);
+        if (!c) return false;
+        if (c->Type != TFieldType::Float) return Refuse(ec);
+        store_->AppendNumber(col_, static_cast<double>(u));
+        ++col_;
+        return true;
+    }
+    bool on_double(double d, json::string_view, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_double(d);
+            return Scalar(ec);
+        }
+        TPacketColumn* c = Cell(ec);
+        if (!c) return false;
+        if (c->Type != TFieldType::Float) return Refuse(ec);
+        store_->AppendNumber(col_, d);
+        ++col_;
+        return true;
+    }
+    bool on_bool(bool b, boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_bool(b);
+            return Scalar(ec);
+        }
+        TPacketColumn* c = Cell(ec);
+        if (!c) return false;
+        if (c->Type != TFieldType::Boolean) return Refuse(ec);
+        store_->AppendBoolean(col_, b);
+        ++col_;
+        return true;
+    }
+    bool on_null(boost::system::error_code& ec) {
+        if (state_ == TState::Fields) {
+            fields_.push_null();
+            return Scalar(ec);
+        }
+        if (!Cell(ec)) return false;
+        store_->AppendNull(col_);
+        ++col_;
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code& ec) { return Refuse(ec); }
+    bool on_comment(json::string_view, boost::system::error_code& ec) { return Refuse(ec); }
+
+private:
+    enum class TState { Start, TopKey, Fields, RowsBegin, Rows, Row, Done, Refused };
+
+    bool Refuse(boost::system::error_code& ec) {
+        state_ = TState::Refused;
+        ec = json::error::syntax;
+        return false;
+    }
+
+    TPacketColumn* Cell(boost::system::error_code& ec) {
+        if (state_ != TState::Row || col_ >= store_->Columns.size()) {
+            Refuse(ec);
+            return nullptr;
+        }
+        return &store_->Columns[col_];
+    }
+
+    // A scalar or a closed container inside "fields": done at depth 0.
+    bool Scalar(boost::system::error_code& ec) { return depth_ == 0 ? Finish(ec) : true; }
+    bool Close(boost::system::error_code& ec) { return --depth_ == 0 ? Finish(ec) : true; }
+
+    bool Finish(boost::system::error_code& ec) {
+        try {
+            json::value v = fields_.release();
+            packet_ = std::make_shared<TDataPacket>(FieldsFromJson(v, "Data packet"));
+        } catch (const std::exception&) {
+            return Refuse(ec);
+        }
+        Packet = packet_;
+        store_ = &TPacketAccess::Of(*packet_);
+        state_ = TState::TopKey;
+        return true;
+    }
+
+    TState state_ = TState::Start;
+    int depth_ = 0;
+    json::value_stack fields_;
+    std::shared_ptr<TDataPacket> packet_;
+    TPacketStore* store_ = nullptr;
+    bool rowsSeen_ = false;
+    size_t col_ = 0;
+    std::string key_;
+    std::string buf_;
+    bool inText_ = false;
+    size_t textStart_ = 0;
+};
+
+}  // namespace
+
 std::shared_ptr<TDataPacket> DecodePacket(std::string_view text) {
+    json::parse_options opt;
+    opt.max_depth = 16;
+    {
+        json::basic_parser<TPacketSax> p(opt);
+        boost::system::error_code ec;
+        size_t used = p.write_some(false, text.data(), text.size(), ec);
+        if (!ec && used == text.size() && p.handler().Done()) return p.handler().Packet;
+    }
     return PacketFromJson(ParseText(text, "Data packet"));
 }
 

@@ -183,6 +183,27 @@ TEST(Packet, EveryTruncationIsAnErrorNeverACrash) {
     EXPECT_EQ(DecodePacket(text)->RowCount(), 2u);
 }
 
+TEST(Packet, StreamedAndDocumentDecodingAgree) {
+    // DecodePacket streams the usual shape into the store; the document
+    // path (PacketFromJson) must read every text the same way.
+    const char* texts[] = {
+        "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":3},"
+        "{\"name\":\"F\",\"type\":\"float\"},{\"name\":\"I\",\"type\":\"integer\"},"
+        "{\"name\":\"B\",\"type\":\"boolean\"},{\"name\":\"D\",\"type\":\"datetime\"}],"
+        "\"rows\":[[\"a\\u00e7\\\"\",1,-2,true,\"2026-12-18T10:00:00\"],"
+        "[null,1.5e3,9223372036854775807,false,null],[\"\",18446744073709551615,0,null,"
+        "\"2026-12-18\"]]}",
+        " { \"fields\" : [ ] , \"rows\" : [ [ ] , [ ] ] } ",
+        "{\"fields\":[{\"size\":2,\"type\":\"fixedchar\",\"name\":\"S\"}],\"rows\":[]}",
+    };
+    for (const char* t : texts) {
+        std::string viaDocument = EncodePacket(*PacketFromJson(boost::json::parse(t)));
+        EXPECT_EQ(EncodePacket(*DecodePacket(t)), viaDocument) << t;
+    }
+    EXPECT_EQ(DecodePacket(texts[0])->Value(0, 0).AsString(), "aç\"");
+    EXPECT_EQ(DecodePacket(texts[1])->RowCount(), 2u);
+}
+
 TEST(Packet, DecodeAcceptsEitherMemberOrderAndIntegersForFloats) {
     auto p = DecodePacket(
         "{\"rows\":[[3,\"2026-12-18\"]],"
