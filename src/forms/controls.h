@@ -72,10 +72,11 @@ public:
     bool EffectiveEnabled() const;
 
     // Caption and Text are one value: labels and buttons call it the
-    // caption, edits the text.
+    // caption, edits the text. A masked edit's Text is its stored value
+    // (TMaskEdit::EditText is what it shows).
     const std::string& Caption() const { return text_; }
     void SetCaption(const std::string& text) { SetText(text); }
-    const std::string& Text() const { return text_; }
+    virtual std::string Text() const { return text_; }
     virtual void SetText(const std::string& text);
 
     const std::string& Hint() const { return hint_; }

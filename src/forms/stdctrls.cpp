@@ -268,15 +268,63 @@ void TCustomEdit::HandleKeyPress(char32_t key) {
 // ---- TMaskEdit ------------------------------------------------------------------
 
 void TMaskEdit::SetEditMask(const std::string& mask) {
-    if (mask == editMask_) {
+    if (mask == mask_.EditMask()) {
         return;
     }
-    editMask_ = mask;
+    std::string stored = Text();
+    mask_ = TEditMask(mask);
     NotifyChanged(TChange::Style);
+    std::string shown = mask_.IsMasked() ? mask_.ShownText(stored) : stored;
+    if (shown != text_) {
+        SetTextAndCaret(shown, 0);
+    }
 }
 
-char32_t TMaskEdit::AcceptChar(char32_t key) {
-    return TCustomEdit::AcceptChar(key);
+std::string TMaskEdit::Text() const {
+    return mask_.IsMasked() ? mask_.StoredText(text_) : text_;
+}
+
+void TMaskEdit::SetText(const std::string& text) {
+    if (!mask_.IsMasked()) {
+        TCustomEdit::SetText(text);
+        return;
+    }
+    std::string shown = mask_.ShownText(text);
+    if (shown == text_) {
+        return;
+    }
+    SetTextAndCaret(shown, 0);
+}
+
+void TMaskEdit::HandleKeyPress(char32_t key) {
+    if (!mask_.IsMasked()) {
+        TCustomEdit::HandleKeyPress(key);
+        return;
+    }
+    if (key < 32 || ReadOnly()) {
+        return;
+    }
+    std::string shown = text_;
+    size_t caret = static_cast<size_t>(SelStart());
+    if (!mask_.TypeChar(shown, caret, static_cast<size_t>(SelLength()), key)) {
+        return;
+    }
+    SetTextAndCaret(shown, static_cast<int>(caret));
+}
+
+void TMaskEdit::DeleteChar(bool back) {
+    if (!mask_.IsMasked()) {
+        TCustomEdit::DeleteChar(back);
+        return;
+    }
+    std::string shown = text_;
+    size_t caret = static_cast<size_t>(SelStart());
+    if (back) {
+        mask_.Backspace(shown, caret, static_cast<size_t>(SelLength()));
+    } else {
+        mask_.Delete(shown, caret, static_cast<size_t>(SelLength()));
+    }
+    SetTextAndCaret(shown, static_cast<int>(caret));
 }
 
 // ---- Buttons --------------------------------------------------------------------

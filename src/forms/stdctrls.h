@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "data/field.h"  // TAlignment
 #include "forms/controls.h"
+#include "rtl/editmask.h"
 
 namespace orcev {
 
 class TForm;
 
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum class TBorderStyle { bsNone, bsSingle };
@@ -126,20 +127,29 @@ public:
 };
 
 // An edit with an edit mask of the class library's form "mask;save;blank"
-// (">aaaa;0; "). Typed characters that the mask refuses are dropped; Text
-// is what is stored (without literals when the mask says so), EditText
-// what is shown. An empty mask makes it a plain edit.
+// (">aaaa;0; "). Typing works over the shown text in overwrite mode; the
+// mask refuses what does not fit its slot and applies its case. Text is the
+// stored value (without literals when the mask says so), EditText what is
+// shown; setting Text lays the value into the mask. An empty mask makes it
+// a plain edit.
 class TMaskEdit : public TCustomEdit {
 public:
     explicit TMaskEdit(TComponent* owner) : TCustomEdit(owner) {}
-    const std::string& EditMask() const { return editMask_; }
+    const std::string& EditMask() const { return mask_.EditMask(); }
     void SetEditMask(const std::string& mask);
+    bool IsMasked() const { return mask_.IsMasked(); }
+
+    std::string Text() const override;
+    void SetText(const std::string& text) override;
+    std::string EditText() const { return text_; }
+
+    void HandleKeyPress(char32_t key) override;
 
 protected:
-    char32_t AcceptChar(char32_t key) override;
+    void DeleteChar(bool back) override;
 
 private:
-    std::string editMask_;
+    TEditMask mask_;
 };
 
 // A push button. It takes no focus; a click sets the form's modal result

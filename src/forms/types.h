@@ -49,6 +49,7 @@ constexpr uint16_t VK_DOWN = 40;
 constexpr uint16_t VK_INSERT = 45;
 constexpr uint16_t VK_DELETE = 46;
 constexpr uint16_t VK_F1 = 112;
+constexpr uint16_t VK_F2 = 113;
 constexpr uint16_t VK_F9 = 120;
 constexpr uint16_t VK_F12 = 123;
 

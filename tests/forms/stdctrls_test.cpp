@@ -60,6 +60,30 @@ TEST_F(StdCtrlsTest, EditTypingGoesThroughKeyPressCaseLengthAndReadOnly) {
     }
 }
 
+TEST_F(StdCtrlsTest, MaskedEditTypesThroughItsMask) {
+    auto* med = Make<TMaskEdit>(&form, &form, "medCdFilial");
+    med->SetEditMask(">aaaa;0; ");
+    med->SetMaxLength(4);
+    int changes = 0;
+    med->OnChange = [&](TObject*) { ++changes; };
+    ui.Type(med, "a-b1x9");
+    EXPECT_EQ(med->Text(), "AB1X") << "'-' refused, letters in upper case, no fifth character";
+    EXPECT_EQ(med->EditText(), "AB1X");
+    EXPECT_EQ(changes, 4);
+    ui.Key(&form, VK_BACK);
+    EXPECT_EQ(med->Text(), "AB1");
+    EXPECT_EQ(med->EditText(), "AB1 ");
+    med->SetText("01");
+    EXPECT_EQ(med->EditText(), "01  ");
+    EXPECT_EQ(med->Text(), "01");
+
+    auto* lab = Make<TMaskEdit>(&form, &form, "medCdArvProd");
+    lab->SetEditMask("99.99.9999;0;_");
+    lab->SetText("01010001");
+    EXPECT_EQ(lab->EditText(), "01.01.0001");
+    EXPECT_EQ(lab->Text(), "01010001") << "literals are not stored";
+}
+
 TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
     auto* edt = Make<TEdit>(&form, &form, "edt");
     edt->SetText("0001");

@@ -1,0 +1,729 @@
+#include "forms/dbgrids.h"
+
+#include <algorithm>
+
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "forms/forms.h"
+#include "rtl/editmask.h"
+#include "rtl/utf8.h"
+
+namespace orcev {
+
+// ---- The grid's link to its data source ------------------------------------------
+
+class TDBGrid::TGridLink : public TDataLink {
+public:
+    explicit TGridLink(TDBGrid* grid) : grid_(grid) {}
+
+protected:
+    void ActiveChanged() override { grid_->LayoutOrActiveChanged(); }
+    void EditingChanged() override {
+        if (!Editing()) {
+            grid_->HideEditor();
+        }
+        grid_->NotifyChanged(TChange::GridData);
+    }
+    void DataSetChanged() override { grid_->RowsChanged(); }
+    void DataSetScrolled(int) override { grid_->RowsChanged(); }
+    void LayoutChanged() override { grid_->LayoutOrActiveChanged(); }
+    void RecordChanged(TField* field) override {
+        if (grid_->editorMode_ && !grid_->editorModified_ &&
+            (!field || field == grid_->SelectedField())) {
+            grid_->ResetEditor();
+        }
+        grid_->NotifyChanged(TChange::GridData);
+    }
+    void UpdateData() override { grid_->WriteEditor(); }
+    void FocusControl(TField* field) override {
+        if (!field) {
+            return;
+        }
+        grid_->SetSelectedField(field);
+        if (grid_->SelectedField() == field && grid_->CanFocus()) {
+            grid_->SetFocus();
+        }
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+// ---- TColumn ------------------------------------------------------------------
+
+int TColumn::Index() const {
+    const auto& cols = grid_->Cols();
+    auto it = std::find(cols.begin(), cols.end(), this);
+    return it == cols.end() ? -1 : static_cast<int>(it - cols.begin());
+}
+
+void TColumn::SetFieldName(std::string name) {
+    fieldName_ = std::move(name);
+    Changed();
+}
+
+TField* TColumn::Field() const {
+    TDataSet* ds = grid_->DataSet();
+    return ds && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
+}
+
+int TColumn::Width() const {
+    if (width_ > 0) {
+        return width_;
+    }
+    // The default: the field's display width (or size) in characters of
+    // about 7 pixels, at least as wide as the title.
+    TField* f = Field();
+    int chars = 10;
+    if (f) {
+        chars = f->DisplayWidth() > 0 ? f->DisplayWidth() : f->Size() > 0 ? f->Size() : 10;
+    }
+    chars = std::max(chars, static_cast<int>(Utf8Length(Title())));
+    return chars * 7 + 4;
+}
+
+void TColumn::SetWidth(int width) {
+    width_ = width;
+    Changed();
+}
+
+std::string TColumn::Title() const {
+    if (titleAssigned_) {
+        return title_;
+    }
+    if (TField* f = Field()) {
+        return f->DisplayLabel();
+    }
+    return fieldName_;
+}
+
+void TColumn::SetTitle(std::string caption) {
+    title_ = std::move(caption);
+    titleAssigned_ = true;
+    Changed();
+}
+
+void TColumn::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    Changed();
+}
+
+void TColumn::SetButtonStyle(TColumnButtonStyle style) {
+    if (style == buttonStyle_) {
+        return;
+    }
+    buttonStyle_ = style;
+    Changed();
+}
+
+void TColumn::SetVisible(bool visible) {
+    visible_ = visible;
+    Changed();
+}
+
+void TColumn::Changed() {
+    grid_->ColumnsChanged();
+}
+
+// ---- TDBGrid: setup -----------------------------------------------------------------
+
+TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner), link_(std::make_unique<TGridLink>(this)) {
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetBounds(0, 0, 320, 120);
+}
+
+TDBGrid::~TDBGrid() {
+    BeginDestroy();
+    link_.reset();
+}
+
+TDataSource* TDBGrid::DataSource() const {
+    return link_->DataSource();
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    LayoutOrActiveChanged();
+}
+
+TDataSet* TDBGrid::DataSet() const {
+    return link_ ? link_->DataSet() : nullptr;
+}
+
+TColumn* TDBGrid::AddColumn(const std::string& fieldName) {
+    columns_.push_back(std::unique_ptr<TColumn>(new TColumn(this)));
+    columns_.back()->fieldName_ = fieldName;
+    ColumnsChanged();
+    return columns_.back().get();
+}
+
+void TDBGrid::ClearColumns() {
+    HideEditor();
+    columns_.clear();
+    RebuildDefaultColumns();
+    ColumnsChanged();
+}
+
+const std::vector<TColumn*>& TDBGrid::Cols() const {
+    cols_.clear();
+    const auto& src = columns_.empty() ? defaultColumns_ : columns_;
+    for (const auto& c : src) {
+        cols_.push_back(c.get());
+    }
+    return cols_;
+}
+
+void TDBGrid::RebuildDefaultColumns() {
+    defaultColumns_.clear();
+    TDataSet* ds = DataSet();
+    if (!columns_.empty() || !ds) {
+        return;
+    }
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TField* f = ds->Field(i);
+        if (f->Visible()) {
+            defaultColumns_.push_back(std::unique_ptr<TColumn>(new TColumn(this)));
+            defaultColumns_.back()->fieldName_ = f->FieldName();
+        }
+    }
+}
+
+void TDBGrid::ColumnsChanged() {
+    int n = static_cast<int>(Cols().size());
+    if (selectedIndex_ >= n) {
+        selectedIndex_ = std::max(0, n - 1);
+    }
+    NotifyChanged(TChange::GridColumns);
+}
+
+void TDBGrid::LayoutOrActiveChanged() {
+    HideEditor();
+    RebuildDefaultColumns();
+    ColumnsChanged();
+    RowsChanged();
+}
+
+int TDBGrid::ColumnIndexOf(const std::string& fieldName) const {
+    const auto& cols = Cols();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (SameText(cols[i]->FieldName(), fieldName)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void TDBGrid::SetOptions(TDBGridOptions options) {
+    if (options == options_) {
+        return;
+    }
+    options_ = options;
+    if (!HasOption(dgEditing)) {
+        HideEditor();
+    }
+    NotifyChanged(TChange::GridOptions);
+}
+
+void TDBGrid::SetReadOnly(bool readOnly) {
+    if (readOnly == readOnly_) {
+        return;
+    }
+    readOnly_ = readOnly;
+    NotifyChanged(TChange::GridOptions);
+}
+
+void TDBGrid::SetTitleFont(const TFont& font) {
+    titleFont_ = font;
+    NotifyChanged(TChange::GridColumns);
+}
+
+void TDBGrid::SetBorderStyle(TBorderStyle b) {
+    border_ = b;
+    NotifyChanged(TChange::Style);
+}
+
+// ---- Current cell --------------------------------------------------------------
+
+TColumn* TDBGrid::SelectedColumn() const {
+    const auto& cols = Cols();
+    return selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(cols.size())
+               ? cols[selectedIndex_]
+               : nullptr;
+}
+
+TField* TDBGrid::SelectedField() const {
+    TColumn* c = SelectedColumn();
+    return c ? c->Field() : nullptr;
+}
+
+void TDBGrid::SetSelectedIndex(int index) {
+    MoveColumn(index);
+}
+
+void TDBGrid::SetSelectedField(TField* field) {
+    const auto& cols = Cols();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i]->Field() == field) {
+            MoveColumn(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void TDBGrid::MoveColumn(int index) {
+    int n = static_cast<int>(Cols().size());
+    if (n == 0) {
+        return;
+    }
+    WriteEditor();
+    index = std::clamp(index, 0, n - 1);
+    int old = selectedIndex_;
+    if (index == old) {
+        return;
+    }
+    if (!inColExit_) {
+        inColExit_ = true;
+        try {
+            if (OnColExit) {
+                OnColExit(this);
+            }
+        } catch (...) {
+            inColExit_ = false;
+            throw;
+        }
+        inColExit_ = false;
+        if (selectedIndex_ != old) {
+            return;  // the handler moved the column itself
+        }
+    }
+    if (!HasOption(dgAlwaysShowEditor)) {
+        HideEditor();
+    }
+    selectedIndex_ = index;
+    if (editorMode_) {
+        ResetEditor();
+    }
+    NotifyChanged(TChange::GridCurrent);
+    if (OnColEnter) {
+        OnColEnter(this);
+    }
+}
+
+// ---- In-place editor ---------------------------------------------------------------
+
+bool TDBGrid::CanEditShow() const {
+    return HasOption(dgEditing) && !readOnly_ && link_->Active() && SelectedColumn() != nullptr;
+}
+
+bool TDBGrid::CanEditModify() const {
+    if (!CanEditShow() || link_->ReadOnly) {
+        return false;
+    }
+    TColumn* c = SelectedColumn();
+    TField* f = c->Field();
+    TDataSet* ds = DataSet();
+    return !c->ReadOnly() && f && !f->ReadOnly && !f->Calculated() && ds && ds->CanModify();
+}
+
+bool TDBGrid::EditButtonShown() const {
+    TColumn* c = SelectedColumn();
+    return c && c->ButtonStyle() == TColumnButtonStyle::cbsEllipsis && CanEditShow();
+}
+
+std::string TDBGrid::EditText() const {
+    if (editorMode_) {
+        return editText_;
+    }
+    TField* f = SelectedField();
+    return f && link_->Active() ? f->Text() : std::string();
+}
+
+namespace {
+
+TEditMask MaskOf(const TField* f) {
+    return TEditMask(f ? f->EditMask() : std::string());
+}
+
+}  // namespace
+
+void TDBGrid::ShowEditor(bool withText) {
+    if (!CanEditShow()) {
+        return;
+    }
+    editorMode_ = true;
+    editorModified_ = false;
+    if (withText) {
+        ResetEditor();
+    } else {
+        TEditMask mask = MaskOf(SelectedField());
+        editText_ = mask.IsMasked() ? mask.EmptyText() : std::string();
+        editCaret_ = 0;
+    }
+    NotifyChanged(TChange::GridEditor);
+}
+
+void TDBGrid::HideEditor() {
+    if (!editorMode_) {
+        return;
+    }
+    editorMode_ = false;
+    editorModified_ = false;
+    NotifyChanged(TChange::GridEditor);
+}
+
+void TDBGrid::ResetEditor() {
+    TField* f = SelectedField();
+    std::string text = f && link_->Active() ? f->Text() : std::string();
+    TEditMask mask = MaskOf(f);
+    editText_ = mask.IsMasked() ? mask.ShownText(text) : text;
+    editCaret_ = mask.IsMasked() ? mask.NextSlot(0) : Utf8Length(editText_);
+    editorModified_ = false;
+    NotifyChanged(TChange::GridEditor);
+}
+
+void TDBGrid::WriteEditor() {
+    if (!editorMode_ || !editorModified_) {
+        return;
+    }
+    TField* f = SelectedField();
+    if (!f) {
+        editorModified_ = false;
+        return;
+    }
+    TEditMask mask = MaskOf(f);
+    f->SetText(mask.IsMasked() ? mask.StoredText(editText_) : editText_);
+    editorModified_ = false;
+}
+
+bool TDBGrid::BeginTyping() {
+    if (!CanEditModify()) {
+        return false;
+    }
+    if (!link_->Editing()) {
+        if (!link_->Edit()) {
+            return false;  // refused, or a state handler ended the edit at once
+        }
+        if (!CanEditModify()) {
+            return false;
+        }
+    }
+    if (!editorMode_) {
+        ShowEditor(false);
+    }
+    return editorMode_;
+}
+
+void TDBGrid::TypeInto(char32_t key) {
+    TField* f = SelectedField();
+    TEditMask mask = MaskOf(f);
+    std::string text = editText_;
+    if (mask.IsMasked()) {
+        size_t caret = editCaret_;
+        if (!mask.TypeChar(text, caret, 0, key)) {
+            return;
+        }
+        editCaret_ = caret;
+    } else {
+        bool sized = f && (f->DataType() == TFieldType::String ||
+                           f->DataType() == TFieldType::FixedChar) && f->Size() > 0;
+        if (sized && Utf8Length(text) >= static_cast<size_t>(f->Size())) {
+            return;
+        }
+        Utf8Append(text, key);
+        editCaret_ = Utf8Length(text);
+    }
+    editText_ = text;
+    editorModified_ = true;
+    NotifyChanged(TChange::GridEditor);
+}
+
+bool TDBGrid::SetEditText(const std::string& text) {
+    if (!BeginTyping()) {
+        return false;
+    }
+    editText_ = text;
+    editCaret_ = Utf8Length(text);
+    editorModified_ = true;
+    NotifyChanged(TChange::GridEditor);
+    return true;
+}
+
+void TDBGrid::HandleKeyPress(char32_t key) {
+    if (key < 32) {
+        return;
+    }
+    if (BeginTyping()) {
+        TypeInto(key);
+    }
+}
+
+void TDBGrid::Backspace() {
+    if (!BeginTyping()) {
+        return;
+    }
+    TEditMask mask = MaskOf(SelectedField());
+    if (mask.IsMasked()) {
+        size_t caret = editCaret_;
+        mask.Backspace(editText_, caret, 0);
+        editCaret_ = caret;
+    } else {
+        std::u32string s = Utf8ToUtf32(editText_);
+        if (!s.empty()) {
+            s.pop_back();
+        }
+        editText_ = Utf32ToUtf8(s);
+        editCaret_ = s.size();
+    }
+    editorModified_ = true;
+    NotifyChanged(TChange::GridEditor);
+}
+
+// ---- Rows ----------------------------------------------------------------------------
+
+int TDBGrid::RowCount() const {
+    TDataSet* ds = DataSet();
+    return ds && link_->Active() ? ds->DisplayRowCount() : 0;
+}
+
+int TDBGrid::CurrentRow() const {
+    TDataSet* ds = DataSet();
+    return ds && link_->Active() ? ds->DisplayRowIndex() : -1;
+}
+
+std::string TDBGrid::CellText(int row, int column) const {
+    TDataSet* ds = DataSet();
+    const auto& cols = Cols();
+    if (!ds || !link_->Active() || column < 0 || column >= static_cast<int>(cols.size()) ||
+        row < 0 || row >= ds->DisplayRowCount()) {
+        return "";
+    }
+    TField* f = cols[column]->Field();
+    return f ? ds->DisplayRowText(row, f, true) : std::string();
+}
+
+void TDBGrid::SetTopRow(int row) {
+    row = std::clamp(row, 0, std::max(0, RowCount() - 1));
+    if (row == topRow_) {
+        return;
+    }
+    topRow_ = row;
+    NotifyChanged(TChange::GridData);
+}
+
+void TDBGrid::KeepCurrentVisible() {
+    int cur = CurrentRow();
+    int top = topRow_;
+    if (cur >= 0) {
+        if (cur < top) {
+            top = cur;
+        } else if (cur >= top + visibleRows_) {
+            top = cur - visibleRows_ + 1;
+        }
+    }
+    top = std::clamp(top, 0, std::max(0, RowCount() - 1));
+    topRow_ = top;
+}
+
+void TDBGrid::RowsChanged() {
+    int row = CurrentRow();
+    if (row != lastRow_) {
+        // Another row: whatever the editor held was written by the post.
+        HideEditor();
+        lastRow_ = row;
+        NotifyChanged(TChange::GridCurrent);
+    }
+    KeepCurrentVisible();
+    NotifyChanged(TChange::GridData);
+}
+
+bool TDBGrid::UntouchedInsert() const {
+    TDataSet* ds = DataSet();
+    return ds && ds->State() == TDataSetState::dsInsert && !ds->Modified() && !editorModified_;
+}
+
+bool TDBGrid::CanAppend() const {
+    TDataSet* ds = DataSet();
+    return ds && link_->Active() && ds->CanModify() && !readOnly_ && !link_->ReadOnly &&
+           HasOption(dgEditing);
+}
+
+void TDBGrid::NextRow() {
+    TDataSet* ds = DataSet();
+    if (!ds || !link_->Active()) {
+        return;
+    }
+    if (UntouchedInsert()) {
+        if (ds->Eof()) {
+            return;
+        }
+        ds->Cancel();
+        return;
+    }
+    ds->MoveBy(1);
+    if (ds->Eof() && CanAppend()) {
+        ds->Append();
+    }
+}
+
+void TDBGrid::PriorRow() {
+    TDataSet* ds = DataSet();
+    if (!ds || !link_->Active()) {
+        return;
+    }
+    if (UntouchedInsert() && ds->Eof()) {
+        ds->Cancel();
+    } else {
+        ds->MoveBy(-1);
+    }
+}
+
+void TDBGrid::MoveRows(int distance) {
+    TDataSet* ds = DataSet();
+    if (ds && link_->Active()) {
+        ds->MoveBy(distance);
+    }
+}
+
+// ---- Keys, clicks, focus -------------------------------------------------------------
+
+bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
+    TDataSet* ds = DataSet();
+    bool ctrl = (shift & ssCtrl) != 0;
+    int last = static_cast<int>(Cols().size()) - 1;
+    switch (key) {
+        case VK_UP: PriorRow(); return true;
+        case VK_DOWN: NextRow(); return true;
+        case VK_PRIOR: MoveRows(-visibleRows_); return true;
+        case VK_NEXT: MoveRows(visibleRows_); return true;
+        case VK_HOME:
+            if (ctrl) {
+                if (ds && link_->Active()) ds->First();
+            } else {
+                MoveColumn(0);
+            }
+            return true;
+        case VK_END:
+            if (ctrl) {
+                if (ds && link_->Active()) ds->Last();
+            } else {
+                MoveColumn(last);
+            }
+            return true;
+        case VK_LEFT: MoveColumn(selectedIndex_ - 1); return true;
+        case VK_RIGHT: MoveColumn(selectedIndex_ + 1); return true;
+        case VK_TAB:
+            if (!HasOption(dgTabs) || (shift & (ssAlt | ssCtrl))) {
+                return false;
+            }
+            if (shift & ssShift) {
+                if (selectedIndex_ > 0) {
+                    MoveColumn(selectedIndex_ - 1);
+                } else if (ds && link_->Active() && CurrentRow() > 0) {
+                    PriorRow();
+                    MoveColumn(last);
+                } else {
+                    return false;  // out of the grid
+                }
+            } else {
+                if (selectedIndex_ < last) {
+                    MoveColumn(selectedIndex_ + 1);
+                } else if (ds && link_->Active() &&
+                           (CurrentRow() < RowCount() - 1 || CanAppend()) && !UntouchedInsert()) {
+                    NextRow();
+                    MoveColumn(0);
+                } else {
+                    return false;
+                }
+            }
+            return true;
+        case VK_INSERT:
+            if (!ctrl && !(shift & ssShift) && CanAppend()) {
+                ds->Insert();
+            }
+            return true;
+        case VK_DELETE:
+            if (ctrl) {
+                if (CanAppend() && !ds->IsEmpty()) {
+                    bool go = !HasOption(dgConfirmDelete) ||
+                              Application->MessageBox("Excluir registro?", Application->Title(),
+                                                      TMsgDlgType::mtConfirmation,
+                                                      mbOKCancel) != mrCancel;
+                    if (go) {
+                        ds->Delete();
+                    }
+                }
+                return true;
+            }
+            return editorMode_;
+        case VK_BACK: Backspace(); return true;
+        case VK_ESCAPE:
+            if (editorMode_ && editorModified_) {
+                ResetEditor();
+                if (!HasOption(dgAlwaysShowEditor)) {
+                    HideEditor();
+                }
+            } else if (ds && link_->Editing()) {
+                ds->Cancel();
+            }
+            return true;
+        case VK_RETURN:
+            if (ctrl) {
+                ClickEditButton();
+            } else if (editorMode_) {
+                WriteEditor();
+                HideEditor();
+            } else {
+                ShowEditor(true);
+            }
+            return true;
+        case VK_F2: ShowEditor(true); return true;
+        default: return false;
+    }
+}
+
+void TDBGrid::ClickCell(int row, int column) {
+    if (!Focused()) {
+        if (!CanFocus() || !SetFocus()) {
+            return;
+        }
+    }
+    TDataSet* ds = DataSet();
+    int cur = CurrentRow();
+    bool sameCell = row == cur && column == selectedIndex_;
+    if (ds && link_->Active() && row >= 0 && row < RowCount() && row != cur) {
+        ds->MoveBy(row - cur);
+    }
+    if (column >= 0 && column < static_cast<int>(Cols().size()) && column != selectedIndex_) {
+        MoveColumn(column);
+    }
+    if (sameCell && !editorMode_) {
+        ShowEditor(true);
+    }
+    if (OnCellClick) {
+        if (TColumn* c = SelectedColumn()) {
+            OnCellClick(c);
+        }
+    }
+}
+
+void TDBGrid::ClickEditButton() {
+    if (EditButtonShown() && OnEditButtonClick) {
+        OnEditButtonClick(this);
+    }
+}
+
+void TDBGrid::DoExit() {
+    TDataSet* ds = DataSet();
+    if (ds && link_->Active()) {
+        if (HasOption(dgCancelOnExit) && UntouchedInsert()) {
+            ds->Cancel();
+        } else {
+            WriteEditor();
+        }
+    }
+    HideEditor();
+    TWinControl::DoExit();
+}
+
+}  // namespace orcev

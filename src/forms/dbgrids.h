@@ -1,0 +1,243 @@
+#pragma once
+
+// The data-aware grid: one row per row of a data set, one column per field
+// in its column list, and in-place editing of the current cell.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/controls.h"
+#include "forms/stdctrls.h"
+
+namespace orcev {
+
+class TDataSet;
+class TDataSource;
+class TDBGrid;
+class TField;
+
+enum class TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
+// One column of a grid. Created and destroyed by the grid (TDBGrid::Columns).
+class TColumn {
+public:
+    TDBGrid* Grid() const { return grid_; }
+    int Index() const;
+
+    const std::string& FieldName() const { return fieldName_; }
+    void SetFieldName(std::string name);
+    // The field of that name in the grid's data set; null when there is none.
+    TField* Field() const;
+
+    // Pixels; 0 gives the default width (from the field's display width).
+    int Width() const;
+    void SetWidth(int width);
+    // The title: the caption set here, else the field's label, else the
+    // field name.
+    std::string Title() const;
+    void SetTitle(std::string caption);
+    bool TitleAssigned() const { return titleAssigned_; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    // Ellipsis shows a button in the current cell (TDBGrid::OnEditButtonClick);
+    // Auto shows one only for a pick list, which these columns never have.
+    TColumnButtonStyle ButtonStyle() const { return buttonStyle_; }
+    void SetButtonStyle(TColumnButtonStyle style);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+
+private:
+    friend class TDBGrid;
+    explicit TColumn(TDBGrid* grid) : grid_(grid) {}
+    void Changed();
+
+    TDBGrid* grid_;
+    std::string fieldName_;
+    int width_ = 0;
+    std::string title_;
+    bool titleAssigned_ = false;
+    bool readOnly_ = false;
+    TColumnButtonStyle buttonStyle_ = TColumnButtonStyle::cbsAuto;
+    bool visible_ = true;
+};
+
+using TDBGridOptions = uint32_t;
+constexpr TDBGridOptions dgEditing = 1u << 0;
+constexpr TDBGridOptions dgAlwaysShowEditor = 1u << 1;
+constexpr TDBGridOptions dgTitles = 1u << 2;
+constexpr TDBGridOptions dgIndicator = 1u << 3;
+constexpr TDBGridOptions dgColumnResize = 1u << 4;
+constexpr TDBGridOptions dgColLines = 1u << 5;
+constexpr TDBGridOptions dgRowLines = 1u << 6;
+constexpr TDBGridOptions dgTabs = 1u << 7;
+constexpr TDBGridOptions dgRowSelect = 1u << 8;
+constexpr TDBGridOptions dgAlwaysShowSelection = 1u << 9;
+constexpr TDBGridOptions dgConfirmDelete = 1u << 10;
+constexpr TDBGridOptions dgCancelOnExit = 1u << 11;
+constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
+                                            dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+                                            dgCancelOnExit;
+
+// The grid over a data source. The current row is the data set's current
+// row; the current column is SelectedIndex. Keys, as the class library's
+// grid takes them:
+//   a character    OnKeyPress first (it may swallow the key); then, unless
+//                  editing is off (no dgEditing, grid, column or field
+//                  read-only), the data set goes into edit (insert when it
+//                  is empty) and the in-place editor opens with that
+//                  character replacing the cell's text; later characters
+//                  go on at the end of the editor's text
+//   Left, Right, Home, End, Tab, Shift+Tab (with dgTabs)
+//                  column moves: the editor's text is written to the field,
+//                  OnColExit runs (a throw keeps the column), then the
+//                  column changes and OnColEnter runs. Tab past the last
+//                  column goes to the next row's first column, Shift+Tab
+//                  before the first to the prior row's last column
+//   Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+End
+//                  row moves: the text is written and the data set posts
+//                  the row (or cancels it when untouched). Down on the last
+//                  row appends a row when editing is allowed; Down on an
+//                  untouched appended row does nothing and Up cancels it
+//   Insert         inserts a row before the current one
+//   Ctrl+Delete    deletes the current row; with dgConfirmDelete after the
+//                  confirmation "Excluir registro?" (OK and Cancel buttons)
+//   Escape         with typed text in the editor: drops the text; without:
+//                  cancels the row's edit or insert
+//   Enter          writes the editor's text and closes it, or opens it
+//   Ctrl+Enter     the current cell's ellipsis button (OnEditButtonClick)
+// Leaving the grid writes the editor's text, or cancels an appended row
+// that was never touched when dgCancelOnExit is set; then OnExit runs. A
+// throw on the way keeps the focus in the grid.
+class TDBGrid : public TWinControl {
+public:
+    explicit TDBGrid(TComponent* owner);
+    ~TDBGrid() override;
+
+    TDataSource* DataSource() const;
+    void SetDataSource(TDataSource* source);
+    TDataSet* DataSet() const;
+
+    // ---- Columns ------------------------------------------------------------
+    // The persistent columns, in order. Without any, the grid shows one
+    // column per visible field of the data set (default columns).
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    TColumn* Columns(int index) const { return columns_.at(index).get(); }
+    TColumn* AddColumn(const std::string& fieldName = {});
+    void ClearColumns();
+    // Index of the column of that field (letter case not counted); -1.
+    int ColumnIndexOf(const std::string& fieldName) const;
+
+    TDBGridOptions Options() const { return options_; }
+    void SetOptions(TDBGridOptions options);
+    bool HasOption(TDBGridOptions o) const { return (options_ & o) != 0; }
+    void SetOption(TDBGridOptions o, bool on) { SetOptions(on ? options_ | o : options_ & ~o); }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool readOnly);
+    TFont TitleFont() const { return titleFont_; }
+    void SetTitleFont(const TFont& font);
+    TBorderStyle BorderStyle() const { return border_; }
+    void SetBorderStyle(TBorderStyle b);
+
+    // ---- Current cell -------------------------------------------------------
+    int SelectedIndex() const { return selectedIndex_; }
+    // A column move as the keys make it (text written, OnColExit, OnColEnter).
+    void SetSelectedIndex(int index);
+    TColumn* SelectedColumn() const;
+    TField* SelectedField() const;
+    void SetSelectedField(TField* field);
+
+    // ---- In-place editor ------------------------------------------------------
+    bool EditorMode() const { return editorMode_; }
+    // The text of the cell being typed: the editor's text while it is open,
+    // the selected field's edit text otherwise.
+    std::string EditText() const;
+    // Typed text not yet written to the field.
+    bool EditorModified() const { return editorModified_; }
+    // Replaces the editor's text as the user would by typing (opens the
+    // editor and puts the data set into edit); false when editing is off.
+    bool SetEditText(const std::string& text);
+    // Whether the current cell shows its ellipsis button.
+    bool EditButtonShown() const;
+    // Whether a character typed now may change the cell.
+    bool CanEditModify() const;
+
+    // ---- What the view reads ---------------------------------------------------
+    // Rows as shown (the rows that pass the filter, the row being inserted
+    // among them); reading a row does not move the data set's cursor.
+    int RowCount() const;
+    int CurrentRow() const;  // -1 without a current row
+    std::string CellText(int row, int column) const;
+    // Rows the view shows at once (PgUp, PgDn move by it); set by the driver.
+    int VisibleRowCount() const { return visibleRows_; }
+    void SetVisibleRowCount(int rows) { visibleRows_ = rows > 0 ? rows : 1; }
+    // The first row the view shows; the view sets it as it scrolls, and the
+    // grid keeps the current row within [TopRow, TopRow + VisibleRowCount).
+    int TopRow() const { return topRow_; }
+    void SetTopRow(int row);
+
+    // ---- Input from the driver (through Application->Dispatch) ----------------
+    // A click on a cell: the focus comes to the grid, the row and then the
+    // column move there; a click on the current cell opens the editor.
+    void ClickCell(int row, int column);
+    // A click on the ellipsis button of the current cell.
+    void ClickEditButton();
+
+    TNotifyEvent OnColEnter;
+    TNotifyEvent OnColExit;
+    TNotifyEvent OnEditButtonClick;
+    std::function<void(TColumn* column)> OnCellClick;
+
+    void DoExit() override;
+    bool HandleKeyDown(uint16_t key, TShiftState shift) override;
+    void HandleKeyPress(char32_t key) override;
+
+private:
+    class TGridLink;
+    friend class TGridLink;
+    friend class TColumn;
+
+    const std::vector<TColumn*>& Cols() const;  // persistent or default columns
+    void RebuildDefaultColumns();
+    void ColumnsChanged();
+    void LayoutOrActiveChanged();
+    bool CanEditShow() const;
+    void ShowEditor(bool withText);
+    void HideEditor();
+    void ResetEditor();
+    void WriteEditor();  // the text goes into the field (the link's UpdateData)
+    bool BeginTyping();  // the data set into edit, the editor open
+    void TypeInto(char32_t key);
+    void Backspace();
+    void MoveColumn(int index);
+    void MoveRows(int distance);
+    void NextRow();
+    void PriorRow();
+    void KeepCurrentVisible();
+    void RowsChanged();
+    bool UntouchedInsert() const;
+    bool CanAppend() const;
+
+    std::unique_ptr<TGridLink> link_;
+    std::vector<std::unique_ptr<TColumn>> columns_;
+    std::vector<std::unique_ptr<TColumn>> defaultColumns_;
+    mutable std::vector<TColumn*> cols_;
+    TDBGridOptions options_ = dgDefaultOptions;
+    bool readOnly_ = false;
+    TFont titleFont_;
+    TBorderStyle border_ = TBorderStyle::bsSingle;
+    int selectedIndex_ = 0;
+    bool editorMode_ = false;
+    bool editorModified_ = false;
+    std::string editText_;
+    size_t editCaret_ = 0;  // in characters; the end of the text without a mask
+    bool inColExit_ = false;
+    int lastRow_ = -1;
+    int visibleRows_ = 10;
+    int topRow_ = 0;
+};
+
+}  // namespace orcev

@@ -1,0 +1,358 @@
+#include "forms/dbgrids.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "event_log.h"
+#include "forms/dbctrls.h"
+#include "forms/forms.h"
+#include "forms/stdctrls.h"
+#include "support/forms/scripted_driver.h"
+
+namespace orcev {
+namespace {
+
+using test::Make;
+
+// The lower grid of the maintenance window over a small labour list:
+// shift, shift name (read-only column), labour code, quantity, origin mark
+// (read-only field).
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cds.Name = "cdsConteudoOrcamento";
+        cds.AddField<TStringField>("NRTURNO", 2)->SetDisplayLabel("Turno");
+        cds.AddField<TStringField>("DSTURNO", 20)->SetDisplayLabel("Descrição do Turno");
+        cds.AddField<TStringField>("CDARVPROD", 20)->SetDisplayLabel("Mão de Obra");
+        auto* qt = cds.AddField<TFloatField>("QTPRODMOBRA");
+        qt->SetDisplayLabel("Quantidade");
+        qt->SetDisplayFormat("#,##0.00");
+        auto* extra = cds.AddField<TStringField>("IDMOBRAEXTRA", 1);
+        extra->SetDisplayLabel("Tipo de Mão de Obra");
+        extra->ReadOnly = true;
+        auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+            {"NRTURNO", TFieldType::String, 2},
+            {"DSTURNO", TFieldType::String, 20},
+            {"CDARVPROD", TFieldType::String, 20},
+            {"QTPRODMOBRA", TFieldType::Float, 0},
+            {"IDMOBRAEXTRA", TFieldType::String, 1}});
+        packet->AppendRow({"1", "MANHÃ", "01010001", 2.0, "N"});
+        packet->AppendRow({"2", "TARDE", "01010002", 1.5, "S"});
+        cds.LoadPacket(packet);
+        dts.SetDataSet(&cds);
+        dts.OnStateChange = [this](TDataSource* s) {
+            log.Add(std::string("state ") + DataSetStateName(s->State()));
+        };
+        cds.BeforePost = [this](TDataSet*) { log.Add("post"); };
+        cds.AfterCancel = [this](TDataSet*) { log.Add("cancel"); };
+        cds.AfterDelete = [this](TDataSet*) { log.Add("delete"); };
+
+        form = new TForm(nullptr);
+        form->SetName("frmManutencaoObra");
+        panFiltro = Make<TPanel>(form, form, "panFiltro");
+        medCdFilial = Make<TMaskEdit>(form, panFiltro, "medCdFilial");
+        dbgMaoObra = Make<TDBGrid>(form, form, "dbgMaoObra");
+        dbgMaoObra->SetDataSource(&dts);
+        dbgMaoObra->SetOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines |
+                               dgTabs | dgConfirmDelete | dgCancelOnExit);
+        struct Col {
+            const char* field;
+            int width;
+            bool readOnly;
+            TColumnButtonStyle button;
+        };
+        for (Col c : {Col{"NRTURNO", 37, false, TColumnButtonStyle::cbsEllipsis},
+                      Col{"DSTURNO", 111, true, TColumnButtonStyle::cbsNone},
+                      Col{"CDARVPROD", 114, false, TColumnButtonStyle::cbsEllipsis},
+                      Col{"QTPRODMOBRA", 73, false, TColumnButtonStyle::cbsNone},
+                      Col{"IDMOBRAEXTRA", 0, true, TColumnButtonStyle::cbsNone}}) {
+            TColumn* col = dbgMaoObra->AddColumn(c.field);
+            col->SetWidth(c.width);
+            col->SetReadOnly(c.readOnly);
+            col->SetButtonStyle(c.button);
+        }
+        dbgMaoObra->OnColExit = [this](TObject*) {
+            log.Add("colexit " + dbgMaoObra->SelectedField()->FieldName());
+        };
+        dbgMaoObra->OnColEnter = [this](TObject*) {
+            log.Add("colenter " + dbgMaoObra->SelectedField()->FieldName());
+        };
+        log.Watch(panFiltro);
+        log.Watch(medCdFilial);
+        log.Watch(dbgMaoObra);
+        ui.Do([&] { form->Show(); });
+        log.Take();
+    }
+    void TearDown() override { delete form; }
+
+    // Focus on the grid at the column of `field`, nothing logged.
+    void Enter(const std::string& field) {
+        ui.Focus(dbgMaoObra);
+        ui.Do([&] { dbgMaoObra->SetSelectedIndex(dbgMaoObra->ColumnIndexOf(field)); });
+        log.Take();
+    }
+
+    TScriptedDriver ui;
+    test::TEventLog log;
+    TClientDataSet cds;
+    TDataSource dts;
+    TForm* form = nullptr;
+    TPanel* panFiltro = nullptr;
+    TMaskEdit* medCdFilial = nullptr;
+    TDBGrid* dbgMaoObra = nullptr;
+};
+
+TEST_F(GridTest, PanelEnterAndExitWhenTheFocusMovesBetweenAPanelChildAndTheGrid) {
+    EXPECT_EQ(form->ActiveControl(), medCdFilial);
+    ui.Tab(form);
+    EXPECT_EQ(log.Take(), "exit medCdFilial | exit panFiltro | enter dbgMaoObra");
+    ui.Click(medCdFilial);
+    EXPECT_EQ(log.Take(), "exit dbgMaoObra | enter panFiltro | enter medCdFilial");
+    ui.Do([&] { dbgMaoObra->ClickCell(1, 3); });
+    EXPECT_EQ(log.Take(),
+              "exit medCdFilial | exit panFiltro | enter dbgMaoObra | colexit NRTURNO | colenter "
+              "QTPRODMOBRA");
+    EXPECT_EQ(dbgMaoObra->CurrentRow(), 1);
+    EXPECT_EQ(cds.RecNo(), 2);
+}
+
+TEST_F(GridTest, TypingIntoARowPutsItsDataSetIntoEditAndLeavingTheCellWritesTheText) {
+    Enter("QTPRODMOBRA");
+    dbgMaoObra->OnKeyPress = [this](TObject*, char32_t& key) {
+        if (key == U'e' || key == U'E' || key == U'+' || key == U'-') key = 0;
+    };
+    ui.Type(form, "e3");
+    EXPECT_EQ(log.Take(), "state dsEdit") << "the swallowed key changed nothing";
+    ui.Type(form, ",5");
+    EXPECT_TRUE(dbgMaoObra->EditorMode());
+    EXPECT_EQ(dbgMaoObra->EditText(), "3,5") << "the typed character replaced the cell's text";
+    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 2.0) << "not written before leaving";
+    ui.Key(form, VK_LEFT);
+    EXPECT_EQ(log.Take(), "colexit QTPRODMOBRA | colenter CDARVPROD");
+    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 3.5) << "written before the column exit";
+    EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
+    ui.Key(form, VK_DOWN);
+    EXPECT_EQ(log.Take(), "post | state dsBrowse") << "moving to another row posts";
+    EXPECT_EQ(cds.RecNo(), 2);
+    EXPECT_EQ(dbgMaoObra->CellText(0, 3), "3,50");
+}
+
+TEST_F(GridTest, TypingChangesNothingWhereEditingIsOff) {
+    struct Case {
+        const char* name;
+        const char* field;
+        std::function<void()> arm;
+    };
+    const Case cases[] = {
+        {"read-only column", "DSTURNO", [] {}},
+        {"read-only field", "IDMOBRAEXTRA", [] {}},
+        {"editing option off", "NRTURNO", [&] { dbgMaoObra->SetOption(dgEditing, false); }},
+        {"grid read-only", "NRTURNO", [&] { dbgMaoObra->SetReadOnly(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arm();
+        Enter(c.field);
+        std::string before = dbgMaoObra->EditText();
+        ui.Type(form, "7");
+        ui.Key(form, VK_BACK);
+        EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+        EXPECT_FALSE(dbgMaoObra->EditorMode());
+        EXPECT_EQ(dbgMaoObra->EditText(), before);
+        EXPECT_EQ(log.Take(), "");
+        dbgMaoObra->SetOption(dgEditing, true);
+        dbgMaoObra->SetReadOnly(false);
+    }
+}
+
+TEST_F(GridTest, ThrowingColumnExitKeepsTheColumn) {
+    Enter("NRTURNO");
+    dbgMaoObra->OnColExit = [this](TObject*) {
+        log.Add("colexit " + dbgMaoObra->SelectedField()->FieldName());
+        if (cds.FieldByName("NRTURNO")->AsString() == "9") {
+            throw Exception("Turno não cadastrado.");
+        }
+    };
+    ui.Type(form, "9");
+    ui.ExpectMessage("Turno não cadastrado.");
+    EXPECT_FALSE(ui.Tab(form));
+    EXPECT_EQ(log.Take(), "state dsEdit | colexit NRTURNO") << "no column enter";
+    EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "NRTURNO");
+    EXPECT_EQ(form->ActiveControl(), dbgMaoObra);
+    EXPECT_EQ(ui.MessagesText(), "error: Turno não cadastrado.");
+    ui.Key(form, VK_BACK);
+    ui.Type(form, "3");
+    EXPECT_TRUE(ui.Tab(form));
+    EXPECT_EQ(log.Take(), "colexit NRTURNO | colenter DSTURNO");
+    EXPECT_EQ(cds.FieldByName("NRTURNO")->AsString(), "3");
+}
+
+TEST_F(GridTest, DownOnTheLastRowAppendsAndLeavingTheGridDropsTheUntouchedRow) {
+    Enter("NRTURNO");
+    ui.Key(form, VK_DOWN);
+    EXPECT_EQ(log.Take(), "");
+    ui.Key(form, VK_DOWN);
+    EXPECT_EQ(log.Take(), "state dsInsert");
+    EXPECT_EQ(dbgMaoObra->RowCount(), 3);
+    EXPECT_EQ(dbgMaoObra->CurrentRow(), 2);
+    ui.Key(form, VK_DOWN);
+    EXPECT_EQ(log.Take(), "") << "Down on the untouched new row does nothing";
+    ui.Focus(medCdFilial);
+    EXPECT_EQ(log.Take(),
+              "state dsBrowse | cancel | exit dbgMaoObra | enter panFiltro | enter medCdFilial");
+    EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+    EXPECT_EQ(cds.RecNo(), 2);
+
+    // A row that was typed into stays when the grid is left.
+    Enter("NRTURNO");
+    ui.Key(form, VK_DOWN);
+    ui.Type(form, "4");
+    ui.Focus(medCdFilial);
+    EXPECT_EQ(log.Take(), "state dsInsert | exit dbgMaoObra | enter panFiltro | enter medCdFilial");
+    EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
+    EXPECT_EQ(cds.FieldByName("NRTURNO")->AsString(), "4");
+}
+
+TEST_F(GridTest, UpCancelsTheUntouchedAppendedRowAndWithoutCancelOnExitItStays) {
+    dbgMaoObra->SetOption(dgCancelOnExit, false);
+    Enter("NRTURNO");
+    ui.Key(form, VK_DOWN);
+    ui.Key(form, VK_DOWN);
+    ui.Key(form, VK_UP);
+    EXPECT_EQ(log.Take(), "state dsInsert | state dsBrowse | cancel");
+    EXPECT_EQ(cds.RecNo(), 2);
+    ui.Key(form, VK_DOWN);
+    ui.Focus(medCdFilial);
+    EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
+}
+
+TEST_F(GridTest, InsertEscapeAndCtrlDeleteWithItsConfirmation) {
+    Enter("NRTURNO");
+    ui.Key(form, VK_INSERT);
+    EXPECT_EQ(log.Take(), "state dsInsert");
+    EXPECT_EQ(dbgMaoObra->RowCount(), 3);
+    EXPECT_EQ(dbgMaoObra->CurrentRow(), 0) << "inserted before the current row";
+    EXPECT_EQ(dbgMaoObra->CellText(1, 0), "1");
+    ui.Type(form, "5");
+    ui.Key(form, VK_ESCAPE);
+    EXPECT_EQ(log.Take(), "") << "the first Escape drops the typed text";
+    EXPECT_FALSE(dbgMaoObra->EditorMode());
+    EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
+    ui.Key(form, VK_ESCAPE);
+    EXPECT_EQ(log.Take(), "state dsBrowse | cancel") << "the second cancels the row";
+    EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+
+    ui.ExpectMessage("Excluir registro?", mrCancel);
+    ui.Key(form, VK_DELETE, ssCtrl);
+    EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+    ui.ExpectMessage("Excluir registro?", mrOk);
+    ui.Key(form, VK_DELETE, ssCtrl);
+    EXPECT_EQ(dbgMaoObra->RowCount(), 1);
+    EXPECT_EQ(ui.MessagesText(), "confirmation: Excluir registro? | confirmation: Excluir registro?");
+    dbgMaoObra->SetOption(dgConfirmDelete, false);
+    ui.Key(form, VK_DELETE, ssCtrl);
+    EXPECT_EQ(dbgMaoObra->RowCount(), 0);
+    EXPECT_EQ(log.Take(), "delete | delete");
+}
+
+TEST_F(GridTest, TypingIntoAnEmptyGridInserts) {
+    ui.Do([&] {
+        while (!cds.IsEmpty()) cds.Delete();
+    });
+    Enter("NRTURNO");
+    log.Take();
+    ui.Type(form, "1");
+    EXPECT_EQ(log.Take(), "state dsInsert");
+    EXPECT_EQ(dbgMaoObra->EditText(), "1");
+}
+
+TEST_F(GridTest, EllipsisButtonAndCtrlEnterRunTheEditButtonEvent) {
+    dbgMaoObra->OnEditButtonClick = [this](TObject*) {
+        log.Add("button " + dbgMaoObra->SelectedField()->FieldName());
+    };
+    Enter("NRTURNO");
+    EXPECT_TRUE(dbgMaoObra->EditButtonShown());
+    ui.Do([&] { dbgMaoObra->ClickEditButton(); });
+    ui.Key(form, VK_RETURN, ssCtrl);
+    EXPECT_EQ(log.Take(), "button NRTURNO | button NRTURNO");
+    Enter("QTPRODMOBRA");
+    EXPECT_FALSE(dbgMaoObra->EditButtonShown());
+    ui.Key(form, VK_RETURN, ssCtrl);
+    // The lock rule: editing off and no buttons.
+    dbgMaoObra->SetOption(dgEditing, false);
+    Enter("CDARVPROD");
+    EXPECT_FALSE(dbgMaoObra->EditButtonShown()) << "no button while editing is off";
+    ui.Do([&] { dbgMaoObra->ClickEditButton(); });
+    EXPECT_EQ(log.Take(), "");
+}
+
+TEST_F(GridTest, ColumnsSelectionAndRowsAsTheViewReadsThem) {
+    EXPECT_EQ(dbgMaoObra->ColumnCount(), 5);
+    EXPECT_EQ(dbgMaoObra->Columns(0)->Title(), "Turno") << "the field's label by default";
+    dbgMaoObra->Columns(0)->SetTitle("Seq.");
+    EXPECT_EQ(dbgMaoObra->Columns(0)->Title(), "Seq.");
+    EXPECT_EQ(dbgMaoObra->Columns(3)->Width(), 73);
+    EXPECT_GT(dbgMaoObra->Columns(4)->Width(), 0);
+    EXPECT_EQ(dbgMaoObra->ColumnIndexOf("cdarvprod"), 2);
+    EXPECT_EQ(dbgMaoObra->ColumnIndexOf("VRCOBRMOBRA"), -1);
+    EXPECT_EQ(dbgMaoObra->SelectedIndex(), 0);
+    EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "NRTURNO");
+
+    // The view reads any row without moving the data set's cursor.
+    EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+    EXPECT_EQ(dbgMaoObra->CurrentRow(), 0);
+    EXPECT_EQ(dbgMaoObra->CellText(1, 1), "TARDE");
+    EXPECT_EQ(dbgMaoObra->CellText(0, 3), "2,00");
+    EXPECT_EQ(cds.RecNo(), 1);
+    // The current row follows the data set.
+    ui.RecordChanges(true);
+    cds.Next();
+    EXPECT_EQ(dbgMaoObra->CurrentRow(), 1);
+    EXPECT_NE(ui.ChangesText().find("dbgMaoObra:GridCurrent"), std::string::npos);
+
+    // A field asking for the focus brings the grid to its column.
+    ui.Do([&] { cds.FieldByName("CDARVPROD")->FocusControl(); });
+    EXPECT_EQ(form->ActiveControl(), dbgMaoObra);
+    EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "CDARVPROD");
+
+    // Without persistent columns: one per visible field.
+    TDBGrid* plain = Make<TDBGrid>(form, form, "plain");
+    cds.FieldByName("DSTURNO")->SetVisible(false);
+    plain->SetDataSource(&dts);
+    EXPECT_EQ(plain->ColumnCount(), 0);
+    EXPECT_EQ(plain->ColumnIndexOf("DSTURNO"), -1);
+    EXPECT_EQ(plain->ColumnIndexOf("QTPRODMOBRA"), 2);
+}
+
+TEST_F(GridTest, TextLabelAndNavigatorFollowTheDataSet) {
+    auto* dbtNome = Make<TDBText>(form, form, "dbtNome");
+    dbtNome->SetDataSource(&dts);
+    dbtNome->SetDataField("CDARVPROD");
+    auto* dbnPadrao = Make<TDBNavigator>(form, form, "dbnPadrao");
+    dbnPadrao->SetDataSource(&dts);
+    EXPECT_EQ(dbtNome->Caption(), "01010001");
+    EXPECT_EQ(dbnPadrao->ButtonsText(),
+              "-First -Prior Next Last Insert Delete Edit -Post -Cancel Refresh");
+    ui.Do([&] { dbnPadrao->BtnClick(TNavigateBtn::nbLast); });
+    EXPECT_EQ(dbtNome->Caption(), "01010002");
+    EXPECT_EQ(dbnPadrao->ButtonsText(),
+              "First Prior -Next -Last Insert Delete Edit -Post -Cancel Refresh");
+    ui.Do([&] { cds.Edit(); });
+    EXPECT_EQ(dbnPadrao->ButtonsText(),
+              "First Prior -Next -Last Insert Delete -Edit Post Cancel Refresh");
+    ui.Do([&] { cds.FieldByName("CDARVPROD")->SetAsString("02020002"); });
+    EXPECT_EQ(dbtNome->Caption(), "02020002");
+    ui.Do([&] { dbnPadrao->BtnClick(TNavigateBtn::nbCancel); });
+    EXPECT_EQ(dbtNome->Caption(), "01010002");
+    ui.Do([&] { cds.Close(); });
+    EXPECT_EQ(dbtNome->Caption(), "");
+    EXPECT_EQ(dbnPadrao->ButtonsText(),
+              "-First -Prior -Next -Last -Insert -Delete -Edit -Post -Cancel -Refresh");
+    EXPECT_EQ(dbgMaoObra->RowCount(), 0);
+}
+
+}  // namespace
+}  // namespace orcev
