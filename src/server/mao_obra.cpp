@@ -300,6 +300,11 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     s.cnt_key[4] = turno;
     s.cnt_count = 0;
     s.cnt_gerada.execute(true);
+    // Step the statement to its end: an unfinished SQLite statement keeps
+    // its read snapshot, and a later write transaction on this session would
+    // then fail at once instead of waiting for the lock.
+    while (s.cnt_gerada.fetch()) {
+    }
     return s.cnt_count > 0 ? "GERADA" : "OK";
 }
 
@@ -312,6 +317,8 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
     s.aloc_key[3] = cdproduto;
     s.aloc_count = 0;
     s.alocada.execute(true);
+    while (s.alocada.fetch()) {
+    }
     if (s.aloc_count <= 0) return "";
     std::string text = "Mão de obra alocada a " + s.aloc_who;
     if (s.aloc_turno_ind == soci::i_ok) text += " (turno " + s.aloc_turno + ")";
@@ -592,9 +599,18 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
             soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto),
             soci::into(payables);
         if (payables > 0) Fail(err::kLocked, kPayablesMessage);
-        std::string held = MObraAlocada(k.filial, k.nr, k.seq, k.produto);
-        if (!held.empty())
-            Fail(err::kLocked, "Não é possível alterar ou excluir a mão de obra: " + held + ". Operação bloqueada.");
+        // Professionals allocated to this very row (shift included) hold it.
+        long long allocated = 0;
+        std::string who;
+        soci::indicator iw = soci::i_null;
+        sql << "SELECT COUNT(*), MIN(NMPROFISSIONAL) FROM ALOCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
+               " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
+            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto),
+            soci::into(allocated), soci::into(who, iw);
+        if (allocated > 0)
+            Fail(err::kLocked, "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
+                                   (allocated > 1 ? " e mais " + std::to_string(allocated - 1) : std::string()) +
+                                   ". Operação bloqueada.");
         return *stored;
     };
 

@@ -51,6 +51,16 @@ TEST_P(SaveTest, InsertUpdateAndDeleteOfAnExtraRow) {
               "1 7000001 | 3 7000002 | 1 7000003 | 2 7000001 | 2 7000004");
 }
 
+// An allocation holds its own row: another shift's row of the same labour
+// may still be posted and deleted, although the lock query, which knows no
+// shift, reports the labour as allocated.
+TEST_P(SaveTest, AnAllocationHoldsItsOwnRowOnly) {
+    Expect(Log({{TOp::Insert, {}, NewRow("1", "7000004", 2)}}), 0);
+    EXPECT_NE(mo_->MObraAlocada("0001", "0000001001", "01", "7000004"), "");
+    Expect(Log({{TOp::Delete, LabourRow(*mo_, "1", "7000004"), {}}}), 0);
+    Expect(Log({{TOp::Delete, LabourRow(*mo_, "2", "7000004"), {}}}), -32002, "Paulo Mendes");
+}
+
 TEST_P(SaveTest, RefusedChangesWriteNothing) {
     auto free_row = LabourRow(*mo_, "1", "7000003");
     auto paid = LabourRow(*mo_, "2", "7000001");
