@@ -143,9 +143,10 @@ std::string TCustomEdit::SelText() const {
 }
 
 void TCustomEdit::TextChanged() {
-    // Text set by code: the caret goes to the end.
+    // Text set by code: the caret goes to the end. Typing has put it where
+    // the typing goes on.
     int len = static_cast<int>(Utf8Length(text_));
-    if (selStart_ != len || selLength_ != 0) {
+    if (!typing_ && (selStart_ != len || selLength_ != 0)) {
         selStart_ = len;
         selLength_ = 0;
         NotifyChanged(TChange::Selection);
@@ -166,9 +167,12 @@ void TCustomEdit::SetTextAndCaret(const std::string& text, int caret) {
     text_ = text;
     NotifyChanged(TChange::Text);
     NotifyChanged(TChange::Selection);
-    if (OnChange) {
-        OnChange(this);
-    }
+    struct Typing {
+        bool& t;
+        explicit Typing(bool& flag) : t(flag) { t = true; }
+        ~Typing() { t = false; }
+    } typing(typing_);
+    TextChanged();
 }
 
 void TCustomEdit::DoEnter() {
@@ -293,7 +297,9 @@ void TMaskEdit::SetText(const std::string& text) {
     if (shown == text_) {
         return;
     }
-    SetTextAndCaret(shown, 0);
+    text_ = shown;
+    NotifyChanged(TChange::Text);
+    TextChanged();
 }
 
 void TMaskEdit::HandleKeyPress(char32_t key) {

@@ -102,6 +102,8 @@ public:
     void HandleKeyPress(char32_t key) override;
 
 protected:
+    // Runs for every change of the text, typed or set by code: the change
+    // event. Derived edits may extend it (and call it).
     void TextChanged() override;
     // Whether a typed character may go in at the caret, and in which form
     // (a masked edit checks it against its mask). 0 refuses it.
@@ -119,6 +121,7 @@ private:
     bool autoSelect_ = true;
     int selStart_ = 0;
     int selLength_ = 0;
+    bool typing_ = false;  // TextChanged runs for typed text, not text set by code
 };
 
 class TEdit : public TCustomEdit {
