@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/dataset.h"
+#include "rtl/editmask.h"
 #include "rtl/formats.h"
 #include "rtl/utf8.h"
 
@@ -199,8 +200,10 @@ Variant TStringField::Coerce(const Variant& value) const {
     return Variant(std::move(s));
 }
 
-std::string TStringField::FormatText(const Variant& value, bool) const {
-    // The edit mask shapes what the control shows; the value is kept as typed.
+std::string TStringField::FormatText(const Variant& value, bool display) const {
+    // The display text lays the stored value into the edit mask; the edit
+    // text is the value itself (the masked edit applies the mask).
+    if (display && !EditMask().empty()) return FormatMaskText(EditMask(), value.AsString());
     return value.AsString();
 }
 

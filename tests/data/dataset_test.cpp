@@ -440,6 +440,11 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
     turno->SetAsString("çã");  // two characters, four bytes
     EXPECT_EQ(turno->AsString(), "çã");
 
+    // The display text lays the value into the edit mask; the edit text is the value.
+    cds.FieldByName("CDARVPROD")->SetEditMask("99.99.9999;0;_");
+    EXPECT_EQ(cds.FieldByName("CDARVPROD")->DisplayText(), "01.01.0001");
+    EXPECT_EQ(cds.FieldByName("CDARVPROD")->Text(), "01010001");
+
     // Fixed-length text reads padded to its size.
     seq->SetAsString("1");
     EXPECT_EQ(seq->AsString(), "1 ");
