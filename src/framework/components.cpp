@@ -104,8 +104,19 @@ void TDateEditPlus::SetValidDateColor(TColor color) {
     UpdateColor();
 }
 
-void TDateEditPlus::TextChanged() {
-    TMaskEdit::TextChanged();
+// Every way the text changes (set by code, typed, deleted) updates the colour.
+void TDateEditPlus::SetText(const std::string& text) {
+    TMaskEdit::SetText(text);
+    UpdateColor();
+}
+
+void TDateEditPlus::HandleKeyPress(char32_t key) {
+    TMaskEdit::HandleKeyPress(key);
+    UpdateColor();
+}
+
+void TDateEditPlus::DeleteChar(bool back) {
+    TMaskEdit::DeleteChar(back);
     UpdateColor();
 }
 

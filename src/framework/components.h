@@ -46,8 +46,11 @@ public:
     // time part here, whatever it says.
     bool TimeSaving = false;
 
+    void SetText(const std::string& text) override;
+    void HandleKeyPress(char32_t key) override;
+
 protected:
-    void TextChanged() override;
+    void DeleteChar(bool back) override;
 
 private:
     void UpdateColor();

@@ -1,0 +1,324 @@
+#include "framework/search.h"
+
+#include <algorithm>
+
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "data/field.h"
+#include "data/packet.h"
+#include "forms/application.h"
+#include "forms/dbgrids.h"
+#include "framework/keylist.h"
+#include "rtl/utf8.h"
+
+namespace orcev {
+
+namespace {
+
+constexpr const char* kMark = "ORCEV_MARCA";
+constexpr const char* kRow = "ORCEV_LINHA";
+constexpr const char* kDefaultNoRows = "Nenhum registro encontrado.";
+
+void SplitTitle(const std::string& title, std::string& caption, std::string& noRows) {
+    size_t bar = title.find('|');
+    if (bar == std::string::npos) {
+        caption = title;
+        noRows = kDefaultNoRows;
+    } else {
+        caption = title.substr(0, bar);
+        noRows = title.substr(bar + 1);
+        if (noRows.empty()) noRows = kDefaultNoRows;
+    }
+}
+
+bool HasRows(TDataSource* source) {
+    TDataSet* ds = source ? source->DataSet() : nullptr;
+    return ds && ds->Active() && ds->DisplayRowCount() > 0;
+}
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, const char* name) {
+    T* c = new T(owner);
+    c->SetName(name);
+    c->SetParent(parent);
+    return c;
+}
+
+}  // namespace
+
+TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) {
+    SetName(spec_.Multiple ? "frmPesquisaLista" : "frmPesquisa");
+    std::string caption;
+    SplitTitle(spec_.Title, caption, noRowsText_);
+    SetCaption(caption);
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    SetPosition(TPosition::poScreenCenter);
+    if (spec_.Multiple) spec_.FilterBox = true;
+
+    // What the list shows: the source's rows, read once, as display texts.
+    TDataSet* ds = spec_.Source ? spec_.Source->DataSet() : nullptr;
+    TField* key = nullptr;
+    if (ds && ds->Active()) {
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            TField* f = ds->Field(i);
+            if (spec_.ShowAll || f->Visible()) listed_.push_back(f);
+        }
+        if (spec_.Multiple) key = ds->FieldByName(spec_.KeyField);
+        int rows = ds->DisplayRowCount();
+        for (int r = 0; r < rows; ++r) {
+            std::vector<std::string> row;
+            for (TField* f : listed_) row.push_back(ds->DisplayRowText(r, f, true));
+            texts_.push_back(std::move(row));
+            if (key) codes_.push_back(ds->DisplayRowText(r, key, false));
+        }
+    }
+    if (spec_.Multiple) {
+        std::vector<std::string> initial;
+        if (SplitKeyList(spec_.InitialList, initial)) {
+            for (size_t r = 0; r < codes_.size(); ++r)
+                if (!codes_[r].empty() && std::find(initial.begin(), initial.end(), codes_[r]) != initial.end())
+                    marked_.insert(static_cast<int>(r));
+        }
+    }
+
+    // The list's own data set: a mark, the source row, one text per field.
+    lista_ = std::make_unique<TClientDataSet>();
+    lista_->Name = "cdsLista";
+    lista_->AddField<TStringField>(kMark, 1)->SetVisible(spec_.Multiple);
+    lista_->AddField<TIntegerField>(kRow)->SetVisible(false);
+    int totalWidth = 0;
+    for (size_t c = 0; c < listed_.size(); ++c) {
+        size_t longest = Utf8Length(listed_[c]->DisplayLabel());
+        for (const auto& row : texts_) longest = std::max(longest, Utf8Length(row[c]));
+        auto* f = lista_->AddField<TStringField>(listed_[c]->FieldName(), static_cast<int>(std::max<size_t>(longest, 1)));
+        f->SetDisplayLabel(listed_[c]->DisplayLabel());
+        f->SetAlignment(listed_[c]->Alignment());
+        int chars = listed_[c]->DisplayWidth() > 0 ? listed_[c]->DisplayWidth() : static_cast<int>(longest);
+        totalWidth += std::clamp(chars, 4, 50) * 7 + 8;
+    }
+    dtsLista_ = std::make_unique<TDataSource>();
+    dtsLista_->SetDataSet(lista_.get());
+    dtsLista_->AutoEdit = false;
+
+    // Layout: the filter box on top, the list, the no-rows text, the buttons.
+    const int width = std::clamp(totalWidth + (spec_.Multiple ? 28 : 0) + 24, 320, 760);
+    SetClientWidth(width);
+    SetClientHeight(360);
+    int top = 8;
+    lblFiltro = Make<TLabel>(this, this, "lblFiltro");
+    lblFiltro->SetCaption("Procurar:");
+    lblFiltro->SetBounds(8, top + 3, 60, 13);
+    edtFiltro = Make<TEdit>(this, this, "edtFiltro");
+    edtFiltro->SetBounds(72, top, width - 80, 21);
+    edtFiltro->SetTabStop(true);
+    lblFiltro->SetVisible(spec_.FilterBox);
+    edtFiltro->SetVisible(spec_.FilterBox);
+    if (spec_.FilterBox) top += 29;
+
+    dbgPesquisa = Make<TDBGrid>(this, this, "dbgPesquisa");
+    dbgPesquisa->SetBounds(8, top, width - 16, 360 - top - 64);
+    dbgPesquisa->SetTabStop(true);
+    dbgPesquisa->SetReadOnly(true);
+    dbgPesquisa->SetOptions(dgTitles | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection |
+                            dgColumnResize);
+    dbgPesquisa->SetDataSource(dtsLista_.get());
+    if (spec_.Multiple) {
+        TColumn* m = dbgPesquisa->AddColumn(kMark);
+        m->SetTitle("");
+        m->SetWidth(22);
+    }
+    for (TField* f : listed_) {
+        TColumn* col = dbgPesquisa->AddColumn(f->FieldName());
+        int chars = f->DisplayWidth() > 0 ? f->DisplayWidth() : lista_->FieldByName(f->FieldName())->Size();
+        col->SetWidth(std::clamp(chars, 4, 50) * 7 + 8);
+    }
+
+    lblVazio = Make<TLabel>(this, this, "lblVazio");
+    lblVazio->SetCaption(noRowsText_);
+    lblVazio->SetBounds(8, 360 - 54, width - 16, 13);
+    lblVazio->SetVisible(false);
+
+    btnOk = Make<TButton>(this, this, "btnOk");
+    btnOk->SetCaption("OK");
+    btnOk->SetBounds(width - 168, 360 - 33, 75, 25);
+    btnOk->SetDefault(true);
+    btnCancelar = Make<TButton>(this, this, "btnCancelar");
+    btnCancelar->SetCaption("Cancelar");
+    btnCancelar->SetBounds(width - 85, 360 - 33, 75, 25);
+    btnCancelar->SetCancel(true);
+
+    btnOk->OnClick = [this](TObject*) { Confirm(); };
+    btnCancelar->OnClick = [this](TObject*) { Cancel(); };
+    edtFiltro->OnChange = [this](TObject*) { ApplyFilter(); };
+    edtFiltro->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) { KeyCommand(k, shift, true); };
+    dbgPesquisa->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) { KeyCommand(k, shift, false); };
+    dbgPesquisa->OnKeyPress = [this](TObject*, char32_t& ch) {
+        // Typing into the list types into the filter; Space marks instead.
+        char32_t c = ch;
+        ch = 0;
+        if (c == U' ' && spec_.Multiple) return;
+        if (!spec_.FilterBox || c < 32) return;
+        std::string text = edtFiltro->Text();
+        Utf8Append(text, c);
+        edtFiltro->SetText(text);
+    };
+    dbgPesquisa->OnCellClick = [this](TColumn* column) {
+        if (spec_.Multiple && column && column->FieldName() == kMark) ToggleMark();
+    };
+
+    ApplyFilter();
+    SetActiveControl(spec_.FilterBox ? static_cast<TWinControl*>(edtFiltro) : dbgPesquisa);
+}
+
+TfrmPesquisa::~TfrmPesquisa() {
+    BeginDestroy();
+    // The grid lets go of the list before the list goes.
+    dbgPesquisa->SetDataSource(nullptr);
+}
+
+bool TfrmPesquisa::KeyCommand(uint16_t& key, TShiftState shift, bool fromFilter) {
+    switch (key) {
+        case VK_RETURN:
+            Confirm();
+            break;
+        case VK_ESCAPE:
+            Cancel();
+            break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+            if (!fromFilter) return false;  // the grid moves itself
+            MoveBy(key == VK_UP     ? -1
+                   : key == VK_DOWN ? 1
+                   : key == VK_PRIOR ? -dbgPesquisa->VisibleRowCount()
+                                     : dbgPesquisa->VisibleRowCount());
+            break;
+        case VK_SPACE:
+            if (!spec_.Multiple || (fromFilter && !(shift & ssCtrl))) return false;
+            ToggleMark();
+            break;
+        default:
+            return false;
+    }
+    key = 0;
+    return true;
+}
+
+void TfrmPesquisa::MoveBy(int rows) {
+    if (lista_->Active() && !lista_->IsEmpty()) lista_->MoveBy(rows);
+}
+
+void TfrmPesquisa::ApplyFilter() {
+    const int keep = CurrentSourceRow();
+    const std::string want = UpperCase(Trim(edtFiltro->Text()));
+    std::vector<TPacketField> fields;
+    for (int i = 0; i < lista_->FieldCount(); ++i) {
+        TField* f = lista_->Field(i);
+        fields.push_back({f->FieldName(), f->DataType(), f->Size()});
+    }
+    auto packet = std::make_shared<TDataPacket>(fields);
+    for (size_t r = 0; r < texts_.size(); ++r) {
+        const auto& row = texts_[r];
+        bool match = want.empty();
+        for (size_t c = 0; c < row.size() && !match; ++c) match = UpperCase(row[c]).find(want) != std::string::npos;
+        if (!match) continue;
+        std::vector<Variant> values;
+        values.push_back(Variant(marked_.count(static_cast<int>(r)) ? "X" : ""));
+        values.push_back(Variant(static_cast<int64_t>(r)));
+        for (const std::string& t : row) values.push_back(Variant(t));
+        packet->AppendRow(values);
+    }
+    lista_->LoadPacket(packet);
+    if (keep >= 0) lista_->Locate(kRow, Variant(static_cast<int64_t>(keep)));
+    lblVazio->SetVisible(lista_->IsEmpty());
+}
+
+int TfrmPesquisa::CurrentSourceRow() const {
+    if (!lista_ || !lista_->Active() || lista_->IsEmpty()) return -1;
+    return static_cast<int>(lista_->FieldByName(kRow)->AsInteger());
+}
+
+void TfrmPesquisa::ToggleMark() {
+    if (!spec_.Multiple) return;
+    int r = CurrentSourceRow();
+    if (r < 0) return;
+    bool on = !marked_.count(r);
+    if (on)
+        marked_.insert(r);
+    else
+        marked_.erase(r);
+    lista_->Edit();
+    lista_->FieldByName(kMark)->SetAsString(on ? "X" : "");
+    lista_->Post();
+    lista_->MergeChangeLog();
+}
+
+void TfrmPesquisa::Confirm() {
+    picked_ = CurrentSourceRow();
+    if (!spec_.Multiple && picked_ < 0) return;  // nothing listed to pick
+    SetModalResult(mrOk);
+}
+
+void TfrmPesquisa::Cancel() {
+    picked_ = -1;
+    SetModalResult(mrCancel);
+}
+
+std::vector<std::string> TfrmPesquisa::ChosenCodes() const {
+    std::vector<std::string> out;
+    std::set<int> rows = marked_;
+    if (rows.empty() && picked_ >= 0) rows.insert(picked_);
+    for (int r : rows)
+        if (r < static_cast<int>(codes_.size()) && !codes_[static_cast<size_t>(r)].empty())
+            out.push_back(codes_[static_cast<size_t>(r)]);
+    return out;
+}
+
+bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool FilterBox) {
+    if (!HasRows(source)) {
+        std::string caption, noRows;
+        SplitTitle(title, caption, noRows);
+        Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    TfrmPesquisa::TSpec spec;
+    spec.Source = source;
+    spec.Title = title;
+    spec.ShowAll = ShowAll;
+    spec.FilterBox = FilterBox;
+    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(spec));
+    TModalResult r = form->ShowModal();
+    int picked = form->PickedRow();
+    form.reset();
+    if (r != mrOk || picked < 0) return false;
+    source->DataSet()->SetRecNo(picked + 1);
+    return true;
+}
+
+bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title, bool ShowAll,
+                   std::string& list) {
+    if (!HasRows(source)) {
+        std::string caption, noRows;
+        SplitTitle(title, caption, noRows);
+        Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    TfrmPesquisa::TSpec spec;
+    spec.Source = source;
+    spec.Title = title;
+    spec.ShowAll = ShowAll;
+    spec.FilterBox = true;
+    spec.Multiple = true;
+    spec.KeyField = keyField;
+    spec.InitialList = list;
+    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(spec));
+    TModalResult r = form->ShowModal();
+    std::vector<std::string> codes = form->ChosenCodes();
+    form.reset();
+    if (r != mrOk) return false;
+    list = FormatKeyList(codes);
+    return true;
+}
+
+}  // namespace orcev
