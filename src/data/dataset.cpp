@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "data/filter_p.h"
@@ -17,7 +18,7 @@ constexpr uint32_t kLocal = 0x80000000u;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 uint64_t NextGeneration() {
-    static uint64_t g = 0;
+    static std::atomic<uint64_t> g{0};
     return ++g;
 }
 

@@ -63,13 +63,10 @@ Variant TField::AsVariant() const {
     return dataSet_->ReadField(this);
 }
 
+// The value's own text, whatever the formats: FloatToStr for numbers, the
+// locale's date (and time), "True"/"False".
 std::string TField::AsString() const {
-    Variant v = AsVariant();
-    if (v.IsNull()) return {};
-    if (type_ == TFieldType::Float || type_ == TFieldType::Integer ||
-        type_ == TFieldType::DateTime || type_ == TFieldType::Boolean)
-        return FormatText(v, false);
-    return v.AsString();
+    return AsVariant().AsString();
 }
 
 double TField::AsFloat() const {
@@ -311,9 +308,11 @@ Variant TDateTimeField::Coerce(const Variant& value) const {
     }
 }
 
-std::string TDateTimeField::FormatText(const Variant& value, bool) const {
+std::string TDateTimeField::FormatText(const Variant& value, bool display) const {
     TDateTime d = value.AsDateTime();
-    return d.IsNoDate() ? std::string() : DateTimeToStr(d);
+    if (d.IsNoDate()) return {};
+    if (display && !DisplayFormat().empty()) return FormatDateTime(DisplayFormat(), d);
+    return DateTimeToStr(d);
 }
 
 Variant TDateTimeField::ParseText(std::string_view text) const {

@@ -456,6 +456,22 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
     EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->DisplayText(), "Original");
     EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->Text(), "original");
 
+    // Dates: the locale's text, the display format when given.
+    {
+        TClientDataSet d;
+        TField* dt = d.AddField<TDateTimeField>("DTEVENTO");
+        d.CreateDataSet();
+        d.Append();
+        dt->SetText("18/12/2026");
+        EXPECT_EQ(dt->AsDateTime(), EncodeDate(2026, 12, 18));
+        EXPECT_EQ(dt->Text(), "18/12/2026");
+        dt->SetDisplayFormat("yyyy-mm-dd");
+        EXPECT_EQ(dt->DisplayText(), "2026-12-18");
+        EXPECT_THROW(dt->SetText("31/02/2026"), EDatabaseError);
+        dt->SetText("");
+        EXPECT_TRUE(dt->IsNull());
+    }
+
     turno->ReadOnly = true;
     EXPECT_THROW(turno->SetAsString("3"), EDatabaseError);
     turno->ReadOnly = false;
