@@ -10,6 +10,7 @@
 
 #include "forms/forms.h"
 #include "forms/stdctrls.h"
+#include "qtui/widgets_p.h"
 #include "qtui/convert_p.h"
 #include "qtui/formview_p.h"
 #include "qtui/gridview_p.h"
@@ -47,6 +48,13 @@ bool HandleKey(TQtDriver& driver, TFormView& view, QKeyEvent* ke) {
     if (ch != 0 && driver.WindowFor(form)) driver.Deliver([form, ch] { form->KeyPress(ch); });
     return true;
 }
+
+// A splitter being dragged: where the press was, in global coordinates.
+struct TSplitterDrag {
+    TSplitter* splitter = nullptr;
+    QPoint from;
+};
+TSplitterDrag drag;
 
 }  // namespace
 
@@ -87,7 +95,11 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
         TControl* control = driver.ControlFor(watched);
         if (!control) return false;
         if (control == form) return true;
-#if ORCEV_QTUI_DB
+        if (auto* splitter = dynamic_cast<TSplitter*>(control)) {
+            drag = {splitter, me->globalPosition().toPoint()};
+            return true;
+        }
+#if ORCEV_QTUI_GRID
         if (auto* grid = dynamic_cast<TDBGrid*>(control)) return GridMousePress(view, grid, watched, me);
 #endif
         if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
@@ -107,6 +119,14 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
     }
     case QEvent::MouseButtonRelease: {
         if (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QTabBar*>(watched)) return false;
+        if (drag.splitter && driver.ControlFor(watched) == drag.splitter) {
+            TSplitter* splitter = drag.splitter;
+            const QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag.from;
+            drag = {};
+            const bool across = splitter->Align() == TAlign::alLeft || splitter->Align() == TAlign::alRight;
+            const int delta = qRound((across ? moved.x() : moved.y()) / driver.Scale());
+            if (delta != 0) driver.Deliver([splitter, delta] { splitter->MoveBy(delta); });
+        }
         return true;
     }
     case QEvent::Wheel: return false;

@@ -66,6 +66,10 @@ public:
     // it. Answers whether the action ran to its end.
     bool Deliver(const std::function<void()>& action);
 
+    // Puts the Qt focus where the model keeps it (the active form's active
+    // control).
+    void SyncFocus();
+
     // The busy cover while it shows, else null.
     QWidget* BusyWidget() const;
     bool InBlockingCall() const { return blocking_ > 0; }
@@ -79,7 +83,6 @@ private:
     TFormView* EnsureView(TForm* form, bool modal);
     TFormView* ViewOfObject(const QObject* object) const;
     void DropView(TForm* form);
-    void SyncFocus();
     void ActivatedByUser(TForm* form);
     void ReconcileActivation();
 

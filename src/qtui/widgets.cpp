@@ -119,13 +119,13 @@ void TPageWidget::SyncTabs() {
 QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent) {
     QWidget* w = nullptr;
     if (false) {
-#if ORCEV_QTUI_DB
+#if ORCEV_QTUI_GRID
     } else if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
         w = CreateGridWidget(view, grid, parent);
-    } else if (auto* text = dynamic_cast<TDBText*>(control)) {
-        (void)text;
-        auto* l = new QLabel(parent);
-        w = l;
+#endif
+#if ORCEV_QTUI_DBCTRLS
+    } else if (dynamic_cast<TDBText*>(control)) {
+        w = new QLabel(parent);
     } else if (auto* nav = dynamic_cast<TDBNavigator*>(control)) {
         w = CreateNavigatorWidget(view, nav, parent);
 #endif
@@ -185,7 +185,7 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
 
 QWidget* FocusTarget(QWidget* widget) {
     if (!widget) return nullptr;
-#if ORCEV_QTUI_DB
+#if ORCEV_QTUI_GRID
     if (QWidget* t = GridFocusTarget(widget)) return t;
 #endif
     return widget;
@@ -215,10 +215,12 @@ QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
 }  // namespace
 
 void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
-#if ORCEV_QTUI_DB
+#if ORCEV_QTUI_GRID
     if (auto* grid = dynamic_cast<TDBGrid*>(c)) {
         if (SyncGridWidget(view, grid, w, what)) return;
     }
+#endif
+#if ORCEV_QTUI_DBCTRLS
     if (auto* nav = dynamic_cast<TDBNavigator*>(c)) {
         if (SyncNavigatorWidget(view, nav, w, what)) return;
     }
@@ -349,8 +351,6 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
             pic->setPixmap(pm);
             pic->setScaledContents(img->Stretch());
             pic->setAlignment(img->Center() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop));
-        } else if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
-            (void)edit;
         }
         break;
     default: break;

@@ -6,6 +6,16 @@
 
 #include "forms/stdctrls.h"
 
+// The data-aware controls come in as the forms runtime has them.
+#if __has_include("forms/dbgrids.h")
+#define ORCEV_QTUI_GRID 1
+#include "forms/dbgrids.h"
+#endif
+#if __has_include("forms/dbctrls.h")
+#define ORCEV_QTUI_DBCTRLS 1
+#include "forms/dbctrls.h"
+#endif
+
 namespace orcev {
 
 class TFormView;
