@@ -191,10 +191,13 @@ public:
             auto flags = grid_->HasOption(dgRowSelect) ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                                        : QItemSelectionModel::ClearAndSelect;
             selectionModel()->setCurrentIndex(idx, flags);
+            // The grid decides which rows are on the screen; a current row
+            // among them is brought into view sideways only.
             if (verticalScrollBar()->value() != grid_->TopRow()) verticalScrollBar()->setValue(grid_->TopRow());
-            scrollTo(idx);
+            if (row >= grid_->TopRow() && row < grid_->TopRow() + grid_->VisibleRowCount()) scrollTo(idx);
         } else {
             selectionModel()->clearSelection();
+            if (verticalScrollBar()->value() != grid_->TopRow()) verticalScrollBar()->setValue(grid_->TopRow());
         }
         if (model_.rowCount({}) > 0) model_.headerDataChanged(Qt::Vertical, 0, model_.rowCount({}) - 1);
         syncing_ = false;
@@ -344,3 +347,68 @@ QWidget* GridFocusTarget(QWidget* widget) {
 }  // namespace orcev
 
 #endif  // ORCEV_QTUI_GRID
+
+#if ORCEV_QTUI_DBCTRLS
+
+#include <QHBoxLayout>
+
+namespace orcev {
+
+namespace {
+
+// The navigator's buttons, drawn with text symbols in the order of the old
+// platform's glyphs.
+const char* const kNavSymbols[kNavigateBtnCount] = {"|◀", "◀", "▶", "▶|", "+", "−", "▲", "✓", "✕", "↻"};
+const char* const kNavHints[kNavigateBtnCount] = {"Primeiro", "Anterior", "Próximo", "Último", "Incluir",
+                                                  "Excluir",  "Alterar",  "Gravar",  "Cancelar", "Atualizar"};
+
+class TNavigatorWidget : public QWidget {
+public:
+    TNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent) : QWidget(parent), nav_(nav) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int i = 0; i < kNavigateBtnCount; ++i) {
+            auto* b = new QToolButton(this);
+            b->setText(QString::fromUtf8(kNavSymbols[i]));
+            b->setToolTip(QString::fromUtf8(kNavHints[i]));
+            b->setObjectName(NavigateBtnName(TNavigateBtn(i)));
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(b);
+            buttons_[i] = b;
+            QObject::connect(b, &QToolButton::clicked, b, [&view, nav, i] {
+                view.Driver().Deliver([nav, i] { nav->BtnClick(TNavigateBtn(i)); });
+            });
+        }
+    }
+    void SyncButtons() {
+        for (int i = 0; i < kNavigateBtnCount; ++i) {
+            buttons_[i]->setVisible(nav_->ButtonVisible(TNavigateBtn(i)));
+            buttons_[i]->setEnabled(nav_->ButtonEnabled(TNavigateBtn(i)));
+        }
+    }
+
+private:
+    TDBNavigator* nav_;
+    QToolButton* buttons_[kNavigateBtnCount] = {};
+};
+
+}  // namespace
+
+QWidget* CreateNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent) {
+    return new TNavigatorWidget(view, nav, parent);
+}
+
+bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TChange what) {
+    (void)view;
+    (void)nav;
+    // Any change may be a change of the data set's state: the buttons again.
+    static_cast<TNavigatorWidget*>(widget)->SyncButtons();
+    return what != TChange::Bounds && what != TChange::Visible && what != TChange::Enabled &&
+           what != TChange::Hint;
+}
+
+}  // namespace orcev
+
+#endif  // ORCEV_QTUI_DBCTRLS

@@ -318,6 +318,12 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
         break;
     case TChange::Style:
+#if ORCEV_QTUI_DBCTRLS
+        if (auto* t = dynamic_cast<TDBText*>(c)) {
+            static_cast<QLabel*>(w)->setAlignment(ToQtAlignment(t->Alignment()) | Qt::AlignTop);
+            break;
+        }
+#endif
         if (auto* l = dynamic_cast<TLabel*>(c)) {
             auto* ql = static_cast<QLabel*>(w);
             ql->setAlignment(ToQtAlignment(l->Alignment()) | Qt::AlignTop);

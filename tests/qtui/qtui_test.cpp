@@ -17,7 +17,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <chrono>
@@ -26,7 +29,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data/dataset.h"
+#include "data/datasource.h"
+#include "data/field.h"
+#include "data/packet.h"
 #include "forms/application.h"
+#include "forms/dbgrids.h"
 #include "forms/forms.h"
 #include "forms/menus.h"
 #include "forms/stdctrls.h"
@@ -48,6 +56,9 @@ public:
     TButton* btnConfirma;
     TButton* btnPergunta;
     TSpeedButton* sbtFiltrar;
+    TDBGrid* dbgMaoObra;
+    TClientDataSet cdsMaoObra;
+    TDataSource dtsMaoObra;
     TMainMenu* mnuMenu;
     TMenuItem* mnuManutencao;
     TMenuItem* mnuFiltrar;
@@ -60,7 +71,7 @@ public:
         SetLeft(20);
         SetTop(10);
         SetClientWidth(420);
-        SetClientHeight(200);
+        SetClientHeight(330);
 
         panFiltro = Make<TPanel>("panFiltro", this, 0, 0, 420, 37);
         panFiltro->SetAlign(TAlign::alTop);
@@ -92,6 +103,28 @@ public:
         sbtFiltrar->SetShowHint(true);
         sbtFiltrar->SetFlat(true);
         sbtFiltrar->OnClick = [this](TObject*) { log.push_back("filtrar"); };
+
+        // Labour rows: shift, description, quantity.
+        cdsMaoObra.AddField<TStringField>("NRTURNO", 2)->SetDisplayLabel("Turno");
+        cdsMaoObra.AddField<TStringField>("DSTURNO", 20)->SetDisplayLabel("Descrição do Turno");
+        auto* qt = cdsMaoObra.AddField<TFloatField>("QTPRODMOBRA");
+        qt->SetDisplayLabel("Quantidade");
+        qt->SetDisplayFormat("#,##0.00");
+        cdsMaoObra.CreateDataSet();
+        const char* shifts[][2] = {{"01", "Manhã"}, {"02", "Tarde"}, {"03", "Noite"}};
+        for (int i = 0; i < 3; ++i) {
+            cdsMaoObra.Append();
+            cdsMaoObra.FieldByName("NRTURNO")->SetAsString(shifts[i][0]);
+            cdsMaoObra.FieldByName("DSTURNO")->SetAsString(shifts[i][1]);
+            cdsMaoObra.FieldByName("QTPRODMOBRA")->SetAsFloat(1.5 * (i + 1));
+            cdsMaoObra.Post();
+        }
+        cdsMaoObra.First();
+        dtsMaoObra.SetDataSet(&cdsMaoObra);
+        dbgMaoObra = Make<TDBGrid>("dbgMaoObra", this, 8, 160, 404, 160);
+        dbgMaoObra->SetTabStop(true);
+        dbgMaoObra->SetDataSource(&dtsMaoObra);
+        dbgMaoObra->OnEditButtonClick = [this](TObject*) { log.push_back("botao " + dbgMaoObra->SelectedField()->FieldName()); };
 
         mnuMenu = new TMainMenu(this);
         mnuMenu->SetName("mnuMenu");
@@ -260,7 +293,7 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     EXPECT_EQ(Widget(form_->sbtFiltrar)->toolTip().toStdString(), "Filtrar");
     EXPECT_EQ(Widget(form_->medCdFilial)->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
     // The client area has the model's client size.
-    EXPECT_EQ(driver_->WidgetFor(form_)->size(), QSize(qRound(420 * s), qRound(200 * s)));
+    EXPECT_EQ(driver_->WidgetFor(form_)->size(), QSize(qRound(420 * s), qRound(330 * s)));
     // The form's menu, with the shortcut shown.
     auto* bar = sub->findChild<QMenuBar*>("mnuMenu");
     ASSERT_NE(bar, nullptr);
@@ -323,15 +356,18 @@ TEST_F(QtDriverTest, TypingReachesTheModelAndTheModelReachesTheWidgets) {
 
 TEST_F(QtDriverTest, TabFollowsTheTabOrderAndSkipsDisabledControls) {
     std::vector<std::string> seen;
+    form_->dbgMaoObra->SetOption(dgTabs, false);
     for (int i = 0; i < 4; ++i) {
         seen.push_back(FocusName() + "/" + form_->ActiveControl()->Name());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"medCdFilial/medCdFilial", "edtNmFilial/edtNmFilial",
-                                              "edtObs/edtObs", "medCdFilial/medCdFilial"}));
-    // Back twice: to the code, then round to the last one.
+                                              "edtObs/edtObs", "dbgMaoObra/dbgMaoObra"}));
+    // Round to the first again; back twice: round to the grid, then the edit before it.
+    EXPECT_EQ(FocusName(), "medCdFilial");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(form_->ActiveControl(), form_->medCdFilial);
+    EXPECT_EQ(form_->ActiveControl(), form_->dbgMaoObra);
+    EXPECT_EQ(FocusName(), "dbgMaoObra");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(form_->ActiveControl(), form_->edtObs);
     EXPECT_EQ(FocusName(), "edtObs");
@@ -471,6 +507,146 @@ TEST_F(QtDriverTest, ScreenCursor) {
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     Screen->SetCursor(TCursor::crDefault);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtDriverTest, GridShowsTheDataSetAndFollowsItsChanges) {
+    auto* table = Widget<QTableView>(form_->dbgMaoObra);
+    ASSERT_NE(table, nullptr);
+    QAbstractItemModel* m = table->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    ASSERT_EQ(m->columnCount(), 3);
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString().toStdString(), "Descrição do Turno");
+    EXPECT_EQ(m->data(m->index(1, 1)).toString().toStdString(), "Tarde");
+    EXPECT_EQ(m->data(m->index(2, 2)).toString().toStdString(), "4,50");
+    EXPECT_EQ(m->headerData(0, Qt::Vertical).toString().toStdString(), "▶");
+    // A change of the data set in code shows in the grid.
+    form_->cdsMaoObra.Edit();
+    form_->cdsMaoObra.FieldByName("DSTURNO")->SetAsString("Madrugada");
+    form_->cdsMaoObra.Post();
+    EXPECT_EQ(m->data(m->index(0, 1)).toString().toStdString(), "Madrugada");
+    form_->cdsMaoObra.Last();
+    EXPECT_EQ(table->currentIndex().row(), 2);
+    EXPECT_EQ(m->headerData(2, Qt::Vertical).toString().toStdString(), "▶");
+}
+
+TEST_F(QtDriverTest, GridCellMovesInPlaceTypingAndTheEllipsisButton) {
+    auto* table = Widget<QTableView>(form_->dbgMaoObra);
+    QAbstractItemModel* m = table->model();
+    // A click on a cell: focus, row and column move there.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(1, 2)).center());
+    EXPECT_EQ(form_->ActiveControl(), form_->dbgMaoObra);
+    EXPECT_EQ(form_->dbgMaoObra->CurrentRow(), 1);
+    EXPECT_EQ(form_->dbgMaoObra->SelectedIndex(), 2);
+    EXPECT_EQ(table->currentIndex(), m->index(1, 2));
+    EXPECT_EQ(FocusName(), "dbgMaoObra");
+    // Typing opens the in-place editor over the cell with the typed text.
+    QTest::keyClicks(QApplication::focusWidget(), "7,5");
+    EXPECT_EQ(form_->cdsMaoObra.State(), TDataSetState::dsEdit);
+    auto* editor = table->findChild<QLineEdit*>("dbgMaoObra_editor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text().toStdString(), "7,5");
+    EXPECT_EQ(editor->geometry(), table->visualRect(m->index(1, 2)));
+    EXPECT_EQ(FocusName(), "dbgMaoObra_editor");
+    Shot("GridCellMoves_editing");
+    // Up: the text is written, the row posted, the cursor one row up.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(form_->cdsMaoObra.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(m->data(m->index(1, 2)).toString().toStdString(), "7,50");
+    EXPECT_EQ(table->currentIndex(), m->index(0, 2));
+    // Left: the column moves, the column events run.
+    std::vector<std::string> events;
+    form_->dbgMaoObra->OnColExit = [&](TObject*) { events.push_back("exit"); };
+    form_->dbgMaoObra->OnColEnter = [&](TObject*) { events.push_back("enter"); };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(events, (std::vector<std::string>{"exit", "enter"}));
+    EXPECT_EQ(table->currentIndex(), m->index(0, 1));
+    // A column with an ellipsis button shows it on the current cell; a click
+    // on it runs the grid's button event.
+    form_->dbgMaoObra->AddColumn("NRTURNO")->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+    form_->dbgMaoObra->AddColumn("DSTURNO");
+    form_->dbgMaoObra->SetSelectedIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(m->columnCount(), 2);
+    auto* button = table->findChild<QToolButton*>("dbgMaoObra_button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    Shot("GridCellMoves_button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"botao NRTURNO"}));
+}
+
+// A grid form over many rows, on its own.
+class TfrmLista : public TForm {
+public:
+    TClientDataSet cds;
+    TDataSource dts;
+    TDBGrid* dbgLista;
+    long reads = 0;
+
+    explicit TfrmLista(int rows) : TForm(nullptr) {
+        SetName("frmLista");
+        SetCaption("Lista");
+        SetFormStyle(TFormStyle::fsMDIChild);
+        SetClientWidth(500);
+        SetClientHeight(300);
+        cds.AddField<TStringField>("NRORCAEVENTO", 10)->SetDisplayLabel("Nº  Orçamento");
+        auto* cliente = cds.AddField<TStringField>("CLIENTE", 50);
+        cliente->SetDisplayLabel("Cliente");
+        cliente->SetDisplayWidth(30);
+        // Every text the grid asks for passes here.
+        cliente->OnGetText = [this](TField* f, std::string& text, bool) {
+            ++reads;
+            text = f->AsString();
+        };
+        // The rows come as the server sends them: one packet.
+        auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+            {"NRORCAEVENTO", TFieldType::String, 10}, {"CLIENTE", TFieldType::String, 50}});
+        packet->Reserve(rows);
+        for (int i = 0; i < rows; ++i)
+            packet->AppendRow({Variant(std::to_string(1000000 + i)), Variant("Cliente " + std::to_string(i))});
+        cds.LoadPacket(packet);
+        dts.SetDataSet(&cds);
+        dbgLista = new TDBGrid(this);
+        dbgLista->SetName("dbgLista");
+        dbgLista->SetParent(this);
+        dbgLista->SetAlign(TAlign::alClient);
+        dbgLista->SetTabStop(true);
+        dbgLista->SetDataSource(&dts);
+        SetActiveControl(dbgLista);
+    }
+};
+
+TEST_F(QtDriverTest, GridOverManyRowsReadsOnlyTheRowsOnTheScreen) {
+    constexpr int kRows = 20000;
+    auto* lista = Application->CreateForm<TfrmLista>(kRows);
+    lista->Show();
+    QApplication::processEvents();
+    auto* table = Widget<QTableView>(lista->dbgLista);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), kRows);
+    table->viewport()->repaint();
+    const int onScreen = lista->dbgLista->VisibleRowCount();
+    EXPECT_GT(onScreen, 5);
+    EXPECT_LT(lista->reads, 20L * onScreen) << "reads for one screen";
+    // Scrolling to the end reads the last screen, not the rows between.
+    lista->reads = 0;
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    table->viewport()->repaint();
+    EXPECT_LT(lista->reads, 20L * onScreen);
+    EXPECT_GE(lista->dbgLista->TopRow(), kRows - onScreen - 1);
+    Shot("GridOverManyRows_end");
+    // Ctrl+End moves the cursor to the last row and the view follows.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(lista->cds.RecNo(), kRows);
+    EXPECT_EQ(table->currentIndex().row(), kRows - 1);
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
+    delete lista;
 }
 
 }  // namespace
