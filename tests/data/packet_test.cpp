@@ -204,6 +204,36 @@ TEST(Packet, StreamedAndDocumentDecodingAgree) {
     EXPECT_EQ(DecodePacket(texts[1])->RowCount(), 2u);
 }
 
+TEST(Packet, MutatedBytesAreDecodedAlikeByBothPathsOrRefused) {
+    TDataPacket p(AllKinds());
+    p.AppendRow({"0000012345", "01", 2.5, 7, true, EncodeDateTime(2026, 12, 18, 14, 30, 5)});
+    p.AppendRow({"Mão \"x\"", Variant(), -1.0, Variant(), false, Variant()});
+    const std::string text = EncodePacket(p);
+    const char replacements[] = {'"', '[', ']', '{', '}', ',', ':', '0', 'a', ' ', '\\', '\x80'};
+    int accepted = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        for (char c : replacements) {
+            std::string m = text;
+            m[i] = c;
+            std::string viaDocument;
+            try {
+                viaDocument = EncodePacket(*PacketFromJson(boost::json::parse(m)));
+            } catch (const std::exception&) {
+                viaDocument = "refused";
+            }
+            std::string streamed;
+            try {
+                streamed = EncodePacket(*DecodePacket(m));
+                ++accepted;
+            } catch (const EPacketError&) {
+                streamed = "refused";
+            }
+            ASSERT_EQ(streamed, viaDocument) << m;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
 TEST(Packet, DecodeAcceptsEitherMemberOrderAndIntegersForFloats) {
     auto p = DecodePacket(
         "{\"rows\":[[3,\"2026-12-18\"]],"
