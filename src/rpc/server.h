@@ -21,8 +21,8 @@ struct ServerLimits {
     size_t max_body_bytes = 16 * 1024 * 1024;  // refused from its length, with 413
     size_t max_header_bytes = 16 * 1024;       // 431
     size_t max_json_depth = kDefaultMaxJsonDepth;
-    // From the first byte of a request to its last; a request that stalls is
-    // closed.
+    // From the first byte of a request to its last, and again for writing
+    // an answer the client does not read; a request that stalls is closed.
     std::chrono::milliseconds read_timeout{10'000};
     // A keep-alive connection with no request under way is closed after this.
     std::chrono::milliseconds idle_timeout{60'000};

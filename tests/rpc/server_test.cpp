@@ -118,6 +118,22 @@ TEST_F(ServerTest, RequestWrittenOneByteAtATime) {
     EXPECT_EQ(BodyOf(r), kEchoAnswer);
 }
 
+// The same request cut in two at every byte, on one keep-alive connection:
+// each cut is answered alike and leaves the connection ready for the next.
+TEST_F(ServerTest, RequestSplitAtEveryByteOnOneConnection) {
+    StartServer();
+    RawSocket s(Port());
+    std::string request = Post("Obj", kEcho);
+    for (size_t cut = 1; cut < request.size(); ++cut) {
+        ASSERT_TRUE(s.Send(request.substr(0, cut)));
+        std::this_thread::sleep_for(200us);
+        ASSERT_TRUE(s.Send(request.substr(cut)));
+        std::string r = s.ReadResponse();
+        ASSERT_EQ(StatusOf(r), 200) << "cut " << cut << ": " << r;
+        ASSERT_EQ(BodyOf(r), kEchoAnswer) << "cut " << cut;
+    }
+}
+
 TEST_F(ServerTest, BadBodiesAreAnsweredAndTheConnectionKeepsServing) {
     StartServer();
     RawSocket s(Port());
@@ -270,6 +286,30 @@ TEST(ServerThreadsTest, EachConnectionKeepsItsWorker) {
         EXPECT_LT(worker, 4);
         EXPECT_EQ(threads.size(), 1u);
     }
+}
+
+TEST(ServerThreadsTest, ManyClientsAtOnceAllGetTheirOwnAnswers) {
+    ObjectRegistry registry;
+    testing::AddTestObject(registry);
+    ServerOptions options;
+    options.workers = 4;
+    HttpServer server(registry, options);
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 12; ++t) {
+        clients.emplace_back([&, t] {
+            RpcConnection c;
+            c.SetPort(server.Port());
+            for (int i = 0; i < 100; ++i) {
+                std::string mine = std::to_string(t) + ":" + std::to_string(i);
+                if (c.Call("Obj", "Echo", {Variant(mine)}) != Variant(mine)) ++wrong;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ServerStopTest, StopFinishesTheCallUnderWayAndClosesTheRest) {
