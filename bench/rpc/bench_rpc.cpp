@@ -124,7 +124,7 @@ void Codec() {
     line("decode a whole response (client path)", answer);
     line("ref json::parse of the same bytes", parse);
     std::fflush(stdout);
-    PrintGoal("packet-codec", answer, "ms", "json-parse", parse, "ms", "<=", 2.0);
+    PrintGoal("packet-codec", answer, "ms", "json-parse", parse, "ms", "<=", 1.0);
     PrintGoal("packet-encode", encode, "ms", "json-parse", parse, "ms", "<=", 2.0);
 }
 

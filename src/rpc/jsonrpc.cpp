@@ -5,6 +5,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include "data/packet.h"
 #include "rpc/errors.h"
 #include "rpc/wire.h"
 
@@ -167,6 +168,21 @@ void AppendError(std::string& out, std::string_view id, int code, std::string_vi
 }
 
 Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max_depth) {
+    // A packet result in the form this system's server writes goes straight
+    // to the packet decoder, which reads the rows into their columns with no
+    // document in between. The decoder is strict: it takes exactly one
+    // packet object, so whatever else the body might hold fails it.
+    std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(expected_id) +
+                         ",\"result\":{\"$packet\":";
+    if (body.size() > prefix.size() + 2 && body.substr(0, prefix.size()) == prefix &&
+        body.substr(body.size() - 2) == "}}") {
+        try {
+            return Variant(std::shared_ptr<const TDataPacket>(
+                DecodePacket(body.substr(prefix.size(), body.size() - prefix.size() - 2))));
+        } catch (const EPacketError& e) {
+            throw EWireError(e.Message());
+        }
+    }
     boost::system::error_code ec;
     json::monotonic_resource arena;
     json::value v = ParseJson(body, max_depth, arena, ec);

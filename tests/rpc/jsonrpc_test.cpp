@@ -259,6 +259,34 @@ TEST(WireTest, ResponsesDecodeToResultsAndErrorValues) {
     }
 }
 
+// A packet answer is read by the packet decoder when it comes in the
+// server's own compact form, and through the document otherwise; both give
+// the same packet, and nothing else slips through the shortcut.
+TEST(WireTest, PacketAnswersDecodeAlikeByEitherPath) {
+    std::string packet = EncodePacket(*SamplePacket(20));
+    const std::string compact = R"({"jsonrpc":"2.0","id":7,"result":{"$packet":)" + packet + "}}";
+    const std::string spaced = R"({ "jsonrpc": "2.0", "id": 7, "result": { "$packet": )" + packet + " } }";
+    for (const std::string& body : {compact, spaced}) {
+        Variant v = ParseResponseBody(body, 7);
+        ASSERT_TRUE(v.IsPacket());
+        EXPECT_EQ(EncodePacket(*v.AsPacket()), packet);
+    }
+    const std::string refused[] = {
+        // Something after the packet inside the answer.
+        R"({"jsonrpc":"2.0","id":7,"result":{"$packet":)" + packet +
+            R"(},"error":{"code":1,"message":"x"}})",
+        // A packet that is not one.
+        R"({"jsonrpc":"2.0","id":7,"result":{"$packet":{"fields":[{"name":"A","type":"blob"}],"rows":[]}}})",
+        R"({"jsonrpc":"2.0","id":7,"result":{"$packet":{"fields":[],"rows":[]}} }})",
+        // Cut short.
+        compact.substr(0, compact.size() - 3) + "}}",
+    };
+    for (const std::string& body : refused) {
+        SCOPED_TRACE(body.substr(body.size() > 80 ? body.size() - 80 : 0));
+        EXPECT_THROW(ParseResponseBody(body, 7), EWireError);
+    }
+}
+
 TEST(WireTest, RequestsEncodeAndParseBack) {
     std::vector<Variant> params{Variant("0001"), Variant(EncodeDate(2026, 1, 31)), Variant(),
                                 Variant(3), Variant(std::shared_ptr<const TDeltaPacket>(SampleDelta()))};
