@@ -3,11 +3,29 @@
 #include <algorithm>
 
 #include "forms/menus.h"
+#include "forms/stdctrls.h"
 #include "forms/uidriver.h"
 
 namespace orcev {
 
 namespace {
+
+TButton* FindDialogButton(const TWinControl* parent, bool isDefault) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (auto* b = dynamic_cast<TButton*>(c)) {
+            if ((isDefault ? b->Default() : b->Cancel()) && b->Showing() &&
+                b->EffectiveEnabled()) {
+                return b;
+            }
+        } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+            if (TButton* found = FindDialogButton(w, isDefault)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
 
 void CollectTabOrder(const TWinControl* parent, std::vector<TWinControl*>& out) {
     for (TWinControl* w : parent->TabList()) {
@@ -485,6 +503,11 @@ void TForm::KeyDown(uint16_t key, TShiftState shift) {
     }
     if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {
         SelectNext(!(shift & ssShift));
+    } else if ((key == VK_RETURN || key == VK_ESCAPE) && shift == ssNone) {
+        // Enter clicks the default button, Escape the cancel button.
+        if (TButton* b = FindDialogButton(this, key == VK_RETURN)) {
+            b->Click();
+        }
     }
 }
 

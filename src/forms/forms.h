@@ -119,7 +119,8 @@ public:
 
     // ---- Input (through Application->Dispatch) -----------------------------
     // A key going down: the main menu's shortcuts first, then the focused
-    // control's OnKeyDown and its own handling, then Tab and Shift+Tab.
+    // control's OnKeyDown and its own handling, then Tab and Shift+Tab,
+    // Enter (the default button) and Escape (the cancel button).
     void KeyDown(uint16_t key, TShiftState shift);
     // A printable character typed into the focused control: its OnKeyPress
     // first (which may swallow it), then the control's own handling.

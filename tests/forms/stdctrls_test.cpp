@@ -171,6 +171,17 @@ TEST_F(StdCtrlsTest, ButtonsTakeNoFocusAndSetTheModalResult) {
     btn->SetModalResult(mrOk);
     btn->Click();
     EXPECT_EQ(form.ModalResult(), mrOk);
+    // Enter and Escape reach the default and cancel buttons.
+    auto* cancel = Make<TButton>(&form, &form, "cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    btn->SetDefault(true);
+    log.Take();
+    ui.Key(&form, VK_ESCAPE);
+    EXPECT_EQ(form.ModalResult(), mrCancel);
+    ui.Key(&form, VK_RETURN);
+    EXPECT_EQ(form.ModalResult(), mrOk);
+    EXPECT_EQ(log.Take(), "click btn");
 }
 
 TEST_F(StdCtrlsTest, OnlyTheActivePageIsShowing) {
