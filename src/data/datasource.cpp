@@ -59,7 +59,7 @@ bool TDataLink::Edit() {
 }
 
 void TDataLink::UpdateRecord() {
-    if (TDataSet* ds = DataSet()) ds->UpdateRecord();
+    DataEvent(TDataEvent::deUpdateRecord, nullptr, 0);
 }
 
 void TDataLink::NotifyState(bool wasActive, bool wasEditing) {

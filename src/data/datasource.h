@@ -65,8 +65,8 @@ public:
     // allows it (AutoEdit) and neither this link nor the data set is
     // read-only. Answers whether the data set is now editing.
     bool Edit();
-    // Asks the data set to collect pending text from every control (runs
-    // UpdateData on each link). Used before a post.
+    // Runs this link's UpdateData (its own writes are not echoed back as
+    // RecordChanged). The data set does this for every link before a post.
     void UpdateRecord();
 
 protected:
