@@ -93,7 +93,7 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
         auto* f = lista_->AddField<TStringField>(listed_[c]->FieldName(), static_cast<int>(std::max<size_t>(longest, 1)));
         f->SetDisplayLabel(listed_[c]->DisplayLabel());
         f->SetAlignment(listed_[c]->Alignment());
-        int chars = listed_[c]->DisplayWidth() > 0 ? listed_[c]->DisplayWidth() : static_cast<int>(longest);
+        int chars = std::max(listed_[c]->DisplayWidth(), static_cast<int>(longest));
         totalWidth += std::clamp(chars, 4, 50) * 7 + 8;
     }
     dtsLista_ = std::make_unique<TDataSource>();
@@ -129,7 +129,9 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
     }
     for (TField* f : listed_) {
         TColumn* col = dbgPesquisa->AddColumn(f->FieldName());
-        int chars = f->DisplayWidth() > 0 ? f->DisplayWidth() : lista_->FieldByName(f->FieldName())->Size();
+        // Wide enough for the title and the longest text, or the field's
+        // display width when that is wider.
+        int chars = std::max(f->DisplayWidth(), lista_->FieldByName(f->FieldName())->Size());
         col->SetWidth(std::clamp(chars, 4, 50) * 7 + 8);
     }
 
