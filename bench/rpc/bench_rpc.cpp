@@ -124,8 +124,11 @@ void Codec() {
     line("decode a whole response (client path)", answer);
     line("ref json::parse of the same bytes", parse);
     std::fflush(stdout);
-    PrintGoal("packet-codec", answer, "ms", "json-parse", parse, "ms", "<=", 1.0);
-    PrintGoal("packet-encode", encode, "ms", "json-parse", parse, "ms", "<=", 2.0);
+    // Throughput against the parser reading the same bytes: decoding an
+    // answer at least as fast as merely parsing it, encoding at least half.
+    auto rate = [mb](double ms) { return mb / (ms / 1000); };
+    PrintGoal("packet-codec", rate(answer), "MB/s", "json-parse", rate(parse), "MB/s", ">=", 1.0);
+    PrintGoal("packet-encode", rate(encode), "MB/s", "json-parse", rate(parse), "MB/s", ">=", 0.5);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <spdlog/spdlog.h>
 
@@ -140,6 +141,7 @@ private:
     Next Feed() {
         while (buffer_.size() > 0) {
             if (!parser_) {
+                continued_ = false;
                 state_ = State::Reading;
                 deadline_ = Clock::now() + Limits().read_timeout;
                 parser_.emplace();
@@ -151,12 +153,10 @@ private:
             error_code ec;
             size_t used = parser_->put(buffer_.data(), ec);
             buffer_.consume(used);
-            if (ec == http::error::need_more) {
-                if (used == 0) break;
-                continue;
-            }
+            if (ec == http::error::need_more) ec = {};
             if (ec) return Refused(ec);
             if (!parser_->is_done()) {
+                if (parser_->is_header_done() && !continued_) Continue();
                 if (used == 0) break;
                 continue;
             }
@@ -164,6 +164,18 @@ private:
             if (next != Next::Continue) return next;
         }
         return state_ == State::Closed ? Next::Done : Next::Wait;
+    }
+
+    // A client that asks may send its body once told to go on (the body's
+    // size already passed its limit with the header).
+    void Continue() {
+        continued_ = true;
+        auto expect = parser_->get().find(http::field::expect);
+        if (expect == parser_->get().end() || !beast::iequals(expect->value(), "100-continue"))
+            return;
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        error_code ignored;
+        net::write(socket_, net::buffer(kContinue.data(), kContinue.size()), ignored);
     }
 
     Next Refused(error_code ec) {
@@ -320,6 +332,7 @@ private:
     Clock::time_point deadline_;
     bool keep_alive_ = true;
     bool linger_ = false;
+    bool continued_ = false;  // the interim answer to "Expect: 100-continue" is settled
 };
 
 // Closes the worker's connections whose deadline passed, then again after a

@@ -103,6 +103,30 @@ TEST_F(ServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     EXPECT_NE(both.find(R"({"jsonrpc":"2.0","id":2,"result":2})"), std::string::npos) << both;
     EXPECT_LT(both.find(kEchoAnswer), both.find("\"id\":2")) << both;
     EXPECT_EQ(server_->OpenConnections(), 1u);
+    // The client asks to close: answered, then closed.
+    ASSERT_TRUE(s.Send(Post("Obj", kEcho, "Connection: close\r\n")));
+    std::string last = s.ReadResponse();
+    EXPECT_EQ(BodyOf(last), kEchoAnswer);
+    EXPECT_NE(last.find("Connection: close"), std::string::npos) << last;
+    EXPECT_TRUE(s.PeerClosed(1s));
+}
+
+TEST_F(ServerTest, AClientThatExpectsContinueIsToldToGoOn) {
+    ServerOptions options;
+    options.limits.max_body_bytes = 1024;
+    StartServer(options);
+    RawSocket s(Port());
+    std::string request = Post("Obj", kEcho, "Expect: 100-continue\r\n");
+    size_t head = request.find("\r\n\r\n") + 4;
+    ASSERT_TRUE(s.Send(request.substr(0, head)));
+    EXPECT_EQ(s.ReadResponse(), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(s.Send(request.substr(head)));
+    EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
+    // Over the limit: refused at once instead.
+    RawSocket big(Port());
+    ASSERT_TRUE(big.Send("POST /rpc/Obj HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
+                         "Content-Length: 5000\r\n\r\n"));
+    EXPECT_EQ(StatusOf(big.ReadResponse()), 413);
 }
 
 TEST_F(ServerTest, RequestWrittenOneByteAtATime) {
