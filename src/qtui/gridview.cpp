@@ -1,10 +1,10 @@
 #include "qtui/gridview_p.h"
 #include "qtui/widgets_p.h"
 
-#if ORCEV_QTUI_GRID
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -344,15 +344,7 @@ QWidget* GridFocusTarget(QWidget* widget) {
     return g->Editor()->isVisible() ? static_cast<QWidget*>(g->Editor()) : g;
 }
 
-}  // namespace orcev
-
-#endif  // ORCEV_QTUI_GRID
-
-#if ORCEV_QTUI_DBCTRLS
-
-#include <QHBoxLayout>
-
-namespace orcev {
+// ---- Navigator --------------------------------------------------------------
 
 namespace {
 
@@ -411,4 +403,3 @@ bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TC
 
 }  // namespace orcev
 
-#endif  // ORCEV_QTUI_DBCTRLS

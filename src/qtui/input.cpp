@@ -99,9 +99,7 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
             drag = {splitter, me->globalPosition().toPoint()};
             return true;
         }
-#if ORCEV_QTUI_GRID
         if (auto* grid = dynamic_cast<TDBGrid*>(control)) return GridMousePress(view, grid, watched, me);
-#endif
         if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
             auto* le = qobject_cast<QLineEdit*>(driver.WidgetFor(edit));
             int at = le ? ToCharPos(le->text(), le->cursorPositionAt(le->mapFrom(static_cast<QWidget*>(watched),

@@ -119,16 +119,12 @@ void TPageWidget::SyncTabs() {
 QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent) {
     QWidget* w = nullptr;
     if (false) {
-#if ORCEV_QTUI_GRID
     } else if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
         w = CreateGridWidget(view, grid, parent);
-#endif
-#if ORCEV_QTUI_DBCTRLS
     } else if (dynamic_cast<TDBText*>(control)) {
         w = new QLabel(parent);
     } else if (auto* nav = dynamic_cast<TDBNavigator*>(control)) {
         w = CreateNavigatorWidget(view, nav, parent);
-#endif
     } else if (dynamic_cast<TCustomEdit*>(control)) {
         w = new TEditWidget(parent);
     } else if (dynamic_cast<TButton*>(control)) {
@@ -185,9 +181,7 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
 
 QWidget* FocusTarget(QWidget* widget) {
     if (!widget) return nullptr;
-#if ORCEV_QTUI_GRID
     if (QWidget* t = GridFocusTarget(widget)) return t;
-#endif
     return widget;
 }
 
@@ -215,16 +209,12 @@ QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
 }  // namespace
 
 void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
-#if ORCEV_QTUI_GRID
     if (auto* grid = dynamic_cast<TDBGrid*>(c)) {
         if (SyncGridWidget(view, grid, w, what)) return;
     }
-#endif
-#if ORCEV_QTUI_DBCTRLS
     if (auto* nav = dynamic_cast<TDBNavigator*>(c)) {
         if (SyncNavigatorWidget(view, nav, w, what)) return;
     }
-#endif
     switch (what) {
     case TChange::Bounds:
         w->setGeometry(view.S(c->Left()), view.S(c->Top()), view.S(c->Width()), view.S(c->Height()));
@@ -318,12 +308,10 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
         break;
     case TChange::Style:
-#if ORCEV_QTUI_DBCTRLS
         if (auto* t = dynamic_cast<TDBText*>(c)) {
             static_cast<QLabel*>(w)->setAlignment(ToQtAlignment(t->Alignment()) | Qt::AlignTop);
             break;
         }
-#endif
         if (auto* l = dynamic_cast<TLabel*>(c)) {
             auto* ql = static_cast<QLabel*>(w);
             ql->setAlignment(ToQtAlignment(l->Alignment()) | Qt::AlignTop);

@@ -5,16 +5,8 @@
 #include <QTabBar>
 
 #include "forms/stdctrls.h"
-
-// The data-aware controls come in as the forms runtime has them.
-#if __has_include("forms/dbgrids.h")
-#define ORCEV_QTUI_GRID 1
-#include "forms/dbgrids.h"
-#endif
-#if __has_include("forms/dbctrls.h")
-#define ORCEV_QTUI_DBCTRLS 1
 #include "forms/dbctrls.h"
-#endif
+#include "forms/dbgrids.h"
 
 namespace orcev {
 
