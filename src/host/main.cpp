@@ -1,4 +1,5 @@
 #include "forms/application.h"
+#include "framework/adoibquery.h"
 #include "framework/context.h"
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
@@ -68,6 +69,25 @@ int main(int argc, char** argv) {
     orcev::TQtDriver driver(window.MdiArea(), &window);
     orcev::Application->SetTitle("orcev");
     orcev::Application->SetDriver(&driver);
+    // A branch given without its name takes the name the database has for
+    // it; a database that cannot answer leaves the name empty.
+    if (config.BranchName.empty()) {
+        try {
+            orcev::TADOIBQuery qry;
+            qry.SQL = {"SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"};
+            qry.ParamByName("P_CDFILIAL")->SetAsString(config.BranchCode);
+            qry.Open();
+            if (!qry.IsEmpty()) {
+                orcev::THostContext named = orcev::HostContext();
+                named.BranchName = qry.FieldByName("NMFILIAL")->AsString();
+                orcev::SetHostContext(named);
+                window.SetBranch(QString::fromStdString(named.BranchCode), QString::fromStdString(named.BranchName));
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "orcev-desk: branch name not found: %s\n", e.what());
+        }
+    }
+
     // The host is the user's desktop for the screens: it takes the whole
     // screen (also where no window manager maximises it, as under Xvfb).
     if (QScreen* screen = QApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
