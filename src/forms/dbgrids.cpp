@@ -358,9 +358,10 @@ void TDBGrid::ShowEditor(bool withText) {
     } else {
         TEditMask mask = MaskOf(SelectedField());
         editText_ = mask.IsMasked() ? mask.EmptyText() : std::string();
-        editCaret_ = 0;
+        editSelStart_ = mask.IsMasked() ? mask.NextSlot(0) : 0;
+        editSelLength_ = 0;
+        NotifyChanged(TChange::GridEditor);
     }
-    NotifyChanged(TChange::GridEditor);
 }
 
 void TDBGrid::HideEditor() {
@@ -377,7 +378,9 @@ void TDBGrid::ResetEditor() {
     std::string text = f && link_->Active() ? f->Text() : std::string();
     TEditMask mask = MaskOf(f);
     editText_ = mask.IsMasked() ? mask.ShownText(text) : text;
-    editCaret_ = mask.IsMasked() ? mask.NextSlot(0) : Utf8Length(editText_);
+    // The editor opens with its whole text selected.
+    editSelStart_ = 0;
+    editSelLength_ = Utf8Length(editText_);
     editorModified_ = false;
     NotifyChanged(TChange::GridEditor);
 }
@@ -414,38 +417,42 @@ bool TDBGrid::BeginTyping() {
     return editorMode_;
 }
 
+void TDBGrid::EditorChanged(std::string text, size_t caret) {
+    editText_ = std::move(text);
+    editSelStart_ = caret;
+    editSelLength_ = 0;
+    editorModified_ = true;
+    NotifyChanged(TChange::GridEditor);
+}
+
 void TDBGrid::TypeInto(char32_t key) {
     TField* f = SelectedField();
     TEditMask mask = MaskOf(f);
-    std::string text = editText_;
     if (mask.IsMasked()) {
-        size_t caret = editCaret_;
-        if (!mask.TypeChar(text, caret, 0, key)) {
-            return;
+        std::string text = editText_;
+        size_t caret = editSelStart_;
+        if (mask.TypeChar(text, caret, editSelLength_, key)) {
+            EditorChanged(std::move(text), caret);
         }
-        editCaret_ = caret;
-    } else {
-        bool sized = f && (f->DataType() == TFieldType::String ||
-                           f->DataType() == TFieldType::FixedChar) && f->Size() > 0;
-        if (sized && Utf8Length(text) >= static_cast<size_t>(f->Size())) {
-            return;
-        }
-        Utf8Append(text, key);
-        editCaret_ = Utf8Length(text);
+        return;
     }
-    editText_ = text;
-    editorModified_ = true;
-    NotifyChanged(TChange::GridEditor);
+    std::u32string s = Utf8ToUtf32(editText_);
+    size_t start = std::min(editSelStart_, s.size());
+    size_t len = std::min(editSelLength_, s.size() - start);
+    bool sized = f && (f->DataType() == TFieldType::String ||
+                       f->DataType() == TFieldType::FixedChar) && f->Size() > 0;
+    if (sized && s.size() - len + 1 > static_cast<size_t>(f->Size())) {
+        return;  // the field takes no more characters
+    }
+    s.replace(start, len, 1, key);
+    EditorChanged(Utf32ToUtf8(s), start + 1);
 }
 
 bool TDBGrid::SetEditText(const std::string& text) {
     if (!BeginTyping()) {
         return false;
     }
-    editText_ = text;
-    editCaret_ = Utf8Length(text);
-    editorModified_ = true;
-    NotifyChanged(TChange::GridEditor);
+    EditorChanged(text, Utf8Length(text));
     return true;
 }
 
@@ -458,24 +465,80 @@ void TDBGrid::HandleKeyPress(char32_t key) {
     }
 }
 
-void TDBGrid::Backspace() {
+void TDBGrid::DeleteInEditor(bool back) {
     if (!BeginTyping()) {
         return;
     }
     TEditMask mask = MaskOf(SelectedField());
+    std::string text = editText_;
+    size_t caret = editSelStart_;
     if (mask.IsMasked()) {
-        size_t caret = editCaret_;
-        mask.Backspace(editText_, caret, 0);
-        editCaret_ = caret;
-    } else {
-        std::u32string s = Utf8ToUtf32(editText_);
-        if (!s.empty()) {
-            s.pop_back();
+        if (back) {
+            mask.Backspace(text, caret, editSelLength_);
+        } else {
+            mask.Delete(text, caret, editSelLength_);
         }
-        editText_ = Utf32ToUtf8(s);
-        editCaret_ = s.size();
+        EditorChanged(std::move(text), caret);
+        return;
     }
-    editorModified_ = true;
+    std::u32string s = Utf8ToUtf32(text);
+    size_t start = std::min(caret, s.size());
+    size_t len = std::min(editSelLength_, s.size() - start);
+    if (len == 0) {
+        if (back) {
+            if (start == 0) {
+                return;
+            }
+            --start;
+        } else if (start >= s.size()) {
+            return;
+        }
+        len = 1;
+    }
+    s.erase(start, len);
+    EditorChanged(Utf32ToUtf8(s), start);
+}
+
+bool TDBGrid::MoveEditorCaret(uint16_t key) {
+    if (!editorMode_) {
+        return false;
+    }
+    size_t len = Utf8Length(editText_);
+    size_t start = editSelStart_, end = editSelStart_ + editSelLength_;
+    // As the class library's in-place editor: at the edge of its text (or
+    // with all of it selected) the key goes on to the grid.
+    bool leftSide = start == 0 && (end == 0 || end == len);
+    bool rightSide = (start == 0 || end == start) && end == len;
+    size_t to;
+    switch (key) {
+        case VK_LEFT:
+            if (leftSide) return false;
+            to = editSelLength_ ? start : start - 1;
+            break;
+        case VK_HOME:
+            if (leftSide) return false;
+            to = 0;
+            break;
+        case VK_RIGHT:
+            if (rightSide) return false;
+            to = editSelLength_ ? end : end + 1;
+            break;
+        case VK_END:
+            if (rightSide) return false;
+            to = len;
+            break;
+        default: return false;
+    }
+    editSelStart_ = std::min(to, len);
+    editSelLength_ = 0;
+    NotifyChanged(TChange::GridEditor);
+    return true;
+}
+
+void TDBGrid::SetEditSel(size_t start, size_t length) {
+    size_t len = Utf8Length(editText_);
+    editSelStart_ = std::min(start, len);
+    editSelLength_ = std::min(length, len - editSelStart_);
     NotifyChanged(TChange::GridEditor);
 }
 
@@ -597,6 +660,7 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
         case VK_PRIOR: MoveRows(-visibleRows_); return true;
         case VK_NEXT: MoveRows(visibleRows_); return true;
         case VK_HOME:
+            if (!ctrl && MoveEditorCaret(key)) return true;
             if (ctrl) {
                 if (ds && link_->Active()) ds->First();
             } else {
@@ -604,14 +668,19 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
             }
             return true;
         case VK_END:
+            if (!ctrl && MoveEditorCaret(key)) return true;
             if (ctrl) {
                 if (ds && link_->Active()) ds->Last();
             } else {
                 MoveColumn(last);
             }
             return true;
-        case VK_LEFT: MoveColumn(selectedIndex_ - 1); return true;
-        case VK_RIGHT: MoveColumn(selectedIndex_ + 1); return true;
+        case VK_LEFT:
+            if (!MoveEditorCaret(key)) MoveColumn(selectedIndex_ - 1);
+            return true;
+        case VK_RIGHT:
+            if (!MoveEditorCaret(key)) MoveColumn(selectedIndex_ + 1);
+            return true;
         case VK_TAB:
             if (!HasOption(dgTabs) || (shift & (ssAlt | ssCtrl))) {
                 return false;
@@ -655,8 +724,11 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
                 }
                 return true;
             }
-            return editorMode_;
-        case VK_BACK: Backspace(); return true;
+            if (editorMode_) {
+                DeleteInEditor(false);
+            }
+            return true;
+        case VK_BACK: DeleteInEditor(true); return true;
         case VK_ESCAPE:
             if (editorMode_ && editorModified_) {
                 ResetEditor();

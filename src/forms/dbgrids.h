@@ -90,9 +90,15 @@ constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator |
 //                  read-only), the data set goes into edit (insert when it
 //                  is empty) and the in-place editor opens with that
 //                  character replacing the cell's text; later characters
-//                  go on at the end of the editor's text
-//   Left, Right, Home, End, Tab, Shift+Tab (with dgTabs)
-//                  column moves: the editor's text is written to the field,
+//                  go in at the editor's caret (over its selection), within
+//                  the field's size and edit mask
+//   Left, Right, Home, End
+//                  inside an open editor they move its caret; at the edge of
+//                  its text (or with all of it selected) they move the column
+//   Backspace, Delete
+//                  edit the editor's text (Backspace opens it empty)
+//   Tab, Shift+Tab (with dgTabs), and the column moves above:
+//                  the editor's text is written to the field,
 //                  OnColExit runs (a throw keeps the column), then the
 //                  column changes and OnColEnter runs. Tab past the last
 //                  column goes to the next row's first column, Shift+Tab
@@ -160,6 +166,11 @@ public:
     // Replaces the editor's text as the user would by typing (opens the
     // editor and puts the data set into edit); false when editing is off.
     bool SetEditText(const std::string& text);
+    // The editor's caret and selection, in characters; the driver sets them
+    // for a click or drag inside the editor.
+    size_t EditSelStart() const { return editSelStart_; }
+    size_t EditSelLength() const { return editSelLength_; }
+    void SetEditSel(size_t start, size_t length);
     // Whether the current cell shows its ellipsis button.
     bool EditButtonShown() const;
     // Whether a character typed now may change the cell.
@@ -211,7 +222,9 @@ private:
     void WriteEditor();  // the text goes into the field (the link's UpdateData)
     bool BeginTyping();  // the data set into edit, the editor open
     void TypeInto(char32_t key);
-    void Backspace();
+    void DeleteInEditor(bool back);
+    bool MoveEditorCaret(uint16_t key);
+    void EditorChanged(std::string text, size_t caret);
     void MoveColumn(int index);
     void MoveRows(int distance);
     void NextRow();
@@ -233,7 +246,8 @@ private:
     bool editorMode_ = false;
     bool editorModified_ = false;
     std::string editText_;
-    size_t editCaret_ = 0;  // in characters; the end of the text without a mask
+    size_t editSelStart_ = 0;  // the editor's caret and selection, in characters
+    size_t editSelLength_ = 0;
     bool inColExit_ = false;
     int lastRow_ = -1;
     int visibleRows_ = 10;

@@ -130,14 +130,24 @@ TEST_F(GridTest, TypingIntoARowPutsItsDataSetIntoEditAndLeavingTheCellWritesTheT
     EXPECT_TRUE(dbgMaoObra->EditorMode());
     EXPECT_EQ(dbgMaoObra->EditText(), "3,5") << "the typed character replaced the cell's text";
     EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 2.0) << "not written before leaving";
+    // The caret moves inside the editor; at the end of its text Right
+    // leaves the cell.
     ui.Key(form, VK_LEFT);
-    EXPECT_EQ(log.Take(), "colexit QTPRODMOBRA | colenter CDARVPROD");
-    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 3.5) << "written before the column exit";
+    ui.Type(form, "0");
+    EXPECT_EQ(dbgMaoObra->EditText(), "3,05");
+    ui.Key(form, VK_RIGHT);
+    EXPECT_EQ(log.Take(), "");
+    dbgMaoObra->OnColExit = [this](TObject*) {
+        log.Add("colexit QTPRODMOBRA = " + cds.FieldByName("QTPRODMOBRA")->AsString());
+    };
+    ui.Key(form, VK_RIGHT);
+    EXPECT_EQ(log.Take(), "colexit QTPRODMOBRA = 3,05 | colenter IDMOBRAEXTRA")
+        << "written before the column exit";
     EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
     ui.Key(form, VK_DOWN);
     EXPECT_EQ(log.Take(), "post | state dsBrowse") << "moving to another row posts";
     EXPECT_EQ(cds.RecNo(), 2);
-    EXPECT_EQ(dbgMaoObra->CellText(0, 3), "3,50");
+    EXPECT_EQ(dbgMaoObra->CellText(0, 3), "3,05");
 }
 
 TEST_F(GridTest, TypingChangesNothingWhereEditingIsOff) {
