@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -20,6 +21,22 @@ namespace orcev {
 
 namespace {
 const char* const kControlProperty = "orcevControl";
+
+// The icon of the system's windows: a small window with a title bar, in
+// place of the toolkit's own logo.
+QIcon WindowIcon() {
+    static const QIcon icon = [] {
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(QColor(0x1f, 0x4e, 0x79));
+        p.setBrush(Qt::white);
+        p.drawRect(1, 2, 13, 11);
+        p.fillRect(2, 3, 12, 3, QColor(0x2e, 0x75, 0xb6));
+        return QIcon(pm);
+    }();
+    return icon;
+}
 }
 
 TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(driver), form_(form) {
@@ -59,6 +76,7 @@ TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(drive
         window_ = dialog;
     }
     window_->installEventFilter(&driver);
+    window_->setWindowIcon(WindowIcon());
     window_->setWindowTitle(Q(form->Caption()));
     SyncAll(form);
 }

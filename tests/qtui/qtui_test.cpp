@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QScrollBar>
 #include <QTableView>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -34,6 +35,7 @@
 #include "data/field.h"
 #include "data/packet.h"
 #include "forms/application.h"
+#include "forms/dbctrls.h"
 #include "forms/dbgrids.h"
 #include "forms/forms.h"
 #include "forms/menus.h"
@@ -647,6 +649,66 @@ TEST_F(QtDriverTest, GridOverManyRowsReadsOnlyTheRowsOnTheScreen) {
     EXPECT_EQ(table->currentIndex().row(), kRows - 1);
     EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
     delete lista;
+}
+
+TEST_F(QtDriverTest, CloseBoxAsksTheModelAndTheWindowFollowsItsState) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(driver_->WindowFor(form_));
+    std::vector<std::string> closes;
+    TCloseAction action = TCloseAction::caNone;
+    form_->OnClose = [&](TObject*, TCloseAction& a) {
+        closes.push_back("close");
+        a = action;
+    };
+    // The handler keeps the window open.
+    sub->close();
+    Settle();
+    EXPECT_EQ(closes.size(), 1u);
+    EXPECT_TRUE(sub->isVisible());
+    // By default a child window is minimised by its close box.
+    form_->OnClose = nullptr;
+    sub->close();
+    Settle();
+    EXPECT_EQ(form_->WindowState(), TWindowState::wsMinimized);
+    EXPECT_TRUE(sub->isMinimized());
+    form_->SetWindowState(TWindowState::wsNormal);
+    EXPECT_FALSE(sub->isMinimized());
+    // Freed: the window goes once the form is destroyed.
+    form_->OnClose = [](TObject*, TCloseAction& a) { a = TCloseAction::caFree; };
+    QPointer<QWidget> window = sub;
+    sub->close();
+    Settle();
+    EXPECT_EQ(Screen->FindForm("frmTeste"), nullptr);
+    EXPECT_EQ(driver_->WindowFor(form_), nullptr);
+    EXPECT_TRUE(window.isNull());
+    form_ = nullptr;
+}
+
+TEST_F(QtDriverTest, NavigatorAndFieldLabelFollowTheDataSet) {
+    auto* nav = new TDBNavigator(form_);
+    nav->SetName("dbnPadrao");
+    nav->SetParent(form_);
+    nav->SetBounds(220, 120, 190, 25);
+    nav->SetDataSource(&form_->dtsMaoObra);
+    auto* text = new TDBText(form_);
+    text->SetName("dbtNome");
+    text->SetParent(form_);
+    text->SetBounds(240, 60, 160, 17);
+    text->SetDataSource(&form_->dtsMaoObra);
+    text->SetDataField("DSTURNO");
+    QWidget* navWidget = driver_->WidgetFor(nav);
+    ASSERT_NE(navWidget, nullptr);
+    auto* first = navWidget->findChild<QToolButton*>("nbFirst");
+    auto* next = navWidget->findChild<QToolButton*>("nbNext");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_EQ(Widget<QLabel>(text)->text().toStdString(), "Manhã");
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(form_->cdsMaoObra.RecNo(), 2);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(Widget<QLabel>(text)->text().toStdString(), "Tarde");
+    EXPECT_EQ(Widget<QTableView>(form_->dbgMaoObra)->currentIndex().row(), 1);
+    Shot("Navigator");
 }
 
 }  // namespace
