@@ -98,7 +98,10 @@ TEST_F(ServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     // Two requests in one write are answered in order.
     std::string second = R"({"jsonrpc":"2.0","id":2,"method":"Echo","params":[2]})";
     ASSERT_TRUE(s.Send(Post("Obj", kEcho) + Post("Obj", second)));
-    std::string both = s.ReadAll(300ms);
+    std::string both;
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (both.find("\"id\":2") == std::string::npos && std::chrono::steady_clock::now() < until)
+        both += s.ReadAll(20ms);
     EXPECT_NE(both.find(kEchoAnswer), std::string::npos) << both;
     EXPECT_NE(both.find(R"({"jsonrpc":"2.0","id":2,"result":2})"), std::string::npos) << both;
     EXPECT_LT(both.find(kEchoAnswer), both.find("\"id\":2")) << both;
