@@ -154,6 +154,7 @@ TDataSet* TDBGrid::DataSet() const {
 TColumn* TDBGrid::AddColumn(const std::string& fieldName) {
     columns_.push_back(std::unique_ptr<TColumn>(new TColumn(this)));
     columns_.back()->fieldName_ = fieldName;
+    colsDirty_ = true;
     ColumnsChanged();
     return columns_.back().get();
 }
@@ -161,21 +162,26 @@ TColumn* TDBGrid::AddColumn(const std::string& fieldName) {
 void TDBGrid::ClearColumns() {
     HideEditor();
     columns_.clear();
+    colsDirty_ = true;
     RebuildDefaultColumns();
     ColumnsChanged();
 }
 
 const std::vector<TColumn*>& TDBGrid::Cols() const {
-    cols_.clear();
-    const auto& src = columns_.empty() ? defaultColumns_ : columns_;
-    for (const auto& c : src) {
-        cols_.push_back(c.get());
+    if (colsDirty_) {
+        cols_.clear();
+        const auto& src = columns_.empty() ? defaultColumns_ : columns_;
+        for (const auto& c : src) {
+            cols_.push_back(c.get());
+        }
+        colsDirty_ = false;
     }
     return cols_;
 }
 
 void TDBGrid::RebuildDefaultColumns() {
     defaultColumns_.clear();
+    colsDirty_ = true;
     TDataSet* ds = DataSet();
     if (!columns_.empty() || !ds) {
         return;

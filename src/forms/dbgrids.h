@@ -238,6 +238,7 @@ private:
     std::vector<std::unique_ptr<TColumn>> columns_;
     std::vector<std::unique_ptr<TColumn>> defaultColumns_;
     mutable std::vector<TColumn*> cols_;
+    mutable bool colsDirty_ = true;
     TDBGridOptions options_ = dgDefaultOptions;
     bool readOnly_ = false;
     TFont titleFont_;

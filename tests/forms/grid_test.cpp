@@ -239,6 +239,41 @@ TEST_F(GridTest, UpCancelsTheUntouchedAppendedRowAndWithoutCancelOnExitItStays) 
     EXPECT_EQ(cds.State(), TDataSetState::dsInsert);
 }
 
+TEST_F(GridTest, TabWalksTheCellsRowByRowAndAppendsAfterTheLastOne) {
+    Enter("NRTURNO");
+    auto cell = [&] {
+        return std::to_string(dbgMaoObra->CurrentRow()) + ":" +
+               dbgMaoObra->SelectedField()->FieldName();
+    };
+    std::string walk = cell();
+    for (int i = 0; i < 5; ++i) {
+        ui.Tab(form);
+        walk += " " + cell();
+    }
+    EXPECT_EQ(walk, "0:NRTURNO 0:DSTURNO 0:CDARVPROD 0:QTPRODMOBRA 0:IDMOBRAEXTRA 1:NRTURNO");
+    ui.Tab(form, true);
+    EXPECT_EQ(cell(), "0:IDMOBRAEXTRA") << "Shift+Tab goes back to the prior row's last cell";
+    ui.Key(form, VK_HOME, ssCtrl);
+    ui.Key(form, VK_END, ssCtrl);
+    ui.Key(form, VK_END);
+    EXPECT_EQ(cell(), "1:IDMOBRAEXTRA");
+    log.Take();
+    ui.Tab(form);
+    EXPECT_EQ(log.Take(), "state dsInsert | colexit IDMOBRAEXTRA | colenter NRTURNO");
+    EXPECT_EQ(cell(), "2:NRTURNO");
+    // From the untouched new row's last cell, Tab leaves the grid, which drops it.
+    ui.Key(form, VK_END);
+    log.Take();
+    ui.Tab(form);
+    EXPECT_EQ(form->ActiveControl(), medCdFilial);
+    EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+    // Without dgTabs the key belongs to the form.
+    dbgMaoObra->SetOption(dgTabs, false);
+    Enter("NRTURNO");
+    ui.Tab(form);
+    EXPECT_EQ(form->ActiveControl(), medCdFilial);
+}
+
 TEST_F(GridTest, InsertEscapeAndCtrlDeleteWithItsConfirmation) {
     Enter("NRTURNO");
     ui.Key(form, VK_INSERT);
