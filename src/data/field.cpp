@@ -191,6 +191,9 @@ Variant TStringField::Coerce(const Variant& value) const {
     } catch (const Exception&) {
         Fail("Invalid value for field '" + FieldName() + "'");
     }
+    // A calculated text (a caption) is cut to its size; a stored value that
+    // does not fit is refused, so that no data is lost unnoticed.
+    if (Calculated() && Size() > 0) return Variant(Utf8Left(s, static_cast<size_t>(Size())));
     if (Size() > 0 && Utf8Length(s) > static_cast<size_t>(Size()))
         Fail("Value '" + s + "' is too long for field '" + FieldName() + "' (at most " +
              std::to_string(Size()) + " characters)");

@@ -136,7 +136,8 @@ private:
     std::string displayFormat_;
 };
 
-// Text of at most Size characters.
+// Text of at most Size characters. A longer value is refused for a data
+// field and cut to Size for a calculated one.
 class TStringField : public TField {
 public:
     TStringField(int size = 20) : TStringField(TFieldType::String, size) {}

@@ -645,7 +645,7 @@ TEST_F(Labour, NavigationBookmarksAndEof) {
 }
 
 TEST_F(Labour, CalculatedFieldsRunWhenNeededInTheCalculatingState) {
-    TField* caption = cds.AddCalcField<TStringField>("CDNMORCAMOBRA", 60);
+    TField* caption = cds.AddCalcField<TStringField>("CDNMORCAMOBRA", 28);
     int runs = 0;
     cds.OnCalcFields = [&](TDataSet* ds) {
         ++runs;
@@ -666,6 +666,9 @@ TEST_F(Labour, CalculatedFieldsRunWhenNeededInTheCalculatingState) {
     cds.Edit();
     cds.FieldByName("CDARVPROD")->SetAsString("777");
     EXPECT_EQ(caption->AsString(), "0000012345\\01 - 777");
+    // A caption longer than the calculated field is cut to its size.
+    cds.FieldByName("CDARVPROD")->SetAsString("ÇÃO4567890123");
+    EXPECT_EQ(caption->AsString(), "0000012345\\01 - ÇÃO456789012");
     // The state changes of the calculation are not the controls' business.
     EXPECT_EQ(Log(), "BeforeOpen | State(dsBrowse) | AfterOpen | AfterScroll(01010001) | "
                      "BeforeEdit | State(dsEdit) | AfterEdit");
