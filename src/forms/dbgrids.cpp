@@ -28,7 +28,10 @@ protected:
     void DataSetScrolled(int) override { grid_->RowsChanged(); }
     void LayoutChanged() override { grid_->LayoutOrActiveChanged(); }
     void RecordChanged(TField* field) override {
-        if (grid_->editorMode_ && !grid_->editorModified_ &&
+        // A value written by code (a picker, a handler) replaces what the
+        // editor shows of that field, typed text included, as in the class
+        // library's grid.
+        if (grid_->editorMode_ && !grid_->writing_ &&
             (!field || field == grid_->SelectedField())) {
             grid_->ResetEditor();
         }
@@ -401,6 +404,11 @@ void TDBGrid::WriteEditor() {
         return;
     }
     TEditMask mask = MaskOf(f);
+    struct Writing {
+        bool& w;
+        explicit Writing(bool& flag) : w(flag) { w = true; }
+        ~Writing() { w = false; }
+    } writing(writing_);
     f->SetText(mask.IsMasked() ? mask.StoredText(editText_) : editText_);
     editorModified_ = false;
 }

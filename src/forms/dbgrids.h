@@ -115,6 +115,8 @@ constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator |
 //                  cancels the row's edit or insert
 //   Enter          writes the editor's text and closes it, or opens it
 //   Ctrl+Enter     the current cell's ellipsis button (OnEditButtonClick)
+// A value of the selected field written by code (a picker) replaces what the
+// editor shows, typed text included.
 // Leaving the grid writes the editor's text, or cancels an appended row
 // that was never touched when dgCancelOnExit is set; then OnExit runs. A
 // throw on the way keeps the focus in the grid.
@@ -250,6 +252,7 @@ private:
     size_t editSelStart_ = 0;  // the editor's caret and selection, in characters
     size_t editSelLength_ = 0;
     bool inColExit_ = false;
+    bool writing_ = false;  // WriteEditor is storing the text: no echo into the editor
     int lastRow_ = -1;
     int visibleRows_ = 10;
     int topRow_ = 0;

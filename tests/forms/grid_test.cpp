@@ -323,6 +323,24 @@ TEST_F(GridTest, EllipsisButtonAndCtrlEnterRunTheEditButtonEvent) {
     ui.Do([&] { dbgMaoObra->ClickEditButton(); });
     ui.Key(form, VK_RETURN, ssCtrl);
     EXPECT_EQ(log.Take(), "button NRTURNO | button NRTURNO");
+    // A picker writing the field replaces the typed text in the editor.
+    dbgMaoObra->OnEditButtonClick = [this](TObject*) {
+        cds.FieldByName("NRTURNO")->SetAsString("3");
+        cds.FieldByName("DSTURNO")->SetAsString("NOITE");
+    };
+    ui.Type(form, "9");
+    EXPECT_EQ(dbgMaoObra->EditText(), "9");
+    ui.Key(form, VK_RETURN, ssCtrl);
+    EXPECT_EQ(dbgMaoObra->EditText(), "3");
+    EXPECT_FALSE(dbgMaoObra->EditorModified());
+    ui.Tab(form);
+    EXPECT_EQ(cds.FieldByName("NRTURNO")->AsString(), "3");
+    ui.Key(form, VK_ESCAPE);
+    ui.Key(form, VK_ESCAPE);
+    log.Take();
+    dbgMaoObra->OnEditButtonClick = [this](TObject*) {
+        log.Add("button " + dbgMaoObra->SelectedField()->FieldName());
+    };
     Enter("QTPRODMOBRA");
     EXPECT_FALSE(dbgMaoObra->EditButtonShown());
     ui.Key(form, VK_RETURN, ssCtrl);
