@@ -82,6 +82,10 @@ TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(drive
 }
 
 TFormView::~TFormView() {
+    for (auto& [c, w] : widgets_)
+        if (w && c != form_) DetachWidget(w);
+    for (auto& [item, a] : actions_)
+        if (a) QObject::disconnect(a, nullptr, nullptr, nullptr);
     widgets_.clear();
     actions_.clear();
     if (window_) {
@@ -144,6 +148,7 @@ void TFormView::Remove(TComponent* c) {
     if (auto* wc = dynamic_cast<TWinControl*>(c))
         for (int i = 0; i < wc->ControlCount(); ++i) Remove(wc->Controls(i));
     if (w) {
+        DetachWidget(w);
         w->hide();
         w->setProperty(kControlProperty, QVariant());
         w->deleteLater();

@@ -69,9 +69,8 @@ public:
         return parent.isValid() ? 0 : int(columns_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.column() >= int(columns_.size())) return {};
+        if (!grid_ || !index.isValid() || index.column() >= int(columns_.size())) return {};
         if (role == Qt::DisplayRole) {
-            ++reads_;
             return Q(grid_->CellText(index.row(), index.column()));
         }
         if (role == Qt::TextAlignmentRole) {
@@ -86,7 +85,7 @@ public:
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (role != Qt::DisplayRole) return {};
+        if (!grid_ || role != Qt::DisplayRole) return {};
         if (o == Qt::Horizontal)
             return section < int(columns_.size()) ? Q(columns_[section].title) : QVariant();
         // The row indicator: the current row, and how it is being changed.
@@ -118,13 +117,19 @@ public:
         if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
     }
     const std::vector<TShownColumn>& Columns() const { return columns_; }
-    long Reads() const { return reads_; }
+    // The grid is gone: show nothing more of it.
+    void Detach() {
+        beginResetModel();
+        grid_ = nullptr;
+        columns_.clear();
+        rows_ = 0;
+        endResetModel();
+    }
 
 private:
     TDBGrid* grid_;
     std::vector<TShownColumn> columns_;
     int rows_ = 0;
-    mutable long reads_ = 0;
 };
 
 // The grid's widget: the table, the in-place editor and the cell button.
@@ -161,7 +166,7 @@ public:
             view_.Driver().Deliver([g] { g->ClickEditButton(); });
         });
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int top) {
-            if (syncing_ || top == grid_->TopRow()) return;
+            if (syncing_ || !grid_ || top == grid_->TopRow()) return;
             // The user scrolled: the grid learns which rows are on the screen.
             TDBGrid* g = grid_;
             view_.Driver().Deliver([g, top] { g->SetTopRow(top); });
@@ -171,9 +176,17 @@ public:
 
     TDBGrid* Grid() const { return grid_; }
     QLineEdit* Editor() const { return editor_; }
-    const TGridTableModel& Model() const { return model_; }
+    // The grid is being destroyed; the widget goes later and must not
+    // reach it again.
+    void Detach() {
+        grid_ = nullptr;
+        model_.Detach();
+        editor_->hide();
+        button_->hide();
+    }
 
     void SyncData() {
+        if (!grid_) return;
         syncing_ = true;
         model_.Refresh(fontMetrics());
         const auto& cols = model_.Columns();
@@ -183,6 +196,7 @@ public:
     }
 
     void SyncCurrent() {
+        if (!grid_) return;
         syncing_ = true;
         const int row = grid_->CurrentRow();
         const int col = grid_->SelectedIndex();
@@ -206,6 +220,7 @@ public:
     }
 
     void SyncEditor() {
+        if (!grid_) return;
         const QString text = Q(grid_->EditText());
         if (grid_->EditorMode()) {
             if (editor_->text() != text) editor_->setText(text);
@@ -217,6 +232,7 @@ public:
     }
 
     void SyncOptions() {
+        if (!grid_) return;
         horizontalHeader()->setVisible(grid_->HasOption(dgTitles));
         verticalHeader()->setVisible(grid_->HasOption(dgIndicator));
         verticalHeader()->setFixedWidth(view_.S(12));
@@ -227,6 +243,7 @@ public:
     }
 
     void SyncFont() {
+        if (!grid_) return;
         const int h = QFontMetrics(font()).height() + view_.S(3);
         verticalHeader()->setDefaultSectionSize(h);
         verticalHeader()->setMinimumSectionSize(h);
@@ -237,6 +254,7 @@ public:
     // The in-place editor sits over the current cell while it is open; the
     // ellipsis button at the cell's right end while the model shows it.
     void PlaceEditor() {
+        if (!grid_) return;
         QModelIndex idx = model_.index(grid_->CurrentRow(), grid_->SelectedIndex());
         QRect cell = idx.isValid() ? visualRect(idx) : QRect();
         const bool onScreen = cell.isValid() && viewport()->rect().intersects(cell);
@@ -271,6 +289,7 @@ protected:
 
 private:
     void SyncVisibleRows() {
+        if (!grid_) return;
         const int h = std::max(1, verticalHeader()->defaultSectionSize());
         const int rows = std::max(1, viewport()->height() / h);
         if (rows != grid_->VisibleRowCount()) grid_->SetVisibleRowCount(rows);
@@ -374,7 +393,9 @@ public:
             });
         }
     }
+    void Detach() { nav_ = nullptr; }
     void SyncButtons() {
+        if (!nav_) return;
         for (int i = 0; i < kNavigateBtnCount; ++i) {
             buttons_[i]->setVisible(nav_->ButtonVisible(TNavigateBtn(i)));
             buttons_[i]->setEnabled(nav_->ButtonEnabled(TNavigateBtn(i)));
@@ -399,6 +420,11 @@ bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TC
     static_cast<TNavigatorWidget*>(widget)->SyncButtons();
     return what != TChange::Bounds && what != TChange::Visible && what != TChange::Enabled &&
            what != TChange::Hint;
+}
+
+void DetachDataWidget(QWidget* widget) {
+    if (auto* g = dynamic_cast<TGridWidget*>(widget)) g->Detach();
+    if (auto* n = dynamic_cast<TNavigatorWidget*>(widget)) n->Detach();
 }
 
 }  // namespace orcev

@@ -22,6 +22,10 @@ bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEven
 // The table view of a grid widget, or null for any other widget.
 QWidget* GridFocusTarget(QWidget* widget);
 
+// A grid's or navigator's control is being destroyed: its widget lets go
+// of it (the widget itself is deleted later).
+void DetachDataWidget(QWidget* widget);
+
 QWidget* CreateNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent);
 bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TChange what);
 

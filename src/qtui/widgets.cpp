@@ -65,6 +65,7 @@ Qt::Alignment ToQtAlignment(TAlignment a) {
 }  // namespace
 
 void TPanelWidget::paintEvent(QPaintEvent*) {
+    if (!panel_) return;
     QPainter p(this);
     QRect r = rect().adjusted(0, 0, -1, -1);
     DrawBevel(p, r, panel_->BevelOuter(), panel_->BevelWidth(), palette());
@@ -97,6 +98,7 @@ TPageWidget::TPageWidget(TPageControl* pc, QWidget* parent) : QWidget(parent), p
 }
 
 void TPageWidget::SyncTabs() {
+    if (!pc_) return;
     QSignalBlocker block(tabs_);
     while (tabs_->count() > 0) tabs_->removeTab(0);
     int current = -1;
@@ -177,6 +179,17 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
     }
     w->setFocusPolicy(Qt::NoFocus);
     return w;
+}
+
+void DetachWidget(QWidget* widget) {
+    if (!widget) return;
+    if (auto* p = dynamic_cast<TPanelWidget*>(widget)) p->Detach();
+    if (auto* pw = dynamic_cast<TPageWidget*>(widget)) pw->Detach();
+    DetachDataWidget(widget);
+    // The click handlers of buttons hold the control: cut them off.
+    for (QAbstractButton* b : widget->findChildren<QAbstractButton*>()) QObject::disconnect(b, nullptr, nullptr, nullptr);
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) QObject::disconnect(b, nullptr, nullptr, nullptr);
+    if (auto* pw = dynamic_cast<TPageWidget*>(widget)) QObject::disconnect(pw->Tabs(), nullptr, nullptr, nullptr);
 }
 
 QWidget* FocusTarget(QWidget* widget) {

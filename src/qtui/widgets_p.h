@@ -16,6 +16,7 @@ class TFormView;
 class TPanelWidget : public QFrame {
 public:
     TPanelWidget(TPanel* panel, QWidget* parent) : QFrame(parent), panel_(panel) {}
+    void Detach() { panel_ = nullptr; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,6 +39,7 @@ public:
     TPageWidget(TPageControl* pc, QWidget* parent);
     QTabBar* Tabs() const { return tabs_; }
     void SyncTabs();
+    void Detach() { pc_ = nullptr; }
 
 private:
     TPageControl* pc_;
@@ -50,6 +52,10 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
 
 // Brings one property of the control's widget up to date.
 void SyncControlWidget(TFormView& view, TControl* control, QWidget* widget, TChange what);
+
+// The control of `widget` is being destroyed: the widget and its children
+// let go of it and of the model, and are deleted later.
+void DetachWidget(QWidget* widget);
 
 // The widget that takes the keyboard focus for a control's widget.
 QWidget* FocusTarget(QWidget* widget);
