@@ -35,6 +35,11 @@ Session::Session(const DbUrl& url) : url_(url) {
 
 Session::~Session() = default;
 
+sqlite3* Session::NativeSqlite() {
+    if (url_.backend != Backend::Sqlite) return nullptr;
+    return static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_;
+}
+
 void Session::Exec(const std::string& statement) { *sql_ << statement; }
 
 bool Session::Ping() {

@@ -9,6 +9,7 @@
 namespace soci {
 class session;
 }
+struct sqlite3;
 
 namespace orcev::db {
 
@@ -26,6 +27,9 @@ public:
     Backend backend() const { return url_.backend; }
     const DbUrl& url() const { return url_; }
     soci::session& sql() { return *sql_; }
+    // The SQLite connection under the driver, for paths that step rows
+    // straight into their result; nullptr on PostgreSQL.
+    sqlite3* NativeSqlite();
 
     // A statement without parameters (schema, pragmas). Throws what the
     // driver throws.

@@ -433,9 +433,10 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
 
     const TDateTime first_event = EncodeDate(2026, 1, 5);
     std::vector<long long> next_number(kBranches.size(), 0);
+    const int spread = std::clamp(options.branches, 1, static_cast<int>(kBranches.size()));
     int made = 0, payable_id = 0, alloc_id = 0;
     while (made < options.budgets) {
-        size_t br = static_cast<size_t>(rng.Below(static_cast<int>(kBranches.size())));
+        size_t br = static_cast<size_t>(rng.Below(spread));
         std::string number = Pad(1000 + ++next_number[br], 10);
         int revisions = rng.Chance(12) ? 2 : 1;
         std::string customer = std::to_string(100000 + rng.Between(1, customers));

@@ -127,10 +127,10 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
 }
 
 struct MaoObra::Statements {
-    explicit Statements(soci::session& sql)
-        : tp_evento(sql, "SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO",
+    explicit Statements(db::Session& session)
+        : tp_evento(session, "SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO",
                     {Nothing(C("IDMARCADO", 1)), Text(S("CDTIPOEVENTO", 3)), Text(S("NMTIPOEVENTO", 30))}, 0),
-          conteudo(sql,
+          conteudo(session,
                    "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, m.QTPRODMOBRA,"
                    " p.NMPRODUTO, t.DSTURNO, p.CDARVPROD, m.VRORIGMOBRAORCA, m.VRORIGPAGMOBRA, m.CDGRTOTAPROD,"
                    " m.IDMOBRAEXTRA, m.VRCOBRMOBRA, m.VRPAGOMOBRA"
@@ -140,18 +140,18 @@ struct MaoObra::Statements {
                    " WHERE m.CDFILIAL = :p0 AND m.NRORCAEVENTO = :p1 AND m.NRSEQORCAEVE = :p2"
                    " ORDER BY m.IDMOBRAEXTRA, m.NRTURNO, p.CDARVPROD",
                    LabourColumns(), 3),
-          pesq_turno(sql, "SELECT NRTURNO, DSTURNO FROM TURNO ORDER BY NRTURNO",
+          pesq_turno(session, "SELECT NRTURNO, DSTURNO FROM TURNO ORDER BY NRTURNO",
                      {Text(S("NRTURNO", 2)), Text(S("DSTURNO", 20))}, 0),
-          pesq_mao_obra(sql, PesqMaoObraSql(false), PesqMaoObraColumns(), 4),
-          pesq_mao_obra_any(sql, PesqMaoObraSql(true), PesqMaoObraColumns(), 3),
-          produto(sql,
+          pesq_mao_obra(session, PesqMaoObraSql(false), PesqMaoObraColumns(), 4),
+          pesq_mao_obra_any(session, PesqMaoObraSql(true), PesqMaoObraColumns(), 3),
+          produto(session,
                   "SELECT p.CDPRODUTO, p.CDARVPROD, p.NMPRODUTO, t.NRTURNO, p.CDGRTOTAPROD"
                   " FROM PRODUTO p LEFT JOIN TURNO t ON t.NRTURNO = :p0"
                   " WHERE p.CDARVPROD = :p1",
                   {Text(S("CDPRODUTO", 10)), Text(S("CDARVPROD", 20)), Text(S("NMPRODUTO", 50)),
                    Text(S("NRTURNO", 2)), Text(S("CDGRTOTAPROD", 3))},
                   2),
-          vd_mao_obra(sql,
+          vd_mao_obra(session,
                       "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, p.CDARVPROD,"
                       " p.NMPRODUTO"
                       " FROM ITORCAMOBRA m JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO"
@@ -162,15 +162,15 @@ struct MaoObra::Statements {
                        Text(S("NRTURNO", 2)), Text(S("CDPRODUTO", 10)), Text(S("CDARVPROD", 20)),
                        Text(S("NMPRODUTO", 50))},
                       4),
-          pre_mobra(sql,
+          pre_mobra(session,
                     "SELECT p.CDARVPROD, p.CDPRODUTO, p.NMPRODUTO, i.VRPAGOMAOOBRA, i.VRITEPREBASE, i.CDPRECOBASE"
                     " FROM ITEMPRECOBASE i JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
                     " WHERE p.CDARVPROD = :p0 AND i.CDPRECOBASE = :p1 AND i.NRTURNO = :p2",
                     {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)), Text(S("NMPRODUTO", 50)),
                      Num("VRPAGOMAOOBRA"), Num("VRITEPREBASE"), Text(S("CDPRECOBASE", 2))},
                     3),
-          cnt_gerada(sql),
-          alocada(sql) {
+          cnt_gerada(session.sql()),
+          alocada(session.sql()) {
         cnt_gerada.exchange(soci::into(cnt_count));
         for (auto& k : cnt_key) cnt_gerada.exchange(soci::use(k));
         cnt_gerada.alloc();
@@ -233,7 +233,7 @@ MaoObra::MaoObra(db::Session& session) : session_(session) {}
 MaoObra::~MaoObra() = default;
 
 MaoObra::Statements& MaoObra::st() {
-    if (!st_) st_ = std::make_unique<Statements>(session_.sql());
+    if (!st_) st_ = std::make_unique<Statements>(session_);
     return *st_;
 }
 
@@ -386,7 +386,7 @@ TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
     }
     if (empty) return TDataPacket(BudgetFields());
     sql += " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
-    PacketQuery q(session_.sql(), sql, BudgetColumns(), params.size(), 2048);
+    PacketQuery q(session_, sql, BudgetColumns(), params.size(), 2048);
     for (size_t i = 0; i < params.size(); ++i) q.Param(i) = std::move(params[i]);
     return q.Run();
 }

@@ -2,6 +2,10 @@
 
 #include <soci/soci.h>
 
+#include <sqlite3.h>
+
+#include "db/session.h"
+
 #include "rtl/datetime.h"
 
 namespace orcev::server {
@@ -14,14 +18,19 @@ struct PacketQuery::Buffers {
     std::vector<std::vector<soci::indicator>> ind;
 };
 
-PacketQuery::PacketQuery(soci::session& sql, const std::string& statement, std::vector<PacketColumn> columns,
+PacketQuery::PacketQuery(db::Session& session, const std::string& statement, std::vector<PacketColumn> columns,
                          size_t params, size_t batch)
     : columns_(std::move(columns)), params_(params), buffers_(std::make_unique<Buffers>()), batch_(batch) {
     for (const auto& c : columns_) fields_.push_back(c.field);
+    if (sqlite3* conn = session.NativeSqlite()) {
+        if (sqlite3_prepare_v3(conn, statement.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &lite_, nullptr) != SQLITE_OK)
+            throw db::EDbError(std::string("cannot prepare a query: ") + sqlite3_errmsg(conn));
+        return;
+    }
     buffers_->text.resize(columns_.size());
     buffers_->number.resize(columns_.size());
     buffers_->ind.resize(columns_.size());
-    statement_ = std::make_unique<soci::statement>(sql);
+    statement_ = std::make_unique<soci::statement>(session.sql());
     for (size_t i = 0; i < columns_.size(); ++i) {
         switch (columns_[i].kind) {
         case ColKind::Text:
@@ -45,9 +54,63 @@ PacketQuery::PacketQuery(soci::session& sql, const std::string& statement, std::
     statement_->define_and_bind();
 }
 
-PacketQuery::~PacketQuery() = default;
+PacketQuery::~PacketQuery() {
+    if (lite_) sqlite3_finalize(lite_);
+}
+
+TDataPacket PacketQuery::RunSqlite() {
+    // Named parameters are numbered in the order they first appear, which is
+    // the order of Param().
+    for (size_t i = 0; i < params_.size(); ++i)
+        sqlite3_bind_text(lite_, static_cast<int>(i + 1), params_[i].data(), static_cast<int>(params_[i].size()),
+                          SQLITE_STATIC);
+    struct Reset {
+        sqlite3_stmt* st;
+        ~Reset() {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } reset{lite_};
+    TDataPacket packet(fields_);
+    std::vector<Variant> row(columns_.size());
+    int rc;
+    while ((rc = sqlite3_step(lite_)) == SQLITE_ROW) {
+        int col = 0;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            Variant& v = row[i];
+            if (columns_[i].kind == ColKind::Null) {
+                v = Variant();
+                continue;
+            }
+            int c = col++;
+            if (sqlite3_column_type(lite_, c) == SQLITE_NULL) {
+                v = Variant();
+                continue;
+            }
+            switch (columns_[i].kind) {
+            case ColKind::Text:
+                v = Variant(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
+                                             static_cast<size_t>(sqlite3_column_bytes(lite_, c))));
+                break;
+            case ColKind::Date:
+                v = Variant(ISOToDateTime(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
+                                                           static_cast<size_t>(sqlite3_column_bytes(lite_, c)))));
+                break;
+            case ColKind::Float:
+                v = Variant(sqlite3_column_double(lite_, c));
+                break;
+            case ColKind::Null:
+                break;
+            }
+        }
+        packet.AppendRow(row);
+    }
+    if (rc != SQLITE_DONE) throw db::EDbError(std::string("query failed: ") + sqlite3_errmsg(sqlite3_db_handle(lite_)));
+    return packet;
+}
 
 TDataPacket PacketQuery::Run() {
+    if (lite_) return RunSqlite();
     auto& buf = *buffers_;
     auto resize = [&] {
         for (size_t i = 0; i < columns_.size(); ++i) {

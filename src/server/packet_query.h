@@ -7,9 +7,13 @@
 #include "data/packet.h"
 
 namespace soci {
-class session;
 class statement;
 }  // namespace soci
+namespace orcev::db {
+class Session;
+}
+
+struct sqlite3_stmt;
 
 namespace orcev::server {
 
@@ -25,13 +29,14 @@ struct PacketColumn {
 
 // A SELECT prepared once whose rows become a data packet. Parameters are
 // texts bound by position (:p0, :p1, ... in the statement); set them with
-// Param() before each Run(). Rows are fetched in batches. One thread at a
-// time.
+// Param() before each Run(). One thread at a time. On SQLite the rows are
+// stepped through the engine's own statement, straight into the packet; on
+// PostgreSQL they are fetched through the driver in batches.
 class PacketQuery {
 public:
     // The statement's select list holds one column for each column whose
     // kind is not Null, in order.
-    PacketQuery(soci::session& sql, const std::string& statement, std::vector<PacketColumn> columns,
+    PacketQuery(db::Session& session, const std::string& statement, std::vector<PacketColumn> columns,
                 size_t params, size_t batch = 512);
     ~PacketQuery();
     PacketQuery(const PacketQuery&) = delete;
@@ -48,7 +53,10 @@ private:
     std::vector<std::string> params_;
     std::unique_ptr<Buffers> buffers_;
     std::unique_ptr<soci::statement> statement_;
+    sqlite3_stmt* lite_ = nullptr;
     size_t batch_;
+
+    TDataPacket RunSqlite();
 };
 
 }  // namespace orcev::server
