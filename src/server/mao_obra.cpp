@@ -1,6 +1,7 @@
 #include "server/mao_obra.h"
 
 #include <soci/soci.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -174,9 +175,7 @@ struct MaoObra::Statements {
         cnt_gerada.exchange(soci::into(cnt_count));
         for (auto& k : cnt_key) cnt_gerada.exchange(soci::use(k));
         cnt_gerada.alloc();
-        cnt_gerada.prepare(
-            "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
-            " AND NRSEQORCAEVE = :c AND CDPRODUTO = :d AND NRTURNO = :e");
+        cnt_gerada.prepare(kCntSql);
         cnt_gerada.define_and_bind();
 
         alocada.exchange(soci::into(aloc_count));
@@ -185,10 +184,43 @@ struct MaoObra::Statements {
         for (auto& k : aloc_key) alocada.exchange(soci::use(k));
         alocada.alloc();
         // The count and the first professional in one round trip.
-        alocada.prepare(
-            "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
-            " WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c AND CDPRODUTO = :d");
+        alocada.prepare(kAlocSql);
         alocada.define_and_bind();
+
+        // The lock queries run on every row move; on SQLite they go straight
+        // to the engine.
+        if (sqlite3* conn = session.NativeSqlite()) {
+            lite_cnt = PrepareLite(conn, kCntSql);
+            lite_aloc = PrepareLite(conn, kAlocSql);
+        }
+    }
+    ~Statements() {
+        sqlite3_finalize(lite_cnt);
+        sqlite3_finalize(lite_aloc);
+    }
+
+    static sqlite3_stmt* PrepareLite(sqlite3* conn, const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(conn, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+            throw db::EDbError(std::string("cannot prepare a lock query: ") + sqlite3_errmsg(conn));
+        return st;
+    }
+    // Binds the keys, steps to the one row and hands it to `read`; the
+    // statement is reset on the way out, so it holds no read snapshot.
+    template <size_t N, class Read>
+    static void RunLite(sqlite3_stmt* st, const std::string (&keys)[N], Read&& read) {
+        struct Reset {
+            sqlite3_stmt* st;
+            ~Reset() { sqlite3_reset(st); }
+        } reset{st};
+        for (size_t i = 0; i < N; ++i)
+            sqlite3_bind_text(st, static_cast<int>(i + 1), keys[i].data(), static_cast<int>(keys[i].size()),
+                              SQLITE_STATIC);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            read(st);
+        else if (rc != SQLITE_DONE)
+            throw db::EDbError(std::string("lock query failed: ") + sqlite3_errmsg(sqlite3_db_handle(st)));
     }
 
     static std::vector<PacketColumn> PesqMaoObraColumns() {
@@ -217,6 +249,15 @@ struct MaoObra::Statements {
 
     PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto, vd_mao_obra,
         pre_mobra;
+
+    static constexpr const char* kCntSql =
+        "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
+        " AND NRSEQORCAEVE = :c AND CDPRODUTO = :d AND NRTURNO = :e";
+    static constexpr const char* kAlocSql =
+        "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
+        " WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c AND CDPRODUTO = :d";
+    sqlite3_stmt* lite_cnt = nullptr;
+    sqlite3_stmt* lite_aloc = nullptr;
 
     soci::statement cnt_gerada;
     std::string cnt_key[5];
@@ -299,6 +340,10 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     s.cnt_key[3] = cdproduto;
     s.cnt_key[4] = turno;
     s.cnt_count = 0;
+    if (s.lite_cnt) {
+        Statements::RunLite(s.lite_cnt, s.cnt_key, [&](sqlite3_stmt* st) { s.cnt_count = sqlite3_column_int64(st, 0); });
+        return s.cnt_count > 0 ? "GERADA" : "OK";
+    }
     s.cnt_gerada.execute(true);
     // Step the statement to its end: an unfinished SQLite statement keeps
     // its read snapshot, and a later write transaction on this session would
@@ -316,8 +361,21 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
     s.aloc_key[2] = seq;
     s.aloc_key[3] = cdproduto;
     s.aloc_count = 0;
-    s.alocada.execute(true);
-    while (s.alocada.fetch()) {
+    if (s.lite_aloc) {
+        Statements::RunLite(s.lite_aloc, s.aloc_key, [&](sqlite3_stmt* st) {
+            s.aloc_count = sqlite3_column_int64(st, 0);
+            auto text = [&](int c, std::string& out, soci::indicator& ind) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                ind = t ? soci::i_ok : soci::i_null;
+                out.assign(t ? reinterpret_cast<const char*>(t) : "", t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+            };
+            text(1, s.aloc_who, s.aloc_who_ind);
+            text(2, s.aloc_turno, s.aloc_turno_ind);
+        });
+    } else {
+        s.alocada.execute(true);
+        while (s.alocada.fetch()) {
+        }
     }
     if (s.aloc_count <= 0) return "";
     std::string text = "Mão de obra alocada a " + s.aloc_who;
