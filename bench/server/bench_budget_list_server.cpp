@@ -22,7 +22,8 @@ namespace {
 
 // The server's query of the list, with the branch written in.
 const char* kListSql =
-    "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, o.DTINCLORCEVE,"
+    "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, "
+    "o.DTINCLORCEVE,"
     " o.CDPREBAMOBRA FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
     " WHERE o.CDFILIAL = '0001' ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
 
@@ -46,7 +47,8 @@ int main() {
     all.filial = "0001";
     all.todos_nr = all.todos_dt = all.todos_vendedor = all.todos_cliente = all.todos_tipo = "T";
 
-    std::string shell = "sqlite3 -batch -readonly -noheader -list '" + path + "' \"" + kListSql + "\" >/dev/null";
+    std::string shell =
+        "sqlite3 -batch -readonly -noheader -list '" + path + "' \"" + kListSql + "\" >/dev/null";
     std::vector<double> server_ms, shell_ms, capi_ms;
     size_t rows = 0, bytes = 0;
     for (int round = 0; round < 6; ++round) {
@@ -79,15 +81,19 @@ int main() {
         sqlite3_finalize(st);
         sqlite3_close(h);
         double d = bench::Now();
-        if (seen != rows) std::printf("budget-list-server: the C API read %zu rows, the server %zu\n", seen, rows);
-        if (round == 0) continue;  // warm-up
+        if (seen != rows)
+            std::printf("budget-list-server: the C API read %zu rows, the server %zu\n", seen,
+                        rows);
+        if (round == 0)
+            continue;  // warm-up
         server_ms.push_back((b - a) * 1000);
         shell_ms.push_back((c - b) * 1000);
         capi_ms.push_back((d - c) * 1000);
         (void)chars;
     }
     double srv = Median(server_ms), sh = Median(shell_ms), capi = Median(capi_ms);
-    std::printf("budget list: %zu rows, %.1f MB of packet JSON\n", rows, static_cast<double>(bytes) / 1e6);
+    std::printf("budget list: %zu rows, %.1f MB of packet JSON\n", rows,
+                static_cast<double>(bytes) / 1e6);
     std::printf("%-48s %8.1f ms\n", "server: query, packet and its bytes", srv);
     std::printf("%-48s %8.1f ms\n", "sqlite3 shell reading the same rows", sh);
     std::printf("%-48s %8.1f ms\n", "SQLite C API reading every column", capi);

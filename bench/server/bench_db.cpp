@@ -11,12 +11,14 @@
 namespace orcev::bench {
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::unique_ptr<BenchDatabase> BenchDatabase::Sqlite(const server::DemoOptions& demo) {
     std::unique_ptr<BenchDatabase> b(new BenchDatabase);
-    auto dir = std::filesystem::temp_directory_path() / ("orcev_bench_" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("orcev_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     b->folder_ = dir.string();
     b->url_ = db::ParseDbUrl("sqlite:" + (dir / "bench.sqlite").string());
@@ -26,9 +28,11 @@ std::unique_ptr<BenchDatabase> BenchDatabase::Sqlite(const server::DemoOptions& 
     return b;
 }
 
-std::unique_ptr<BenchDatabase> BenchDatabase::Postgresql(const std::string& suffix, const server::DemoOptions* demo) {
+std::unique_ptr<BenchDatabase> BenchDatabase::Postgresql(const std::string& suffix,
+                                                         const server::DemoOptions* demo) {
     const char* pg = std::getenv("ORCEV_TEST_PG_URL");
-    if (!pg || !*pg) return nullptr;
+    if (!pg || !*pg)
+        return nullptr;
     std::unique_ptr<BenchDatabase> b(new BenchDatabase);
     b->admin_ = db::ParseDbUrl(pg);
     std::string name = "orcev_bench_" + suffix + "_" + std::to_string(::getpid());

@@ -17,7 +17,8 @@ public:
     static std::unique_ptr<BenchDatabase> Sqlite(const server::DemoOptions& demo);
     // A fresh database on the cluster of ORCEV_TEST_PG_URL, with the schema
     // and the demo when `demo` is given; nullptr when the variable is unset.
-    static std::unique_ptr<BenchDatabase> Postgresql(const std::string& suffix, const server::DemoOptions* demo);
+    static std::unique_ptr<BenchDatabase> Postgresql(const std::string& suffix,
+                                                     const server::DemoOptions* demo);
     ~BenchDatabase();
 
     const db::DbUrl& url() const { return url_; }

@@ -25,9 +25,11 @@ int main() {
     std::string key[5];
     {
         db::Session s(db->url());
-        s.sql() << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDPRODUTO, NRTURNO FROM CONTAPAGARMOBRA"
+        s.sql() << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDPRODUTO, NRTURNO FROM "
+                   "CONTAPAGARMOBRA"
                    " ORDER BY NRCONTAPAGAR",
-            soci::into(key[0]), soci::into(key[1]), soci::into(key[2]), soci::into(key[3]), soci::into(key[4]);
+            soci::into(key[0]), soci::into(key[1]), soci::into(key[2]), soci::into(key[3]),
+            soci::into(key[4]);
     }
 
     db::Pool pool(db->url(), 1);
@@ -49,15 +51,18 @@ int main() {
         20000, 20, [&] { echo.RoundTrip(); },
         [&] {
             Variant v = client.Call(server::kManutencaoObraObject, "VerifCntGerada",
-                                    {Variant(key[0]), Variant(key[1]), Variant(key[2]), Variant(key[3]), Variant(key[4])});
+                                    {Variant(key[0]), Variant(key[1]), Variant(key[2]),
+                                     Variant(key[3]), Variant(key[4])});
             ok = ok && !v.IsError() && v.AsString() == "GERADA";
         });
     http.Stop();
-    if (!ok) std::printf("lock-query-rtt: some calls failed\n");
+    if (!ok)
+        std::printf("lock-query-rtt: some calls failed\n");
     bench::PrintLatency("bare loopback TCP round trip, 64 B", bare);
     bench::PrintLatency("VerifCntGerada on SQLite through the server", call);
-    bench::PrintGoal("lock-query-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us", "<=", 2.0);
-    std::printf("lock-query-rtt p99 %.2f us against tcp-rtt-64B p99 %.2f us (ratio %.2f)\n", call.p99_us,
-                bare.p99_us, bare.p99_us > 0 ? call.p99_us / bare.p99_us : 0.0);
+    bench::PrintGoal("lock-query-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us",
+                     "<=", 2.0);
+    std::printf("lock-query-rtt p99 %.2f us against tcp-rtt-64B p99 %.2f us (ratio %.2f)\n",
+                call.p99_us, bare.p99_us, bare.p99_us > 0 ? call.p99_us / bare.p99_us : 0.0);
     return ok ? 0 : 1;
 }

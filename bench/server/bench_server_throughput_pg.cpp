@@ -27,20 +27,27 @@ std::string Quote(const std::string& s) {
 // pgbench's transactions per second, or a negative number when it failed.
 double PgbenchTps(const std::string& bin, const db::DbUrl& url) {
     std::string conn;
-    if (!url.host.empty()) conn += " -h " + Quote(url.host);
-    if (!url.port.empty()) conn += " -p " + Quote(url.port);
-    if (!url.user.empty()) conn += " -U " + Quote(url.user);
-    std::string init = Quote(bin + "/pgbench") + " -i -q -s 1" + conn + " " + Quote(url.dbname) + " >/dev/null 2>&1";
-    if (std::system(init.c_str()) != 0) return -1;
-    std::string run = Quote(bin + "/pgbench") + " -S -M prepared -c 8 -j 8 -T 5 -n" + conn + " " + Quote(url.dbname) +
-                      " 2>/dev/null";
+    if (!url.host.empty())
+        conn += " -h " + Quote(url.host);
+    if (!url.port.empty())
+        conn += " -p " + Quote(url.port);
+    if (!url.user.empty())
+        conn += " -U " + Quote(url.user);
+    std::string init = Quote(bin + "/pgbench") + " -i -q -s 1" + conn + " " + Quote(url.dbname) +
+                       " >/dev/null 2>&1";
+    if (std::system(init.c_str()) != 0)
+        return -1;
+    std::string run = Quote(bin + "/pgbench") + " -S -M prepared -c 8 -j 8 -T 5 -n" + conn + " " +
+                      Quote(url.dbname) + " 2>/dev/null";
     FILE* p = ::popen(run.c_str(), "r");
-    if (!p) return -1;
+    if (!p)
+        return -1;
     double tps = -1;
     char line[512];
     while (std::fgets(line, sizeof line, p)) {
         double v = 0;
-        if (std::sscanf(line, "tps = %lf", &v) == 1) tps = v;
+        if (std::sscanf(line, "tps = %lf", &v) == 1)
+            tps = v;
     }
     ::pclose(p);
     return tps;
@@ -51,8 +58,10 @@ double PgbenchTps(const std::string& bin, const db::DbUrl& url) {
 int main() {
     const char* bin = std::getenv("ORCEV_TEST_PG_BIN");
     if (!bin || !*bin || !std::getenv("ORCEV_TEST_PG_URL")) {
-        std::printf("server-throughput-pg: skipped, no PostgreSQL cluster (ORCEV_TEST_PG_URL and ORCEV_TEST_PG_BIN "
-                    "are set by ./orcev bench)\n");
+        std::printf(
+            "server-throughput-pg: skipped, no PostgreSQL cluster (ORCEV_TEST_PG_URL and "
+            "ORCEV_TEST_PG_BIN "
+            "are set by ./orcev bench)\n");
         return 0;
     }
     server::DemoOptions demo{400, 5, 1};
@@ -79,14 +88,15 @@ int main() {
 
     server::LoadOptions load;
     load.port = http.Port();
-    load.clients = std::getenv("ORCEV_BENCH_CLIENTS") ? std::atoi(std::getenv("ORCEV_BENCH_CLIENTS")) : 16;
+    load.clients =
+        std::getenv("ORCEV_BENCH_CLIENTS") ? std::atoi(std::getenv("ORCEV_BENCH_CLIENTS")) : 16;
     load.seconds = 5;
     load.branch = "0001";
     load.script = server::LoadScript::LockQueries;
     server::LoadReport report = server::RunLoad(load);
     http.Stop();
     std::printf("%s", server::FormatReport(report).c_str());
-    bench::PrintGoal("server-throughput-pg", report.CallsPerSecond(), "calls/s", "pgbench-select-only", tps, "tps",
-                     ">=", 0.70);
+    bench::PrintGoal("server-throughput-pg", report.CallsPerSecond(), "calls/s",
+                     "pgbench-select-only", tps, "tps", ">=", 0.70);
     return report.error_count == 0 ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 namespace orcev::db {
 
 Pool::Pool(const DbUrl& url, size_t size) {
-    if (size == 0) throw EDbError("a session pool needs at least one session");
+    if (size == 0)
+        throw EDbError("a session pool needs at least one session");
     sessions_.reserve(size);
     for (size_t i = 0; i < size; ++i) sessions_.push_back(std::make_unique<Session>(url));
     busy_.assign(size, false);
@@ -12,7 +13,8 @@ Pool::Pool(const DbUrl& url, size_t size) {
 Pool::~Pool() = default;
 
 Pool::Lease::~Lease() {
-    if (pool_) pool_->GiveBack(index_);
+    if (pool_)
+        pool_->GiveBack(index_);
 }
 
 Pool::Lease Pool::Acquire(std::chrono::milliseconds timeout) {
@@ -26,7 +28,8 @@ Pool::Lease Pool::Acquire(std::chrono::milliseconds timeout) {
             }
         return false;
     };
-    if (!freed_.wait_for(lock, timeout, free_one)) throw EDbError("no free database session");
+    if (!freed_.wait_for(lock, timeout, free_one))
+        throw EDbError("no free database session");
     busy_[found] = true;
     return Lease(this, found);
 }

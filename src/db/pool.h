@@ -25,7 +25,9 @@ public:
 
     class Lease {
     public:
-        Lease(Lease&& other) noexcept : pool_(other.pool_), index_(other.index_) { other.pool_ = nullptr; }
+        Lease(Lease&& other) noexcept : pool_(other.pool_), index_(other.index_) {
+            other.pool_ = nullptr;
+        }
         Lease& operator=(Lease&&) = delete;
         ~Lease();
         Session& operator*() const { return pool_->at(index_); }

@@ -13,7 +13,9 @@ namespace {
 // The driver's text, without anything that could carry a secret: SOCI's
 // messages hold the statement and the server's reason, and we never put a
 // password into a connection string.
-std::string Reason(const std::exception& e) { return e.what(); }
+std::string Reason(const std::exception& e) {
+    return e.what();
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ Session::Session(const DbUrl& url) : url_(url) {
             Exec("PRAGMA synchronous = NORMAL");
             Exec("PRAGMA foreign_keys = ON");
         } else {
-            sql_ = std::make_unique<soci::session>(*soci::factory_postgresql(), url_.ConnectString());
+            sql_ =
+                std::make_unique<soci::session>(*soci::factory_postgresql(), url_.ConnectString());
         }
     } catch (const std::exception& e) {
         throw EDbError("cannot open the database " + url_.Display() + ": " + Reason(e));
@@ -36,11 +39,14 @@ Session::Session(const DbUrl& url) : url_(url) {
 Session::~Session() = default;
 
 sqlite3* Session::NativeSqlite() {
-    if (url_.backend != Backend::Sqlite) return nullptr;
+    if (url_.backend != Backend::Sqlite)
+        return nullptr;
     return static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_;
 }
 
-void Session::Exec(const std::string& statement) { *sql_ << statement; }
+void Session::Exec(const std::string& statement) {
+    *sql_ << statement;
+}
 
 bool Session::Ping() {
     try {
@@ -60,7 +66,8 @@ Transaction::Transaction(Session& session, Mode mode) : session_(session) {
 }
 
 Transaction::~Transaction() {
-    if (!open_) return;
+    if (!open_)
+        return;
     try {
         session_.Exec("ROLLBACK");
     } catch (...) {
@@ -74,20 +81,25 @@ void Transaction::Commit() {
     open_ = false;
 }
 
-const char* ForUpdate(Backend backend) { return backend == Backend::Postgresql ? " FOR UPDATE" : ""; }
+const char* ForUpdate(Backend backend) {
+    return backend == Backend::Postgresql ? " FOR UPDATE" : "";
+}
 
 bool IsUniqueViolation(const std::exception& e) {
-    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) return pg->sqlstate() == "23505";
+    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e))
+        return pg->sqlstate() == "23505";
     if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
         std::string what = e.what();
         return lite->result() == SQLITE_CONSTRAINT &&
-               (what.find("UNIQUE") != std::string::npos || what.find("PRIMARY KEY") != std::string::npos);
+               (what.find("UNIQUE") != std::string::npos ||
+                what.find("PRIMARY KEY") != std::string::npos);
     }
     return false;
 }
 
 bool IsForeignKeyViolation(const std::exception& e) {
-    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) return pg->sqlstate() == "23503";
+    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e))
+        return pg->sqlstate() == "23503";
     if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
         return lite->result() == SQLITE_CONSTRAINT &&
                std::string(e.what()).find("FOREIGN KEY") != std::string::npos;

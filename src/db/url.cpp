@@ -12,14 +12,19 @@ std::string PercentDecode(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%') {
             auto hex = [](char c) -> int {
-                if (c >= '0' && c <= '9') return c - '0';
-                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                if (c >= '0' && c <= '9')
+                    return c - '0';
+                if (c >= 'a' && c <= 'f')
+                    return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F')
+                    return c - 'A' + 10;
                 return -1;
             };
-            if (i + 2 >= s.size()) throw EDbError("database URL: bad %-escape");
+            if (i + 2 >= s.size())
+                throw EDbError("database URL: bad %-escape");
             int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-            if (hi < 0 || lo < 0) throw EDbError("database URL: bad %-escape");
+            if (hi < 0 || lo < 0)
+                throw EDbError("database URL: bad %-escape");
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
@@ -33,7 +38,8 @@ std::string PercentDecode(std::string_view s) {
 std::string ConnValue(const std::string& v) {
     std::string out = "'";
     for (char c : v) {
-        if (c == '\\' || c == '\'') out += '\\';
+        if (c == '\\' || c == '\'')
+            out += '\\';
         out += c;
     }
     out += '\'';
@@ -47,8 +53,10 @@ DbUrl ParseDbUrl(std::string_view url) {
     if (url.starts_with("sqlite:")) {
         u.backend = Backend::Sqlite;
         std::string_view rest = url.substr(7);
-        if (rest.starts_with("//")) rest.remove_prefix(2);
-        if (rest.empty()) throw EDbError("database URL: sqlite: needs a file path (sqlite:PATH)");
+        if (rest.starts_with("//"))
+            rest.remove_prefix(2);
+        if (rest.empty())
+            throw EDbError("database URL: sqlite: needs a file path (sqlite:PATH)");
         u.path = std::string(rest);
         return u;
     }
@@ -83,10 +91,12 @@ DbUrl ParseDbUrl(std::string_view url) {
     std::string_view hostport = authority;
     if (hostport.starts_with('[')) {
         auto close = hostport.find(']');
-        if (close == std::string_view::npos) throw EDbError("database URL: unclosed [ in the host");
+        if (close == std::string_view::npos)
+            throw EDbError("database URL: unclosed [ in the host");
         u.host = std::string(hostport.substr(1, close - 1));
         hostport = hostport.substr(close + 1);
-        if (hostport.starts_with(':')) u.port = std::string(hostport.substr(1));
+        if (hostport.starts_with(':'))
+            u.port = std::string(hostport.substr(1));
     } else if (auto colon = hostport.rfind(':'); colon != std::string_view::npos) {
         u.host = std::string(hostport.substr(0, colon));
         u.port = std::string(hostport.substr(colon + 1));
@@ -120,13 +130,16 @@ std::string DbUrl::ConnectString() const {
     if (backend == Backend::Sqlite) {
         // The SQLite driver takes a bare file name, or db="..." for a name
         // with an equals sign; it knows no escape for a double quote.
-        if (path.find('"') != std::string::npos) throw EDbError("SQLite file path must not contain a double quote");
+        if (path.find('"') != std::string::npos)
+            throw EDbError("SQLite file path must not contain a double quote");
         return path.find('=') == std::string::npos ? path : "db=\"" + path + "\"";
     }
     std::string s;
     auto add = [&](const char* key, const std::string& v) {
-        if (v.empty()) return;
-        if (!s.empty()) s += ' ';
+        if (v.empty())
+            return;
+        if (!s.empty())
+            s += ' ';
         s += key;
         s += '=';
         s += ConnValue(v);
@@ -142,11 +155,14 @@ std::string DbUrl::ConnectString() const {
 }
 
 std::string DbUrl::Display() const {
-    if (backend == Backend::Sqlite) return "sqlite:" + path;
+    if (backend == Backend::Sqlite)
+        return "sqlite:" + path;
     std::string s = "postgresql://";
-    if (!user.empty()) s += user + "@";
+    if (!user.empty())
+        s += user + "@";
     s += host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    if (!port.empty()) s += ":" + port;
+    if (!port.empty())
+        s += ":" + port;
     s += "/" + dbname;
     return s;
 }

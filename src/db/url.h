@@ -24,8 +24,8 @@ public:
 // library reads itself. A URL that carries one is refused.
 struct DbUrl {
     Backend backend = Backend::Sqlite;
-    std::string path;    // SQLite
-    std::string user;    // PostgreSQL, each may be empty (libpq defaults)
+    std::string path;  // SQLite
+    std::string user;  // PostgreSQL, each may be empty (libpq defaults)
     std::string host;
     std::string port;
     std::string dbname;

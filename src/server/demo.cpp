@@ -46,23 +46,25 @@ std::string Pad(long long n, int width) {
 }
 
 const std::array<const char*, 40> kFirstNames = {
-    "Ana", "Maria", "Juliana", "Fernanda", "Patrícia", "Camila", "Beatriz", "Larissa",
-    "Aline", "Letícia", "Gabriela", "Vanessa", "Renata", "Cláudia", "Simone", "Luciana",
-    "Tatiana", "Débora", "Mônica", "Sônia", "João", "José", "Carlos", "Paulo", "Lucas",
-    "Marcos", "Rafael", "Rodrigo", "Fábio", "André", "Bruno", "Thiago", "Gustavo",
-    "Eduardo", "Márcio", "Sérgio", "Antônio", "Luís", "Vinícius", "Otávio"};
+    "Ana",     "Maria",   "Juliana",  "Fernanda", "Patrícia", "Camila",  "Beatriz",  "Larissa",
+    "Aline",   "Letícia", "Gabriela", "Vanessa",  "Renata",   "Cláudia", "Simone",   "Luciana",
+    "Tatiana", "Débora",  "Mônica",   "Sônia",    "João",     "José",    "Carlos",   "Paulo",
+    "Lucas",   "Marcos",  "Rafael",   "Rodrigo",  "Fábio",    "André",   "Bruno",    "Thiago",
+    "Gustavo", "Eduardo", "Márcio",   "Sérgio",   "Antônio",  "Luís",    "Vinícius", "Otávio"};
 const std::array<const char*, 40> kSurnames = {
-    "Silva", "Santos", "Oliveira", "Souza", "Rodrigues", "Ferreira", "Alves", "Pereira",
-    "Lima", "Gomes", "Costa", "Ribeiro", "Martins", "Carvalho", "Almeida", "Lopes",
-    "Soares", "Fernandes", "Vieira", "Barbosa", "Rocha", "Dias", "Nascimento", "Andrade",
-    "Moreira", "Nunes", "Marques", "Machado", "Mendes", "Freitas", "Cardoso", "Ramos",
-    "Gonçalves", "Santana", "Teixeira", "Araújo", "Cavalcanti", "Monteiro", "Correia", "Brandão"};
+    "Silva",   "Santos",     "Oliveira", "Souza",     "Rodrigues", "Ferreira", "Alves",
+    "Pereira", "Lima",       "Gomes",    "Costa",     "Ribeiro",   "Martins",  "Carvalho",
+    "Almeida", "Lopes",      "Soares",   "Fernandes", "Vieira",    "Barbosa",  "Rocha",
+    "Dias",    "Nascimento", "Andrade",  "Moreira",   "Nunes",     "Marques",  "Machado",
+    "Mendes",  "Freitas",    "Cardoso",  "Ramos",     "Gonçalves", "Santana",  "Teixeira",
+    "Araújo",  "Cavalcanti", "Monteiro", "Correia",   "Brandão"};
 const std::array<const char*, 12> kCompanyKinds = {
-    "Buffet", "Espaço", "Eventos", "Casa de Festas", "Grupo", "Produções",
-    "Cerimonial", "Recepções", "Salão", "Festas", "Hotel", "Clube"};
+    "Buffet",     "Espaço",    "Eventos", "Casa de Festas", "Grupo", "Produções",
+    "Cerimonial", "Recepções", "Salão",   "Festas",         "Hotel", "Clube"};
 const std::array<const char*, 16> kCompanyWords = {
-    "Primavera", "Bela Vista", "Jardim", "Aurora", "Estrela", "Girassol",
-    "Villa", "Solar", "Horizonte", "Ipê", "Mirante", "Paraíso", "Cristal", "Lírio", "Boa Esperança", "Atlântico"};
+    "Primavera", "Bela Vista", "Jardim",        "Aurora",   "Estrela", "Girassol",
+    "Villa",     "Solar",      "Horizonte",     "Ipê",      "Mirante", "Paraíso",
+    "Cristal",   "Lírio",      "Boa Esperança", "Atlântico"};
 const std::array<const char*, 4> kCompanySuffixes = {"Ltda", "S.A.", "ME", "Eireli"};
 
 struct Branch {
@@ -96,9 +98,9 @@ const std::array<EventType, 12> kEventTypes = {{{"001", "Casamento"},
 struct Labour {
     const char* code;  // labour code without literals: group (2), subgroup (2), item (4)
     const char* name;
-    double charge;     // base price per professional, day shift
+    double charge;  // base price per professional, day shift
     double pay;
-    bool night;        // offered in the night shift
+    bool night;  // offered in the night shift
 };
 const std::array<Labour, 20> kLabour = {{
     {"01010001", "Garçom", 180.0, 120.0, true},
@@ -140,10 +142,12 @@ struct Situation {
     const char* code;
     int share;
 };
-const std::array<Situation, 7> kSituations = {{{"1", 14}, {"2", 26}, {"3", 14}, {"4", 12},
-                                               {"5", 10}, {"6", 18}, {"C", 6}}};
+const std::array<Situation, 7> kSituations = {
+    {{"1", 14}, {"2", 26}, {"3", 14}, {"4", 12}, {"5", 10}, {"6", 18}, {"C", 6}}};
 
-double Round2(double v) { return static_cast<double>(static_cast<long long>(v * 100.0 + 0.5)) / 100.0; }
+double Round2(double v) {
+    return static_cast<double>(static_cast<long long>(v * 100.0 + 0.5)) / 100.0;
+}
 
 std::string Digits(const std::vector<int>& d) {
     std::string s;
@@ -209,7 +213,8 @@ std::string PersonName(Rng& rng) {
 // Bulk insert: the statement is prepared once, rows are bound in batches.
 template <class... Cols>
 void BulkInsert(soci::session& sql, const std::string& statement, std::vector<Cols>&... cols) {
-    if ((cols.empty() || ...)) return;
+    if ((cols.empty() || ...))
+        return;
     soci::statement st = ((sql.prepare << statement), ..., soci::use(cols));
     st.execute(true);
 }
@@ -248,8 +253,9 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             fan.push_back(first + " " + last);
             full.push_back(Cut50(first + " " + rng.Pick(kSurnames) + " " + last));
         }
-        BulkInsert(sql, "INSERT INTO VENDEDOR (CDVENDEDOR, NMFANVEN, NMVENDEDOR) VALUES (:a, :b, :c)", code, fan,
-                   full);
+        BulkInsert(sql,
+                   "INSERT INTO VENDEDOR (CDVENDEDOR, NMFANVEN, NMVENDEDOR) VALUES (:a, :b, :c)",
+                   code, fan, full);
         counts.sellers = sellers;
     }
     const int customers = std::clamp(options.budgets / 8, 40, 20000);
@@ -270,13 +276,15 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 kind.push_back("J");
                 doc.push_back(MakeCnpj(rng));
                 fan.push_back(Cut50(f));
-                raz.push_back(Cut50(f + " " + (rng.Chance(50) ? "Eventos " : "") + rng.Pick(kCompanySuffixes)));
+                raz.push_back(Cut50(f + " " + (rng.Chance(50) ? "Eventos " : "") +
+                                    rng.Pick(kCompanySuffixes)));
             }
         }
-        BulkInsert(sql,
-                   "INSERT INTO CLIENTE (CDCLIENTE, NRINSJURCLIE, NMFANTCLIE, NMRAZSOCCLIE, IDTPIJURCLIE)"
-                   " VALUES (:a, :b, :c, :d, :e)",
-                   code, doc, fan, raz, kind);
+        BulkInsert(
+            sql,
+            "INSERT INTO CLIENTE (CDCLIENTE, NRINSJURCLIE, NMFANTCLIE, NMRAZSOCCLIE, IDTPIJURCLIE)"
+            " VALUES (:a, :b, :c, :d, :e)",
+            code, doc, fan, raz, kind);
         counts.customers = customers;
     }
     {
@@ -285,7 +293,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             code.push_back(e.code);
             name.push_back(e.name);
         }
-        BulkInsert(sql, "INSERT INTO TIPOEVENTO (CDTIPOEVENTO, NMTIPOEVENTO) VALUES (:a, :b)", code, name);
+        BulkInsert(sql, "INSERT INTO TIPOEVENTO (CDTIPOEVENTO, NMTIPOEVENTO) VALUES (:a, :b)", code,
+                   name);
     }
     auto product_code = [](size_t i) { return Pad(static_cast<long long>(7000 + i), 7); };
     {
@@ -300,7 +309,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             group.push_back("MOB");
         }
         BulkInsert(sql,
-                   "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE, CDNVPRODUTO,"
+                   "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE, "
+                   "CDNVPRODUTO,"
                    " CDGRTOTAPROD) VALUES (:a, :b, :c, :d, :e, :f, :g)",
                    code, arv, name, esto, unit, level, group);
         counts.products = static_cast<int>(code.size());
@@ -314,7 +324,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             price[b].resize(kLabour.size());
             for (size_t p = 0; p < kLabour.size(); ++p)
                 for (size_t s = 0; s < 3; ++s) {
-                    if (s == 2 && !kLabour[p].night) continue;
+                    if (s == 2 && !kLabour[p].night)
+                        continue;
                     double c = Round2(kLabour[p].charge * kPriceBases[b].factor * kShiftFactor[s]);
                     double y = Round2(kLabour[p].pay * kShiftFactor[s]);
                     price[b][p][s] = {c, y};
@@ -330,9 +341,11 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             bcode.push_back(b.code);
             bname.push_back(b.name);
         }
-        BulkInsert(sql, "INSERT INTO PRECOBASE (CDPRECOBASE, DSPRECOBASE) VALUES (:a, :b)", bcode, bname);
+        BulkInsert(sql, "INSERT INTO PRECOBASE (CDPRECOBASE, DSPRECOBASE) VALUES (:a, :b)", bcode,
+                   bname);
         BulkInsert(sql,
-                   "INSERT INTO ITEMPRECOBASE (CDPRECOBASE, CDPRODUTO, NRTURNO, VRITEPREBASE, VRPAGOMAOOBRA)"
+                   "INSERT INTO ITEMPRECOBASE (CDPRECOBASE, CDPRODUTO, NRTURNO, VRITEPREBASE, "
+                   "VRPAGOMAOOBRA)"
                    " VALUES (:a, :b, :c, :d, :e)",
                    base, prod, shift, charge, pay);
     }
@@ -373,7 +386,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
         size_t prepared_for = 0;
         void Run() {
             size_t n = size();
-            if (n == 0) return;
+            if (n == 0)
+                return;
             if (!st || prepared_for != n) {
                 st = std::make_unique<soci::statement>(prepare());
                 prepared_for = n;
@@ -383,40 +397,51 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
     };
     Batch ins_budget{
         [&]() -> soci::statement {
-            return (sql.prepare << "INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE,"
-                                   " CDVENDEDOR, CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)"
-                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)",
-                    soci::use(b.fil), soci::use(b.nr), soci::use(b.seq), soci::use(b.cli), soci::use(b.ven),
-                    soci::use(b.tip), soci::use(b.sit), soci::use(b.dte), soci::use(b.dti), soci::use(b.base));
+            return (
+                sql.prepare
+                    << "INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE,"
+                       " CDVENDEDOR, CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, "
+                       "CDPREBAMOBRA)"
+                       " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)",
+                soci::use(b.fil), soci::use(b.nr), soci::use(b.seq), soci::use(b.cli),
+                soci::use(b.ven), soci::use(b.tip), soci::use(b.sit), soci::use(b.dte),
+                soci::use(b.dti), soci::use(b.base));
         },
         [&] { return b.fil.size(); }, nullptr, 0};
     Batch ins_labour{
         [&]() -> soci::statement {
-            return (sql.prepare << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
-                                   " CDPRODUTO, QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA,"
-                                   " VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
-                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
-                    soci::use(m.fil), soci::use(m.nr), soci::use(m.seq), soci::use(m.shift), soci::use(m.prod),
-                    soci::use(m.qty), soci::use(m.charge), soci::use(m.pay), soci::use(m.ocharge),
-                    soci::use(m.opay), soci::use(m.group), soci::use(m.extra));
+            return (sql.prepare
+                        << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
+                           " CDPRODUTO, QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA,"
+                           " VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
+                           " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
+                    soci::use(m.fil), soci::use(m.nr), soci::use(m.seq), soci::use(m.shift),
+                    soci::use(m.prod), soci::use(m.qty), soci::use(m.charge), soci::use(m.pay),
+                    soci::use(m.ocharge), soci::use(m.opay), soci::use(m.group),
+                    soci::use(m.extra));
         },
         [&] { return m.fil.size(); }, nullptr, 0};
     Batch ins_payable{
         [&]() -> soci::statement {
-            return (sql.prepare << "INSERT INTO CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO,"
-                                   " NRSEQORCAEVE, NRTURNO, CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)"
-                                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i)",
-                    soci::use(pay.id), soci::use(pay.fil), soci::use(pay.nr), soci::use(pay.seq),
-                    soci::use(pay.shift), soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value),
-                    soci::use(pay.date));
+            return (
+                sql.prepare
+                    << "INSERT INTO CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO,"
+                       " NRSEQORCAEVE, NRTURNO, CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)"
+                       " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i)",
+                soci::use(pay.id), soci::use(pay.fil), soci::use(pay.nr), soci::use(pay.seq),
+                soci::use(pay.shift), soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value),
+                soci::use(pay.date));
         },
         [&] { return pay.id.size(); }, nullptr, 0};
     Batch ins_alloc{
         [&]() -> soci::statement {
-            return (sql.prepare << "INSERT INTO ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE,"
-                                   " NRTURNO, CDPRODUTO, NMPROFISSIONAL) VALUES (:a, :b, :c, :d, :e, :f, :g)",
-                    soci::use(alloc.id), soci::use(alloc.fil), soci::use(alloc.nr), soci::use(alloc.seq),
-                    soci::use(alloc.shift), soci::use(alloc.prod), soci::use(alloc.who));
+            return (
+                sql.prepare
+                    << "INSERT INTO ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE,"
+                       " NRTURNO, CDPRODUTO, NMPROFISSIONAL) VALUES (:a, :b, :c, :d, :e, :f, :g)",
+                soci::use(alloc.id), soci::use(alloc.fil), soci::use(alloc.nr),
+                soci::use(alloc.seq), soci::use(alloc.shift), soci::use(alloc.prod),
+                soci::use(alloc.who));
         },
         [&] { return alloc.id.size(); }, nullptr, 0};
 
@@ -453,10 +478,12 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                     break;
                 }
             }
-            if (rev < revisions) situation = "C";  // an older revision was superseded
+            if (rev < revisions)
+                situation = "C";  // an older revision was superseded
             size_t base = static_cast<size_t>(rng.Below(static_cast<int>(kPriceBases.size())));
             std::string seq = Pad(rev, 2);
-            TDateTime incl(event_day - rng.Between(7, 200) + (rng.Between(8 * 3600, 18 * 3600 + 3599)) / 86400.0);
+            TDateTime incl(event_day - rng.Between(7, 200) +
+                           (rng.Between(8 * 3600, 18 * 3600 + 3599)) / 86400.0);
             b.fil.push_back(kBranches[br].code);
             b.nr.push_back(number);
             b.seq.push_back(seq);
@@ -482,7 +509,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                         break;
                     p = kLabour.size();
                 }
-                if (p == kLabour.size()) continue;
+                if (p == kLabour.size())
+                    continue;
                 used.emplace_back(p, s);
                 bool extra = r >= originals;
                 auto [charge, paid] = price[base][p][s];
@@ -501,7 +529,8 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 m.extra.push_back(extra ? "S" : "N");
                 ++counts.labour_rows;
 
-                bool has_payables = executed ? rng.Chance(extra ? 50 : 80) : (situation == "3" && rng.Chance(10));
+                bool has_payables =
+                    executed ? rng.Chance(extra ? 50 : 80) : (situation == "3" && rng.Chance(10));
                 bool allocated = !has_payables && (approved || executed) && rng.Chance(40);
                 auto hang = [&](HangRows& h, int& id) {
                     int people = rng.Between(1, 3);
@@ -517,12 +546,15 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                         h.date.push_back(DateTimeToISO(TDateTime(event_day + 2)));
                     }
                 };
-                if (has_payables) hang(pay, payable_id);
-                if (allocated) hang(alloc, alloc_id);
+                if (has_payables)
+                    hang(pay, payable_id);
+                if (allocated)
+                    hang(alloc, alloc_id);
             }
             ++counts.budgets;
         }
-        if (b.fil.size() >= 2000) flush();
+        if (b.fil.size() >= 2000)
+            flush();
     }
     flush();
     counts.payables = payable_id;

@@ -7,9 +7,9 @@
 namespace orcev::server {
 
 struct DemoOptions {
-    int budgets = 400;   // rows of ORCAEVENTO (numbers and their revisions)
+    int budgets = 400;  // rows of ORCAEVENTO (numbers and their revisions)
     uint64_t seed = 1;
-    int branches = 4;    // budgets are spread over the first this many branches (1 to 4)
+    int branches = 4;  // budgets are spread over the first this many branches (1 to 4)
 };
 
 struct DemoCounts {

@@ -73,8 +73,10 @@ private:
     Variant Call(const char* method, std::vector<Variant> params) {
         auto t0 = Clock::now();
         Variant v = c_.Call(kObject, method, std::move(params));
-        result.samples[method].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        if (v.IsError()) ++result.errors[std::to_string(v.ErrorCode()) + " " + v.ErrorMessage()];
+        result.samples[method].push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (v.IsError())
+            ++result.errors[std::to_string(v.ErrorCode()) + " " + v.ErrorMessage()];
         return v;
     }
 
@@ -87,17 +89,23 @@ private:
         if (rows_.empty()) {
             // Rows to ask about: the labour rows of the budgets of a month.
             Variant list = Call("GetDadosOrcamento", ListParams());
-            if (!list.IsPacket()) return;
+            if (!list.IsPacket())
+                return;
             const auto& b = *list.AsPacket();
             for (size_t r = 0; r < b.RowCount() && rows_.size() < 200; ++r) {
-                Variant labour = Call("GetConteudoOrcamento", {o_.branch, Text(b, r, "NRORCAEVENTO"), Text(b, r, "NRSEQORCAEVE")});
-                if (!labour.IsPacket()) continue;
+                Variant labour =
+                    Call("GetConteudoOrcamento",
+                         {o_.branch, Text(b, r, "NRORCAEVENTO"), Text(b, r, "NRSEQORCAEVE")});
+                if (!labour.IsPacket())
+                    continue;
                 const auto& l = *labour.AsPacket();
                 for (size_t k = 0; k < l.RowCount(); ++k)
-                    rows_.push_back({Text(l, k, "CDFILIAL"), Text(l, k, "NRORCAEVENTO"), Text(l, k, "NRSEQORCAEVE"),
-                                     Text(l, k, "CDPRODUTO"), Text(l, k, "NRTURNO")});
+                    rows_.push_back({Text(l, k, "CDFILIAL"), Text(l, k, "NRORCAEVENTO"),
+                                     Text(l, k, "NRSEQORCAEVE"), Text(l, k, "CDPRODUTO"),
+                                     Text(l, k, "NRTURNO")});
             }
-            if (rows_.empty()) rows_.push_back({o_.branch, "", "", "", ""});
+            if (rows_.empty())
+                rows_.push_back({o_.branch, "", "", "", ""});
         }
         for (int i = 0; i < 100 && Clock::now() < end_; ++i) {
             const auto& r = rows_[rng_.Below(rows_.size())];
@@ -114,56 +122,70 @@ private:
 
     void Session() {
         Variant list = Call("GetDadosOrcamento", ListParams());
-        if (!list.IsPacket() || list.AsPacket()->RowCount() == 0) return;
+        if (!list.IsPacket() || list.AsPacket()->RowCount() == 0)
+            return;
         const auto& budgets = *list.AsPacket();
         for (int visit = 0; visit < 3 && Clock::now() < end_; ++visit) {
             size_t b = rng_.Below(budgets.RowCount());
-            std::string nr = Text(budgets, b, "NRORCAEVENTO"), seq = Text(budgets, b, "NRSEQORCAEVE"),
+            std::string nr = Text(budgets, b, "NRORCAEVENTO"),
+                        seq = Text(budgets, b, "NRSEQORCAEVE"),
                         base = Text(budgets, b, "CDPREBAMOBRA");
             Variant labour = Call("GetConteudoOrcamento", {o_.branch, nr, seq});
-            if (!labour.IsPacket()) continue;
+            if (!labour.IsPacket())
+                continue;
             auto rows = labour.AsPacket();
             std::set<std::pair<std::string, std::string>> taken;
             for (size_t r = 0; r < rows->RowCount(); ++r) {
                 taken.insert({Text(*rows, r, "NRTURNO"), Text(*rows, r, "CDPRODUTO")});
                 LockPair(*rows, r);
             }
-            if (visit == 0) PostAndDelete(nr, seq, base, *rows, taken);
+            if (visit == 0)
+                PostAndDelete(nr, seq, base, *rows, taken);
         }
     }
 
     // The two lock queries of a row move.
     void LockPair(const TDataPacket& rows, size_t r) {
-        Call("VerifCntGerada", {Text(rows, r, "CDFILIAL"), Text(rows, r, "NRORCAEVENTO"), Text(rows, r, "NRSEQORCAEVE"),
-                                Text(rows, r, "CDPRODUTO"), Text(rows, r, "NRTURNO")});
-        Call("MObraAlocada", {Text(rows, r, "CDFILIAL"), Text(rows, r, "NRORCAEVENTO"), Text(rows, r, "NRSEQORCAEVE"),
-                              Text(rows, r, "CDPRODUTO")});
+        Call("VerifCntGerada",
+             {Text(rows, r, "CDFILIAL"), Text(rows, r, "NRORCAEVENTO"),
+              Text(rows, r, "NRSEQORCAEVE"), Text(rows, r, "CDPRODUTO"), Text(rows, r, "NRTURNO")});
+        Call("MObraAlocada", {Text(rows, r, "CDFILIAL"), Text(rows, r, "NRORCAEVENTO"),
+                              Text(rows, r, "NRSEQORCAEVE"), Text(rows, r, "CDPRODUTO")});
     }
 
     void PostAndDelete(const std::string& nr, const std::string& seq, const std::string& base,
-                       const TDataPacket& rows, const std::set<std::pair<std::string, std::string>>& taken) {
+                       const TDataPacket& rows,
+                       const std::set<std::pair<std::string, std::string>>& taken) {
         Variant shifts = Call("GetPesqTurno", {});
-        if (!shifts.IsPacket() || shifts.AsPacket()->RowCount() == 0) return;
-        std::string turno = Text(*shifts.AsPacket(), rng_.Below(shifts.AsPacket()->RowCount()), "NRTURNO");
+        if (!shifts.IsPacket() || shifts.AsPacket()->RowCount() == 0)
+            return;
+        std::string turno =
+            Text(*shifts.AsPacket(), rng_.Below(shifts.AsPacket()->RowCount()), "NRTURNO");
         Variant offer = Call("GetPesqMaoObra", {turno, nr, seq, o_.branch});
-        if (!offer.IsPacket()) return;
+        if (!offer.IsPacket())
+            return;
         const auto& o = *offer.AsPacket();
         std::vector<size_t> free;
         for (size_t r = 0; r < o.RowCount(); ++r)
-            if (!taken.count({turno, Text(o, r, "CDPRODUTO")})) free.push_back(r);
-        if (free.empty()) return;
+            if (!taken.count({turno, Text(o, r, "CDPRODUTO")}))
+                free.push_back(r);
+        if (free.empty())
+            return;
         std::string arv = Text(o, free[rng_.Below(free.size())], "CDARVPROD");
         // The post's validation: product, stored rows with the code, prices.
         Variant prod = Call("GetProduto", {arv, turno});
-        if (!prod.IsPacket() || prod.AsPacket()->RowCount() == 0) return;
+        if (!prod.IsPacket() || prod.AsPacket()->RowCount() == 0)
+            return;
         Call("GetVdMaoObra", {o_.branch, arv, nr, seq});
         Variant price = Call("GetPreMObra", {arv, base, turno, nr, seq, o_.branch});
-        if (!price.IsPacket() || price.AsPacket()->RowCount() == 0) return;
+        if (!price.IsPacket() || price.AsPacket()->RowCount() == 0)
+            return;
         const auto& pp = *price.AsPacket();
         std::vector<Variant> row(rows.Fields().size());
         auto set = [&](const char* f, Variant v) {
             int i = rows.FieldIndex(f);
-            if (i >= 0) row[static_cast<size_t>(i)] = std::move(v);
+            if (i >= 0)
+                row[static_cast<size_t>(i)] = std::move(v);
         };
         std::string produto = Text(*prod.AsPacket(), 0, "CDPRODUTO");
         set("CDFILIAL", o_.branch);
@@ -180,7 +202,8 @@ private:
         auto insert = std::make_shared<TDeltaPacket>(rows.Fields());
         insert->Add({TDeltaPacket::TOp::Insert, {}, row});
         Variant saved = Call("SetMaoObra", {Variant(std::shared_ptr<const TDeltaPacket>(insert))});
-        if (saved.IsError()) return;
+        if (saved.IsError())
+            return;
         // The new row becomes current: its locks; then the check before the
         // delete, and the delete.
         Call("VerifCntGerada", {o_.branch, nr, seq, produto, turno});
@@ -199,7 +222,8 @@ private:
 };
 
 double Percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
@@ -215,9 +239,11 @@ LoadReport RunLoad(const LoadOptions& options) {
         probe.Open();
     }
     auto start = Clock::now();
-    auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.seconds));
+    auto end = start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(options.seconds));
     std::vector<std::unique_ptr<Desk>> desks;
-    for (int i = 0; i < options.clients; ++i) desks.push_back(std::make_unique<Desk>(options, i, end));
+    for (int i = 0; i < options.clients; ++i)
+        desks.push_back(std::make_unique<Desk>(options, i, end));
     std::vector<std::thread> threads;
     for (auto& d : desks) threads.emplace_back([&d] { d->Run(); });
     for (auto& t : threads) t.join();
@@ -250,16 +276,18 @@ std::string FormatReport(const LoadReport& r) {
                   static_cast<unsigned long long>(r.calls), r.seconds, r.CallsPerSecond(),
                   static_cast<unsigned long long>(r.error_count));
     out += line;
-    std::snprintf(line, sizeof line, "%-22s %10s %10s %10s %10s\n", "method", "calls", "calls/s", "p50 us", "p99 us");
+    std::snprintf(line, sizeof line, "%-22s %10s %10s %10s %10s\n", "method", "calls", "calls/s",
+                  "p50 us", "p99 us");
     out += line;
     for (const auto& [m, s] : r.methods) {
         std::snprintf(line, sizeof line, "%-22s %10llu %10.0f %10.1f %10.1f\n", m.c_str(),
-                      static_cast<unsigned long long>(s.calls), static_cast<double>(s.calls) / r.seconds, s.p50_us,
-                      s.p99_us);
+                      static_cast<unsigned long long>(s.calls),
+                      static_cast<double>(s.calls) / r.seconds, s.p50_us, s.p99_us);
         out += line;
     }
     for (const auto& [e, n] : r.errors) {
-        std::snprintf(line, sizeof line, "error %llu x %s\n", static_cast<unsigned long long>(n), e.c_str());
+        std::snprintf(line, sizeof line, "error %llu x %s\n", static_cast<unsigned long long>(n),
+                      e.c_str());
         out += line;
     }
     return out;

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     app.add_option("--clients", o.clients, "simulated desktops, one thread and connection each")
         ->check(CLI::Range(1, 4096))
         ->capture_default_str();
-    app.add_option("--seconds", o.seconds, "how long to run")->check(CLI::Range(0.1, 86400.0))->capture_default_str();
+    app.add_option("--seconds", o.seconds, "how long to run")
+        ->check(CLI::Range(0.1, 86400.0))
+        ->capture_default_str();
     app.add_option("--branch", o.branch, "branch whose budgets are used")->capture_default_str();
     app.add_option("--seed", o.seed, "seed of the choices")->capture_default_str();
     app.add_flag("--locks-only", locks_only, "lock queries only, as fast as they are answered");
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
         std::cerr << "orcev-load: bad port in --server\n";
         return 2;
     }
-    if (locks_only) o.script = orcev::server::LoadScript::LockQueries;
+    if (locks_only)
+        o.script = orcev::server::LoadScript::LockQueries;
     try {
         auto report = orcev::server::RunLoad(o);
         std::cout << orcev::server::FormatReport(report);

@@ -1,16 +1,16 @@
 // orcev-server: creates the database (init-db) and serves the remote object
 // "ZQT10300.rdmManutencaoObra" over JSON-RPC (serve).
 
-#include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
+#include <pthread.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -43,11 +43,13 @@ HostPort ParseListen(const std::string& text) {
     try {
         size_t used = 0;
         port = std::stoul(text.substr(colon + 1), &used);
-        if (used != text.size() - colon - 1) throw std::invalid_argument("port");
+        if (used != text.size() - colon - 1)
+            throw std::invalid_argument("port");
     } catch (const std::exception&) {
         throw std::runtime_error("--listen: the port must be a number from 0 to 65535");
     }
-    if (port > 65535) throw std::runtime_error("--listen: the port must be a number from 0 to 65535");
+    if (port > 65535)
+        throw std::runtime_error("--listen: the port must be a number from 0 to 65535");
     hp.port = static_cast<uint16_t>(port);
     return hp;
 }
@@ -57,7 +59,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
-int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed, const std::string& role) {
+int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
+           const std::string& role) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     db::Session session(url);
     if (server::SchemaExists(session)) {
@@ -71,27 +74,31 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed, c
         server::DemoCounts c = server::FillDemo(session, {budgets, seed});
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         spdlog::info(
-            "demo: {} branches, {} sellers, {} customers, {} labour products, {} budgets, {} labour rows, "
+            "demo: {} branches, {} sellers, {} customers, {} labour products, {} budgets, {} "
+            "labour rows, "
             "{} payables, {} allocations in {:.2f} s",
-            c.branches, c.sellers, c.customers, c.products, c.budgets, c.labour_rows, c.payables, c.allocations, s);
+            c.branches, c.sellers, c.customers, c.products, c.budgets, c.labour_rows, c.payables,
+            c.allocations, s);
     }
     if (url.backend == db::Backend::Postgresql) {
         // The desktop role's password, if any, comes from the environment;
         // without one the role is created without a password.
         auto r = server::CreateDesktopRole(session, role, EnvOr("ORCEV_DESK_PASSWORD", ""));
         if (r.granted)
-            spdlog::info("desktop role {} {}; it may read FILIAL, TURNO, VENDEDOR and CLIENTE only", role,
-                         r.created ? "created" : "updated");
+            spdlog::info("desktop role {} {}; it may read FILIAL, TURNO, VENDEDOR and CLIENTE only",
+                         role, r.created ? "created" : "updated");
         else
             spdlog::warn("desktop role {} not set up: {}", role, r.reason);
     }
     return 0;
 }
 
-int Serve(const std::string& url_text, const std::string& listen, int workers, const rpc::ServerLimits& limits) {
+int Serve(const std::string& url_text, const std::string& listen, int workers,
+          const rpc::ServerLimits& limits) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     HostPort hp = ParseListen(listen);
-    if (workers < 1 || workers > 256) throw std::runtime_error("--workers must be from 1 to 256");
+    if (workers < 1 || workers > 256)
+        throw std::runtime_error("--workers must be from 1 to 256");
 
     // SIGINT and SIGTERM are taken by sigwait below, on this thread only:
     // block them before any other thread starts so that all inherit the mask.
@@ -117,9 +124,11 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, c
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
     http.Start();
-    spdlog::info("serving {} from {} with {} workers", server::kManutencaoObraObject, url.Display(), workers);
+    spdlog::info("serving {} from {} with {} workers", server::kManutencaoObraObject, url.Display(),
+                 workers);
     std::string host = http.Host();
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    if (host.find(':') != std::string::npos)
+        host = "[" + host + "]";
     std::cout << "listening on " << host << ":" << http.Port() << std::endl;
 
     int sig = 0;
@@ -137,7 +146,8 @@ int main(int argc, char** argv) {
     spdlog::set_default_logger(logger);
     spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v");
 
-    CLI::App app{"orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC"};
+    CLI::App app{
+        "orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC"};
     app.require_subcommand(1);
 
     std::string db;
@@ -145,39 +155,52 @@ int main(int argc, char** argv) {
     int budgets = 400;
     uint64_t seed = 1;
     std::string role = EnvOr("ORCEV_DESK_ROLE", "orcev_desk");
-    auto* init = app.add_subcommand("init-db", "create the schema (and the demo company) in an empty database");
-    init->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname (password: PGPASSWORD or PGPASSFILE)")
+    auto* init = app.add_subcommand(
+        "init-db", "create the schema (and the demo company) in an empty database");
+    init->add_option("--db", db,
+                     "sqlite:PATH or postgresql://user@host:port/dbname (password: PGPASSWORD or "
+                     "PGPASSFILE)")
         ->required();
     init->add_flag("--demo", demo, "fill it with a demo company");
-    init->add_option("--budgets", budgets, "number of demo budgets")->check(CLI::Range(0, 10'000'000));
+    init->add_option("--budgets", budgets, "number of demo budgets")
+        ->check(CLI::Range(0, 10'000'000));
     init->add_option("--seed", seed, "seed of the demo data");
-    init->add_option("--desk-role", role, "PostgreSQL: the desktop's read-only role (env ORCEV_DESK_ROLE)")
+    init->add_option("--desk-role", role,
+                     "PostgreSQL: the desktop's read-only role (env ORCEV_DESK_ROLE)")
         ->check([](const std::string& r) {
-            return orcev::server::IsPlainRoleName(r) ? std::string() : std::string("must match [a-z_][a-z0-9_]*");
+            return orcev::server::IsPlainRoleName(r) ? std::string()
+                                                     : std::string("must match [a-z_][a-z0-9_]*");
         });
 
     std::string listen = "127.0.0.1:0";
     int workers = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     rpc::ServerLimits limits;
-    size_t max_body = limits.max_body_bytes, max_header = limits.max_header_bytes, max_depth = limits.max_json_depth,
-           max_connections = limits.max_connections;
-    long read_ms = static_cast<long>(limits.read_timeout.count()), idle_ms = static_cast<long>(limits.idle_timeout.count());
+    size_t max_body = limits.max_body_bytes, max_header = limits.max_header_bytes,
+           max_depth = limits.max_json_depth, max_connections = limits.max_connections;
+    long read_ms = static_cast<long>(limits.read_timeout.count()),
+         idle_ms = static_cast<long>(limits.idle_timeout.count());
     auto* serve = app.add_subcommand("serve", "serve the remote object until SIGINT or SIGTERM");
     serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
-    serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")->capture_default_str();
+    serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")
+        ->capture_default_str();
     serve->add_option("--workers", workers, "worker threads, each with its own database session")
         ->capture_default_str();
-    serve->add_option("--max-body", max_body, "largest request body in bytes")->capture_default_str();
-    serve->add_option("--max-header", max_header, "largest request header in bytes")->capture_default_str();
+    serve->add_option("--max-body", max_body, "largest request body in bytes")
+        ->capture_default_str();
+    serve->add_option("--max-header", max_header, "largest request header in bytes")
+        ->capture_default_str();
     serve->add_option("--max-depth", max_depth, "deepest JSON nesting")->capture_default_str();
-    serve->add_option("--read-timeout-ms", read_ms, "time to read a whole request")->capture_default_str();
+    serve->add_option("--read-timeout-ms", read_ms, "time to read a whole request")
+        ->capture_default_str();
     serve->add_option("--idle-timeout-ms", idle_ms, "idle keep-alive connections close after this")
         ->capture_default_str();
-    serve->add_option("--max-connections", max_connections, "open connections at most")->capture_default_str();
+    serve->add_option("--max-connections", max_connections, "open connections at most")
+        ->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
     try {
-        if (*init) return InitDb(db, demo, budgets, seed, role);
+        if (*init)
+            return InitDb(db, demo, budgets, seed, role);
         limits.max_body_bytes = max_body;
         limits.max_header_bytes = max_header;
         limits.max_json_depth = max_depth;

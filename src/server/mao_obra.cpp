@@ -19,22 +19,48 @@ namespace {
 
 using F = TFieldType;
 
-TPacketField S(const char* name, int size) { return {name, F::String, size}; }
-TPacketField C(const char* name, int size) { return {name, F::FixedChar, size}; }
-TPacketField R(const char* name) { return {name, F::Float, 0}; }
-TPacketField D(const char* name) { return {name, F::DateTime, 0}; }
+TPacketField S(const char* name, int size) {
+    return {name, F::String, size};
+}
+TPacketField C(const char* name, int size) {
+    return {name, F::FixedChar, size};
+}
+TPacketField R(const char* name) {
+    return {name, F::Float, 0};
+}
+TPacketField D(const char* name) {
+    return {name, F::DateTime, 0};
+}
 
-PacketColumn Text(TPacketField f) { return {std::move(f), ColKind::Text}; }
-PacketColumn Num(const char* name) { return {R(name), ColKind::Float}; }
-PacketColumn Date(const char* name) { return {D(name), ColKind::Date}; }
-PacketColumn Nothing(TPacketField f) { return {std::move(f), ColKind::Null}; }
+PacketColumn Text(TPacketField f) {
+    return {std::move(f), ColKind::Text};
+}
+PacketColumn Num(const char* name) {
+    return {R(name), ColKind::Float};
+}
+PacketColumn Date(const char* name) {
+    return {D(name), ColKind::Date};
+}
+PacketColumn Nothing(TPacketField f) {
+    return {std::move(f), ColKind::Null};
+}
 
 std::vector<PacketColumn> LabourColumns() {
-    return {Text(S("CDFILIAL", 4)),     Text(S("NRORCAEVENTO", 10)), Text(C("NRSEQORCAEVE", 2)),
-            Text(S("NRTURNO", 2)),      Text(S("CDPRODUTO", 10)),    Num("QTPRODMOBRA"),
-            Text(S("NMPRODUTO", 50)),   Text(S("DSTURNO", 20)),      Text(S("CDARVPROD", 20)),
-            Num("VRORIGMOBRAORCA"),     Num("VRORIGPAGMOBRA"),       Text(S("CDGRTOTAPROD", 3)),
-            Nothing(C("CDNMORCAMOBRA", 1)), Text(S("IDMOBRAEXTRA", 1)), Num("VRCOBRMOBRA"),
+    return {Text(S("CDFILIAL", 4)),
+            Text(S("NRORCAEVENTO", 10)),
+            Text(C("NRSEQORCAEVE", 2)),
+            Text(S("NRTURNO", 2)),
+            Text(S("CDPRODUTO", 10)),
+            Num("QTPRODMOBRA"),
+            Text(S("NMPRODUTO", 50)),
+            Text(S("DSTURNO", 20)),
+            Text(S("CDARVPROD", 20)),
+            Num("VRORIGMOBRAORCA"),
+            Num("VRORIGPAGMOBRA"),
+            Text(S("CDGRTOTAPROD", 3)),
+            Nothing(C("CDNMORCAMOBRA", 1)),
+            Text(S("IDMOBRAEXTRA", 1)),
+            Num("VRCOBRMOBRA"),
             Num("VRPAGOMOBRA")};
 }
 
@@ -50,12 +76,15 @@ std::vector<TPacketField> FieldsOf(const std::vector<PacketColumn>& cols) {
     return f;
 }
 
-[[noreturn]] void Fail(int code, std::string message) { throw EServerError(code, std::move(message)); }
+[[noreturn]] void Fail(int code, std::string message) {
+    throw EServerError(code, std::move(message));
+}
 
 size_t Utf8Length(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
@@ -67,22 +96,29 @@ bool SameNumber(double a, double b) {
 }
 
 const char* kConflictMessage =
-    "O registro foi alterado por outro usuário depois de lido. Recarregue a mão de obra do orçamento e "
+    "O registro foi alterado por outro usuário depois de lido. Recarregue a mão de obra do "
+    "orçamento e "
     "repita a operação.";
 const char* kGoneMessage =
-    "A mão de obra foi excluída por outro usuário. Recarregue a mão de obra do orçamento e repita a "
+    "A mão de obra foi excluída por outro usuário. Recarregue a mão de obra do orçamento e repita "
+    "a "
     "operação.";
 const char* kPayablesMessage =
     "Não é possível alterar ou excluir a mão de obra, pois a conta a pagar já foi gerada para os "
     "profissionais. Operação bloqueada.";
 const char* kOriginalMessage =
-    "A mão de obra original do orçamento não pode ser alterada nem excluída. Inclua uma mão de obra extra.";
+    "A mão de obra original do orçamento não pode ser alterada nem excluída. Inclua uma mão de "
+    "obra extra.";
 const char* kDuplicateMessage = "Mão de obra já cadastrada para o orçamento.";
 
 }  // namespace
 
-std::vector<TPacketField> MaoObra::LabourFields() { return FieldsOf(LabourColumns()); }
-std::vector<TPacketField> MaoObra::BudgetFields() { return FieldsOf(BudgetColumns()); }
+std::vector<TPacketField> MaoObra::LabourFields() {
+    return FieldsOf(LabourColumns());
+}
+std::vector<TPacketField> MaoObra::BudgetFields() {
+    return FieldsOf(BudgetColumns());
+}
 
 std::vector<std::string> ParseCodeList(std::string_view list) {
     std::vector<std::string> codes;
@@ -95,13 +131,16 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
                                       "): esperado 'código','código',...");
     };
     blanks();
-    if (i == list.size()) return codes;
+    if (i == list.size())
+        return codes;
     for (;;) {
-        if (i >= list.size() || list[i] != '\'') bad("falta a aspa de abertura");
+        if (i >= list.size() || list[i] != '\'')
+            bad("falta a aspa de abertura");
         ++i;
         std::string code;
         for (;;) {
-            if (i >= list.size()) bad("falta a aspa de fechamento");
+            if (i >= list.size())
+                bad("falta a aspa de fechamento");
             if (list[i] == '\'') {
                 // A doubled quote stands for one quote inside the code.
                 if (i + 1 < list.size() && list[i + 1] == '\'') {
@@ -114,13 +153,18 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
             }
             code += list[i++];
         }
-        if (code.empty()) bad("código vazio");
-        if (code.size() > 64) bad("código longo demais");
+        if (code.empty())
+            bad("código vazio");
+        if (code.size() > 64)
+            bad("código longo demais");
         codes.push_back(std::move(code));
-        if (codes.size() > kMaxListCodes) bad("códigos demais");
+        if (codes.size() > kMaxListCodes)
+            bad("códigos demais");
         blanks();
-        if (i == list.size()) break;
-        if (list[i] != ',') bad("falta a vírgula entre os códigos");
+        if (i == list.size())
+            break;
+        if (list[i] != ',')
+            bad("falta a vírgula entre os códigos");
         ++i;
         blanks();
     }
@@ -129,11 +173,15 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
 
 struct MaoObra::Statements {
     explicit Statements(db::Session& session)
-        : tp_evento(session, "SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO",
-                    {Nothing(C("IDMARCADO", 1)), Text(S("CDTIPOEVENTO", 3)), Text(S("NMTIPOEVENTO", 30))}, 0),
+        : tp_evento(
+              session, "SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO",
+              {Nothing(C("IDMARCADO", 1)), Text(S("CDTIPOEVENTO", 3)), Text(S("NMTIPOEVENTO", 30))},
+              0),
           conteudo(session,
-                   "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, m.QTPRODMOBRA,"
-                   " p.NMPRODUTO, t.DSTURNO, p.CDARVPROD, m.VRORIGMOBRAORCA, m.VRORIGPAGMOBRA, m.CDGRTOTAPROD,"
+                   "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, "
+                   "m.QTPRODMOBRA,"
+                   " p.NMPRODUTO, t.DSTURNO, p.CDARVPROD, m.VRORIGMOBRAORCA, m.VRORIGPAGMOBRA, "
+                   "m.CDGRTOTAPROD,"
                    " m.IDMOBRAEXTRA, m.VRCOBRMOBRA, m.VRPAGOMOBRA"
                    " FROM ITORCAMOBRA m"
                    " JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO"
@@ -153,18 +201,20 @@ struct MaoObra::Statements {
                    Text(S("NRTURNO", 2)), Text(S("CDGRTOTAPROD", 3))},
                   2),
           vd_mao_obra(session,
-                      "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, p.CDARVPROD,"
+                      "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, "
+                      "p.CDARVPROD,"
                       " p.NMPRODUTO"
                       " FROM ITORCAMOBRA m JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO"
                       " WHERE m.CDFILIAL = :p0 AND m.NRORCAEVENTO = :p1 AND m.NRSEQORCAEVE = :p2"
                       " AND p.CDARVPROD = :p3"
                       " ORDER BY m.NRTURNO",
-                      {Text(S("CDFILIAL", 4)), Text(S("NRORCAEVENTO", 10)), Text(C("NRSEQORCAEVE", 2)),
-                       Text(S("NRTURNO", 2)), Text(S("CDPRODUTO", 10)), Text(S("CDARVPROD", 20)),
-                       Text(S("NMPRODUTO", 50))},
+                      {Text(S("CDFILIAL", 4)), Text(S("NRORCAEVENTO", 10)),
+                       Text(C("NRSEQORCAEVE", 2)), Text(S("NRTURNO", 2)), Text(S("CDPRODUTO", 10)),
+                       Text(S("CDARVPROD", 20)), Text(S("NMPRODUTO", 50))},
                       4),
           pre_mobra(session,
-                    "SELECT p.CDARVPROD, p.CDPRODUTO, p.NMPRODUTO, i.VRPAGOMAOOBRA, i.VRITEPREBASE, i.CDPRECOBASE"
+                    "SELECT p.CDARVPROD, p.CDPRODUTO, p.NMPRODUTO, i.VRPAGOMAOOBRA, "
+                    "i.VRITEPREBASE, i.CDPRECOBASE"
                     " FROM ITEMPRECOBASE i JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
                     " WHERE p.CDARVPROD = :p0 AND i.CDPRECOBASE = :p1 AND i.NRTURNO = :p2",
                     {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)), Text(S("NMPRODUTO", 50)),
@@ -214,25 +264,27 @@ struct MaoObra::Statements {
             ~Reset() { sqlite3_reset(st); }
         } reset{st};
         for (size_t i = 0; i < N; ++i)
-            sqlite3_bind_text(st, static_cast<int>(i + 1), keys[i].data(), static_cast<int>(keys[i].size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(st, static_cast<int>(i + 1), keys[i].data(),
+                              static_cast<int>(keys[i].size()), SQLITE_STATIC);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW)
             read(st);
         else if (rc != SQLITE_DONE)
-            throw db::EDbError(std::string("lock query failed: ") + sqlite3_errmsg(sqlite3_db_handle(st)));
+            throw db::EDbError(std::string("lock query failed: ") +
+                               sqlite3_errmsg(sqlite3_db_handle(st)));
     }
 
     static std::vector<PacketColumn> PesqMaoObraColumns() {
-        return {Text(S("CDARVPROD", 20)),  Text(S("CDPRODUTO", 10)),  Text(S("CDPRODESTO", 10)),
-                Text(S("NMPRODUTO", 50)),  Text(S("SGUNIDADE", 10)),  Text(S("CDNVPRODUTO", 1)),
-                Num("VRITEPREBASE"),       Text(S("CDGRTOTAPROD", 3)), Num("VRPAGOMAOOBRA")};
+        return {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)),   Text(S("CDPRODESTO", 10)),
+                Text(S("NMPRODUTO", 50)), Text(S("SGUNIDADE", 10)),   Text(S("CDNVPRODUTO", 1)),
+                Num("VRITEPREBASE"),      Text(S("CDGRTOTAPROD", 3)), Num("VRPAGOMAOOBRA")};
     }
     // The labour the budget's price base offers in a shift; with no shift
     // given, every product of the base at the prices of its first shift.
     static std::string PesqMaoObraSql(bool any_shift) {
         std::string sql =
-            "SELECT p.CDARVPROD, p.CDPRODUTO, p.CDPRODESTO, p.NMPRODUTO, p.SGUNIDADE, p.CDNVPRODUTO,"
+            "SELECT p.CDARVPROD, p.CDPRODUTO, p.CDPRODESTO, p.NMPRODUTO, p.SGUNIDADE, "
+            "p.CDNVPRODUTO,"
             " i.VRITEPREBASE, p.CDGRTOTAPROD, i.VRPAGOMAOOBRA"
             " FROM ORCAEVENTO o"
             " JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
@@ -247,8 +299,8 @@ struct MaoObra::Statements {
         return sql + " ORDER BY p.CDARVPROD";
     }
 
-    PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto, vd_mao_obra,
-        pre_mobra;
+    PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto,
+        vd_mao_obra, pre_mobra;
 
     static constexpr const char* kCntSql =
         "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
@@ -274,13 +326,18 @@ MaoObra::MaoObra(db::Session& session) : session_(session) {}
 MaoObra::~MaoObra() = default;
 
 MaoObra::Statements& MaoObra::st() {
-    if (!st_) st_ = std::make_unique<Statements>(session_);
+    if (!st_)
+        st_ = std::make_unique<Statements>(session_);
     return *st_;
 }
 
-TDataPacket MaoObra::GetTpEvento() { return st().tp_evento.Run(); }
+TDataPacket MaoObra::GetTpEvento() {
+    return st().tp_evento.Run();
+}
 
-TDataPacket MaoObra::GetPesqTurno() { return st().pesq_turno.Run(); }
+TDataPacket MaoObra::GetPesqTurno() {
+    return st().pesq_turno.Run();
+}
 
 TDataPacket MaoObra::GetConteudoOrcamento(const std::string& filial, const std::string& nr,
                                           const std::string& seq) {
@@ -291,14 +348,15 @@ TDataPacket MaoObra::GetConteudoOrcamento(const std::string& filial, const std::
     return q.Run();
 }
 
-TDataPacket MaoObra::GetPesqMaoObra(const std::string& turno, const std::string& nr, const std::string& seq,
-                                    const std::string& filial) {
+TDataPacket MaoObra::GetPesqMaoObra(const std::string& turno, const std::string& nr,
+                                    const std::string& seq, const std::string& filial) {
     bool any = turno.find_first_not_of(' ') == std::string::npos;
     auto& q = any ? st().pesq_mao_obra_any : st().pesq_mao_obra;
     q.Param(0) = filial;
     q.Param(1) = nr;
     q.Param(2) = seq;
-    if (!any) q.Param(3) = turno;
+    if (!any)
+        q.Param(3) = turno;
     return q.Run();
 }
 
@@ -309,8 +367,8 @@ TDataPacket MaoObra::GetProduto(const std::string& cdarvprod, const std::string&
     return q.Run();
 }
 
-TDataPacket MaoObra::GetVdMaoObra(const std::string& filial, const std::string& cdarvprod, const std::string& nr,
-                                  const std::string& seq) {
+TDataPacket MaoObra::GetVdMaoObra(const std::string& filial, const std::string& cdarvprod,
+                                  const std::string& nr, const std::string& seq) {
     auto& q = st().vd_mao_obra;
     q.Param(0) = filial;
     q.Param(1) = nr;
@@ -331,8 +389,9 @@ TDataPacket MaoObra::GetPreMObra(const std::string& cdarvprod, const std::string
     return q.Run();
 }
 
-std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string& nr, const std::string& seq,
-                                    const std::string& cdproduto, const std::string& turno) {
+std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string& nr,
+                                    const std::string& seq, const std::string& cdproduto,
+                                    const std::string& turno) {
     auto& s = st();
     s.cnt_key[0] = filial;
     s.cnt_key[1] = nr;
@@ -341,7 +400,8 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     s.cnt_key[4] = turno;
     s.cnt_count = 0;
     if (s.lite_cnt) {
-        Statements::RunLite(s.lite_cnt, s.cnt_key, [&](sqlite3_stmt* st) { s.cnt_count = sqlite3_column_int64(st, 0); });
+        Statements::RunLite(s.lite_cnt, s.cnt_key,
+                            [&](sqlite3_stmt* st) { s.cnt_count = sqlite3_column_int64(st, 0); });
         return s.cnt_count > 0 ? "GERADA" : "OK";
     }
     s.cnt_gerada.execute(true);
@@ -353,8 +413,8 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     return s.cnt_count > 0 ? "GERADA" : "OK";
 }
 
-std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& nr, const std::string& seq,
-                                  const std::string& cdproduto) {
+std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& nr,
+                                  const std::string& seq, const std::string& cdproduto) {
     auto& s = st();
     s.aloc_key[0] = filial;
     s.aloc_key[1] = nr;
@@ -367,7 +427,8 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
             auto text = [&](int c, std::string& out, soci::indicator& ind) {
                 const unsigned char* t = sqlite3_column_text(st, c);
                 ind = t ? soci::i_ok : soci::i_null;
-                out.assign(t ? reinterpret_cast<const char*>(t) : "", t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+                out.assign(t ? reinterpret_cast<const char*>(t) : "",
+                           t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
             };
             text(1, s.aloc_who, s.aloc_who_ind);
             text(2, s.aloc_turno, s.aloc_turno_ind);
@@ -377,11 +438,14 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
         while (s.alocada.fetch()) {
         }
     }
-    if (s.aloc_count <= 0) return "";
+    if (s.aloc_count <= 0)
+        return "";
     std::string text = "Mão de obra alocada a " + s.aloc_who;
-    if (s.aloc_turno_ind == soci::i_ok) text += " (turno " + s.aloc_turno + ")";
+    if (s.aloc_turno_ind == soci::i_ok)
+        text += " (turno " + s.aloc_turno + ")";
     if (s.aloc_count > 1)
-        text += " e mais " + std::to_string(s.aloc_count - 1) + (s.aloc_count == 2 ? " profissional" : " profissionais");
+        text += " e mais " + std::to_string(s.aloc_count - 1) +
+                (s.aloc_count == 2 ? " profissional" : " profissionais");
     return text;
 }
 
@@ -391,16 +455,20 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
 namespace {
 
 bool Restricts(const std::string& mark, const char* what) {
-    if (mark == "T") return false;
-    if (mark.empty()) return true;
-    Fail(err::kInvalidParams, std::string("Marca de todos inválida para ") + what + ": esperado \"T\" ou vazio.");
+    if (mark == "T")
+        return false;
+    if (mark.empty())
+        return true;
+    Fail(err::kInvalidParams,
+         std::string("Marca de todos inválida para ") + what + ": esperado \"T\" ou vazio.");
 }
 
 }  // namespace
 
 TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
     std::string sql =
-        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, o.DTINCLORCEVE,"
+        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, "
+        "o.DTINCLORCEVE,"
         " o.CDPREBAMOBRA"
         " FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
         " WHERE o.CDFILIAL = :p0";
@@ -429,20 +497,24 @@ TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
         const char* column;
         const char* what;
     };
-    for (const ListCriterion& c : {ListCriterion{f.todos_vendedor, f.vendedores, "o.CDVENDEDOR", "os vendedores"},
-                                   ListCriterion{f.todos_cliente, f.clientes, "o.CDCLIENTE", "os clientes"},
-                                   ListCriterion{f.todos_tipo, f.tipos, "o.CDTIPOEVENTO", "os tipos de evento"}}) {
-        if (!Restricts(c.mark, c.what)) continue;
+    for (const ListCriterion& c :
+         {ListCriterion{f.todos_vendedor, f.vendedores, "o.CDVENDEDOR", "os vendedores"},
+          ListCriterion{f.todos_cliente, f.clientes, "o.CDCLIENTE", "os clientes"},
+          ListCriterion{f.todos_tipo, f.tipos, "o.CDTIPOEVENTO", "os tipos de evento"}}) {
+        if (!Restricts(c.mark, c.what))
+            continue;
         auto codes = ParseCodeList(c.list);
         if (codes.empty()) {
             empty = true;
             continue;
         }
         sql += std::string(" AND ") + c.column + " IN (";
-        for (size_t i = 0; i < codes.size(); ++i) sql += (i ? ", " : "") + param(std::move(codes[i]));
+        for (size_t i = 0; i < codes.size(); ++i)
+            sql += (i ? ", " : "") + param(std::move(codes[i]));
         sql += ")";
     }
-    if (empty) return TDataPacket(BudgetFields());
+    if (empty)
+        return TDataPacket(BudgetFields());
     sql += " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
     PacketQuery q(session_, sql, BudgetColumns(), params.size(), 2048);
     for (size_t i = 0; i < params.size(); ++i) q.Param(i) = std::move(params[i]);
@@ -463,36 +535,41 @@ struct FieldRule {
 };
 
 const FieldRule kLabourRules[] = {
-    {"CDFILIAL", true, 4, false, true},      {"NRORCAEVENTO", true, 10, false, true},
-    {"NRSEQORCAEVE", true, 2, false, true},  {"NRTURNO", true, 2, false, true},
-    {"CDPRODUTO", true, 10, false, true},    {"QTPRODMOBRA", false, 0, true, true},
-    {"NMPRODUTO", true, 50, false, false},   {"DSTURNO", true, 20, false, false},
-    {"CDARVPROD", true, 20, false, false},   {"VRORIGMOBRAORCA", false, 0, true, false},
+    {"CDFILIAL", true, 4, false, true},        {"NRORCAEVENTO", true, 10, false, true},
+    {"NRSEQORCAEVE", true, 2, false, true},    {"NRTURNO", true, 2, false, true},
+    {"CDPRODUTO", true, 10, false, true},      {"QTPRODMOBRA", false, 0, true, true},
+    {"NMPRODUTO", true, 50, false, false},     {"DSTURNO", true, 20, false, false},
+    {"CDARVPROD", true, 20, false, false},     {"VRORIGMOBRAORCA", false, 0, true, false},
     {"VRORIGPAGMOBRA", false, 0, true, false}, {"CDGRTOTAPROD", true, 3, true, false},
     {"CDNMORCAMOBRA", true, 60, false, false}, {"IDMOBRAEXTRA", true, 1, true, true},
-    {"VRCOBRMOBRA", false, 0, true, false},  {"VRPAGOMOBRA", false, 0, true, false},
+    {"VRCOBRMOBRA", false, 0, true, false},    {"VRPAGOMOBRA", false, 0, true, false},
 };
 
 const FieldRule* RuleOf(std::string_view name) {
     for (const auto& r : kLabourRules)
-        if (name == r.name) return &r;
+        if (name == r.name)
+            return &r;
     return nullptr;
 }
 
 // A row of the log read by field name.
 class LogRow {
 public:
-    LogRow(const TDeltaPacket& delta, const std::vector<Variant>& values) : delta_(delta), values_(values) {}
+    LogRow(const TDeltaPacket& delta, const std::vector<Variant>& values)
+        : delta_(delta), values_(values) {}
     bool Has(const char* name) const { return delta_.FieldIndex(name) >= 0; }
     const Variant& Get(const char* name) const {
         static const Variant null;
         int i = delta_.FieldIndex(name);
         return i < 0 ? null : values_[static_cast<size_t>(i)];
     }
-    std::string Text(const char* name) const { return Get(name).IsNull() ? "" : Get(name).AsString(); }
+    std::string Text(const char* name) const {
+        return Get(name).IsNull() ? "" : Get(name).AsString();
+    }
     std::optional<double> Number(const char* name) const {
         const Variant& v = Get(name);
-        if (v.IsNull()) return std::nullopt;
+        if (v.IsNull())
+            return std::nullopt;
         return v.AsFloat();
     }
 
@@ -505,36 +582,44 @@ void CheckLogShape(const TDeltaPacket& delta) {
     std::set<std::string, std::less<>> seen;
     for (const auto& f : delta.Fields()) {
         const FieldRule* rule = RuleOf(f.Name);
-        if (!rule) Fail(err::kInvalidParams, "A alteração traz o campo desconhecido " + f.Name + ".");
-        if (!seen.insert(f.Name).second) Fail(err::kInvalidParams, "A alteração traz o campo " + f.Name + " duas vezes.");
+        if (!rule)
+            Fail(err::kInvalidParams, "A alteração traz o campo desconhecido " + f.Name + ".");
+        if (!seen.insert(f.Name).second)
+            Fail(err::kInvalidParams, "A alteração traz o campo " + f.Name + " duas vezes.");
         bool text_type = f.Type == TFieldType::String || f.Type == TFieldType::FixedChar;
         bool number_type = f.Type == TFieldType::Float || f.Type == TFieldType::Integer;
         if (rule->text ? !text_type : !number_type)
-            Fail(err::kInvalidParams, "O campo " + f.Name + " da alteração tem tipo " + FieldTypeWireName(f.Type) +
-                                          ", esperado " + (rule->text ? "texto" : "número") + ".");
+            Fail(err::kInvalidParams, "O campo " + f.Name + " da alteração tem tipo " +
+                                          FieldTypeWireName(f.Type) + ", esperado " +
+                                          (rule->text ? "texto" : "número") + ".");
     }
     for (const auto& r : kLabourRules)
         if (r.required && !seen.count(r.name))
             Fail(err::kInvalidParams, std::string("A alteração não traz o campo ") + r.name + ".");
     for (const auto& change : delta.Changes()) {
         for (const auto* row : {&change.Old, &change.New}) {
-            if (row->empty()) continue;
+            if (row->empty())
+                continue;
             if (row->size() != delta.Fields().size())
                 Fail(err::kInvalidParams, "Uma linha da alteração não tem um valor por campo.");
             for (size_t i = 0; i < row->size(); ++i) {
                 const Variant& v = (*row)[i];
                 const FieldRule* rule = RuleOf(delta.Fields()[i].Name);
-                if (v.IsNull()) continue;
-                bool ok = rule->text ? v.Type() == TVarType::String
-                                     : (v.Type() == TVarType::Float || v.Type() == TVarType::Integer);
+                if (v.IsNull())
+                    continue;
+                bool ok = rule->text
+                              ? v.Type() == TVarType::String
+                              : (v.Type() == TVarType::Float || v.Type() == TVarType::Integer);
                 if (!ok)
                     Fail(err::kInvalidParams, "O valor do campo " + delta.Fields()[i].Name +
-                                                  " da alteração não é " + (rule->text ? "um texto." : "um número."));
+                                                  " da alteração não é " +
+                                                  (rule->text ? "um texto." : "um número."));
                 if (rule->text && Utf8Length(v.AsString()) > static_cast<size_t>(rule->size))
                     Fail(err::kRefused, "O campo " + delta.Fields()[i].Name + " aceita no máximo " +
                                             std::to_string(rule->size) + " caracteres.");
                 if (!rule->text && !std::isfinite(v.AsFloat()))
-                    Fail(err::kInvalidParams, "O valor do campo " + delta.Fields()[i].Name + " não é um número finito.");
+                    Fail(err::kInvalidParams,
+                         "O valor do campo " + delta.Fields()[i].Name + " não é um número finito.");
             }
         }
         bool needs_old = change.Op != TDeltaPacket::TOp::Insert;
@@ -549,15 +634,18 @@ using BudgetKey = std::tuple<std::string, std::string, std::string>;
 struct RowKey {
     std::string filial, nr, seq, turno, produto;
     static RowKey Of(const LogRow& r) {
-        return {r.Text("CDFILIAL"), r.Text("NRORCAEVENTO"), r.Text("NRSEQORCAEVE"), r.Text("NRTURNO"),
-                r.Text("CDPRODUTO")};
+        return {r.Text("CDFILIAL"), r.Text("NRORCAEVENTO"), r.Text("NRSEQORCAEVE"),
+                r.Text("NRTURNO"), r.Text("CDPRODUTO")};
     }
     BudgetKey Budget() const { return {filial, nr, seq}; }
     void CheckFilled() const {
         if (filial.empty() || nr.empty() || seq.empty())
-            Fail(err::kRefused, "A mão de obra deve trazer a filial, o número e a sequência do orçamento.");
-        if (turno.empty()) Fail(err::kRefused, "Turno deve ser informado.");
-        if (produto.empty()) Fail(err::kRefused, "Código da mão de obra deve ser informado.");
+            Fail(err::kRefused,
+                 "A mão de obra deve trazer a filial, o número e a sequência do orçamento.");
+        if (turno.empty())
+            Fail(err::kRefused, "Turno deve ser informado.");
+        if (produto.empty())
+            Fail(err::kRefused, "Código da mão de obra deve ser informado.");
     }
 };
 
@@ -578,7 +666,8 @@ std::optional<double> Opt(double v, soci::indicator ind) {
 
 TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
     CheckLogShape(delta);
-    if (delta.Changes().empty()) return TDataPacket(LabourFields());
+    if (delta.Changes().empty())
+        return TDataPacket(LabourFields());
 
     // The budgets the log touches, locked in a fixed order so that two logs
     // never wait for each other crosswise.
@@ -598,10 +687,12 @@ TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
         std::string base;
         soci::indicator ind = soci::i_null;
         sql << "SELECT CDPREBAMOBRA FROM ORCAEVENTO WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
-               " AND NRSEQORCAEVE = :c" + lock,
+               " AND NRSEQORCAEVE = :c" +
+                   lock,
             soci::use(filial), soci::use(nr), soci::use(seq), soci::into(base, ind);
         if (!sql.got_data())
-            Fail(err::kRefused, "Orçamento " + nr + "/" + seq + " não cadastrado na filial " + filial + ".");
+            Fail(err::kRefused,
+                 "Orçamento " + nr + "/" + seq + " não cadastrado na filial " + filial + ".");
     }
     for (const auto& change : delta.Changes()) ApplyChange(delta, change);
     tx.Commit();
@@ -616,21 +707,27 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     auto read_row = [&](const RowKey& k, bool for_update) -> std::optional<StoredRow> {
         StoredRow r;
         double charge = 0, pay = 0, ocharge = 0, opay = 0;
-        soci::indicator ic = soci::i_null, ip = soci::i_null, ioc = soci::i_null, iop = soci::i_null,
-                        ig = soci::i_null;
-        sql << "SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD,"
-               " IDMOBRAEXTRA FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c"
-               " AND NRTURNO = :d AND CDPRODUTO = :e" + (for_update ? lock : std::string()),
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto),
-            soci::into(r.qty), soci::into(charge, ic), soci::into(pay, ip), soci::into(ocharge, ioc),
-            soci::into(opay, iop), soci::into(r.group, ig), soci::into(r.extra);
-        if (!sql.got_data()) return std::nullopt;
+        soci::indicator ic = soci::i_null, ip = soci::i_null, ioc = soci::i_null,
+                        iop = soci::i_null, ig = soci::i_null;
+        sql << "SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, "
+               "CDGRTOTAPROD,"
+               " IDMOBRAEXTRA FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND "
+               "NRSEQORCAEVE = :c"
+               " AND NRTURNO = :d AND CDPRODUTO = :e" +
+                   (for_update ? lock : std::string()),
+            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
+            soci::use(k.produto), soci::into(r.qty), soci::into(charge, ic), soci::into(pay, ip),
+            soci::into(ocharge, ioc), soci::into(opay, iop), soci::into(r.group, ig),
+            soci::into(r.extra);
+        if (!sql.got_data())
+            return std::nullopt;
         r.charge = Opt(charge, ic);
         r.pay = Opt(pay, ip);
         r.ocharge = Opt(ocharge, ioc);
         r.opay = Opt(opay, iop);
         r.has_group = ig == soci::i_ok;
-        if (!r.has_group) r.group.clear();
+        if (!r.has_group)
+            r.group.clear();
         return r;
     };
 
@@ -638,37 +735,46 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     // it must be one this window may change.
     auto check_old = [&](const LogRow& old, const RowKey& k) -> StoredRow {
         auto stored = read_row(k, true);
-        if (!stored) Fail(err::kConflict, kGoneMessage);
+        if (!stored)
+            Fail(err::kConflict, kGoneMessage);
         auto same_num = [&](const char* name, std::optional<double> now) {
-            if (!old.Has(name)) return true;
+            if (!old.Has(name))
+                return true;
             auto was = old.Number(name);
-            if (!was || !now) return !was && !now;
+            if (!was || !now)
+                return !was && !now;
             return SameNumber(*was, *now);
         };
-        bool same = same_num("QTPRODMOBRA", stored->qty) && same_num("VRCOBRMOBRA", stored->charge) &&
-                    same_num("VRPAGOMOBRA", stored->pay) && same_num("VRORIGMOBRAORCA", stored->ocharge) &&
-                    same_num("VRORIGPAGMOBRA", stored->opay) && old.Text("IDMOBRAEXTRA") == stored->extra &&
-                    (!old.Has("CDGRTOTAPROD") || old.Text("CDGRTOTAPROD") == stored->group);
-        if (!same) Fail(err::kConflict, kConflictMessage);
-        if (stored->extra != "S") Fail(err::kLocked, kOriginalMessage);
+        bool same =
+            same_num("QTPRODMOBRA", stored->qty) && same_num("VRCOBRMOBRA", stored->charge) &&
+            same_num("VRPAGOMOBRA", stored->pay) && same_num("VRORIGMOBRAORCA", stored->ocharge) &&
+            same_num("VRORIGPAGMOBRA", stored->opay) && old.Text("IDMOBRAEXTRA") == stored->extra &&
+            (!old.Has("CDGRTOTAPROD") || old.Text("CDGRTOTAPROD") == stored->group);
+        if (!same)
+            Fail(err::kConflict, kConflictMessage);
+        if (stored->extra != "S")
+            Fail(err::kLocked, kOriginalMessage);
         long long payables = 0;
         sql << "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
                " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto),
-            soci::into(payables);
-        if (payables > 0) Fail(err::kLocked, kPayablesMessage);
+            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
+            soci::use(k.produto), soci::into(payables);
+        if (payables > 0)
+            Fail(err::kLocked, kPayablesMessage);
         // Professionals allocated to this very row (shift included) hold it.
         long long allocated = 0;
         std::string who;
         soci::indicator iw = soci::i_null;
-        sql << "SELECT COUNT(*), MIN(NMPROFISSIONAL) FROM ALOCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
+        sql << "SELECT COUNT(*), MIN(NMPROFISSIONAL) FROM ALOCAMOBRA WHERE CDFILIAL = :a AND "
+               "NRORCAEVENTO = :b"
                " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto),
-            soci::into(allocated), soci::into(who, iw);
+            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
+            soci::use(k.produto), soci::into(allocated), soci::into(who, iw);
         if (allocated > 0)
-            Fail(err::kLocked, "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
-                                   (allocated > 1 ? " e mais " + std::to_string(allocated - 1) : std::string()) +
-                                   ". Operação bloqueada.");
+            Fail(err::kLocked,
+                 "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
+                     (allocated > 1 ? " e mais " + std::to_string(allocated - 1) : std::string()) +
+                     ". Operação bloqueada.");
         return *stored;
     };
 
@@ -676,36 +782,48 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     // must price that labour in that shift, and the budget must not hold the
     // pair already.
     auto check_new = [&](const LogRow& row, const RowKey& k, bool pair_changed) -> std::string {
-        if (row.Text("IDMOBRAEXTRA") != "S") Fail(err::kLocked, kOriginalMessage);
+        if (row.Text("IDMOBRAEXTRA") != "S")
+            Fail(err::kLocked, kOriginalMessage);
         auto qty = row.Number("QTPRODMOBRA");
-        if (!qty) Fail(err::kRefused, "Quantidade deve ser informada.");
-        if (*qty <= 0) Fail(err::kRefused, "Quantidade deve ser maior que 0.");
+        if (!qty)
+            Fail(err::kRefused, "Quantidade deve ser informada.");
+        if (*qty <= 0)
+            Fail(err::kRefused, "Quantidade deve ser maior que 0.");
         long long n = 0;
         sql << "SELECT COUNT(*) FROM TURNO WHERE NRTURNO = :t", soci::use(k.turno), soci::into(n);
-        if (n == 0) Fail(err::kRefused, "Turno não cadastrado.");
+        if (n == 0)
+            Fail(err::kRefused, "Turno não cadastrado.");
         std::string arv, group;
         soci::indicator ig = soci::i_null;
-        sql << "SELECT CDARVPROD, CDGRTOTAPROD FROM PRODUTO WHERE CDPRODUTO = :p", soci::use(k.produto),
-            soci::into(arv), soci::into(group, ig);
-        if (!sql.got_data()) Fail(err::kRefused, "Mão de obra não cadastrada.");
+        sql << "SELECT CDARVPROD, CDGRTOTAPROD FROM PRODUTO WHERE CDPRODUTO = :p",
+            soci::use(k.produto), soci::into(arv), soci::into(group, ig);
+        if (!sql.got_data())
+            Fail(err::kRefused, "Mão de obra não cadastrada.");
         if (row.Has("CDARVPROD") && !row.Text("CDARVPROD").empty() && row.Text("CDARVPROD") != arv)
-            Fail(err::kRefused, "O código da mão de obra não corresponde ao produto " + k.produto + ".");
+            Fail(err::kRefused,
+                 "O código da mão de obra não corresponde ao produto " + k.produto + ".");
         if (pair_changed) {
             n = 0;
-            sql << "SELECT COUNT(*) FROM ITEMPRECOBASE i JOIN ORCAEVENTO o ON o.CDPREBAMOBRA = i.CDPRECOBASE"
+            sql << "SELECT COUNT(*) FROM ITEMPRECOBASE i JOIN ORCAEVENTO o ON o.CDPREBAMOBRA = "
+                   "i.CDPRECOBASE"
                    " WHERE o.CDFILIAL = :a AND o.NRORCAEVENTO = :b AND o.NRSEQORCAEVE = :c"
                    " AND i.CDPRODUTO = :p AND i.NRTURNO = :t",
-                soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.produto), soci::use(k.turno),
-                soci::into(n);
-            if (n == 0) Fail(err::kRefused, "Mão de obra não cadastrada para o turno na base de preço do orçamento.");
-            if (read_row(k, false)) Fail(err::kRefused, kDuplicateMessage);
+                soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.produto),
+                soci::use(k.turno), soci::into(n);
+            if (n == 0)
+                Fail(err::kRefused,
+                     "Mão de obra não cadastrada para o turno na base de preço do orçamento.");
+            if (read_row(k, false))
+                Fail(err::kRefused, kDuplicateMessage);
         }
         return ig == soci::i_ok ? group : std::string();
     };
 
     auto write_failed = [](const std::exception& e) {
-        if (db::IsUniqueViolation(e)) Fail(err::kRefused, kDuplicateMessage);
-        if (db::IsForeignKeyViolation(e)) Fail(err::kRefused, "A mão de obra refere um cadastro inexistente.");
+        if (db::IsUniqueViolation(e))
+            Fail(err::kRefused, kDuplicateMessage);
+        if (db::IsForeignKeyViolation(e))
+            Fail(err::kRefused, "A mão de obra refere um cadastro inexistente.");
         throw;
     };
 
@@ -718,9 +836,11 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
         LogRow old(delta, change.Old);
         RowKey k = RowKey::Of(old);
         check_old(old, k);
-        sql << "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c"
+        sql << "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE "
+               "= :c"
                " AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno), soci::use(k.produto);
+            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
+            soci::use(k.produto);
         return;
     }
 
@@ -733,7 +853,8 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
         LogRow old(delta, change.Old);
         ok = RowKey::Of(old);
         base = check_old(old, ok);
-        if (ok.Budget() != nk.Budget()) Fail(err::kRefused, "A mão de obra não pode passar para outro orçamento.");
+        if (ok.Budget() != nk.Budget())
+            Fail(err::kRefused, "A mão de obra não pode passar para outro orçamento.");
         pair_changed = ok.turno != nk.turno || ok.produto != nk.produto;
     }
     std::string product_group = check_new(row, nk, pair_changed);
@@ -748,28 +869,33 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     bind_value(pick("VRPAGOMOBRA", base.pay), pay, ip);
     bind_value(pick("VRORIGMOBRAORCA", base.ocharge), ocharge, ioc);
     bind_value(pick("VRORIGPAGMOBRA", base.opay), opay, iop);
-    std::string group = row.Has("CDGRTOTAPROD") ? row.Text("CDGRTOTAPROD")
+    std::string group = row.Has("CDGRTOTAPROD")    ? row.Text("CDGRTOTAPROD")
                         : change.Op == TOp::Update ? base.group
                                                    : product_group;
     soci::indicator ig = group.empty() ? soci::i_null : soci::i_ok;
     const std::string extra = "S";
     try {
         if (change.Op == TOp::Insert) {
-            sql << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
-                   " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
+            sql << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, "
+                   "CDPRODUTO, QTPRODMOBRA,"
+                   " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, "
+                   "IDMOBRAEXTRA)"
                    " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
                 soci::use(nk.filial), soci::use(nk.nr), soci::use(nk.seq), soci::use(nk.turno),
                 soci::use(nk.produto), soci::use(qty), soci::use(charge, ic), soci::use(pay, ip),
-                soci::use(ocharge, ioc), soci::use(opay, iop), soci::use(group, ig), soci::use(extra);
+                soci::use(ocharge, ioc), soci::use(opay, iop), soci::use(group, ig),
+                soci::use(extra);
         } else {
-            sql << "UPDATE ITORCAMOBRA SET NRTURNO = :a, CDPRODUTO = :b, QTPRODMOBRA = :c, VRCOBRMOBRA = :d,"
+            sql << "UPDATE ITORCAMOBRA SET NRTURNO = :a, CDPRODUTO = :b, QTPRODMOBRA = :c, "
+                   "VRCOBRMOBRA = :d,"
                    " VRPAGOMOBRA = :e, VRORIGMOBRAORCA = :f, VRORIGPAGMOBRA = :g, CDGRTOTAPROD = :h"
-                   " WHERE CDFILIAL = :i AND NRORCAEVENTO = :j AND NRSEQORCAEVE = :k AND NRTURNO = :l"
+                   " WHERE CDFILIAL = :i AND NRORCAEVENTO = :j AND NRSEQORCAEVE = :k AND NRTURNO = "
+                   ":l"
                    " AND CDPRODUTO = :m",
                 soci::use(nk.turno), soci::use(nk.produto), soci::use(qty), soci::use(charge, ic),
-                soci::use(pay, ip), soci::use(ocharge, ioc), soci::use(opay, iop), soci::use(group, ig),
-                soci::use(ok.filial), soci::use(ok.nr), soci::use(ok.seq), soci::use(ok.turno),
-                soci::use(ok.produto);
+                soci::use(pay, ip), soci::use(ocharge, ioc), soci::use(opay, iop),
+                soci::use(group, ig), soci::use(ok.filial), soci::use(ok.nr), soci::use(ok.seq),
+                soci::use(ok.turno), soci::use(ok.produto);
         }
     } catch (const EServerError&) {
         throw;

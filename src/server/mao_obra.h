@@ -53,22 +53,24 @@ public:
 
     TDataPacket GetTpEvento();
     TDataPacket GetDadosOrcamento(const BudgetFilter& filter);
-    TDataPacket GetConteudoOrcamento(const std::string& filial, const std::string& nr, const std::string& seq);
+    TDataPacket GetConteudoOrcamento(const std::string& filial, const std::string& nr,
+                                     const std::string& seq);
     TDataPacket GetPesqTurno();
-    TDataPacket GetPesqMaoObra(const std::string& turno, const std::string& nr, const std::string& seq,
-                               const std::string& filial);
+    TDataPacket GetPesqMaoObra(const std::string& turno, const std::string& nr,
+                               const std::string& seq, const std::string& filial);
     TDataPacket GetProduto(const std::string& cdarvprod, const std::string& turno);
-    TDataPacket GetVdMaoObra(const std::string& filial, const std::string& cdarvprod, const std::string& nr,
-                             const std::string& seq);
+    TDataPacket GetVdMaoObra(const std::string& filial, const std::string& cdarvprod,
+                             const std::string& nr, const std::string& seq);
     TDataPacket GetPreMObra(const std::string& cdarvprod, const std::string& cdprebamobra,
                             const std::string& turno, const std::string& nr, const std::string& seq,
                             const std::string& filial);
     // "OK", or "GERADA" when payables were generated for the row.
-    std::string VerifCntGerada(const std::string& filial, const std::string& nr, const std::string& seq,
-                               const std::string& cdproduto, const std::string& turno);
+    std::string VerifCntGerada(const std::string& filial, const std::string& nr,
+                               const std::string& seq, const std::string& cdproduto,
+                               const std::string& turno);
     // "" when the labour is not allocated, else who holds it.
-    std::string MObraAlocada(const std::string& filial, const std::string& nr, const std::string& seq,
-                             const std::string& cdproduto);
+    std::string MObraAlocada(const std::string& filial, const std::string& nr,
+                             const std::string& seq, const std::string& cdproduto);
     // Applies a change log of the labour rows in one transaction, all or
     // nothing. Throws EServerError: kConflict when a row no longer holds its
     // original values, kLocked for rows with payables, allocated labour or

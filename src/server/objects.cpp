@@ -12,13 +12,15 @@ namespace {
 using rpc::ArgKind;
 
 Variant PacketResult(TDataPacket packet) {
-    return Variant(std::shared_ptr<const TDataPacket>(std::make_shared<TDataPacket>(std::move(packet))));
+    return Variant(
+        std::shared_ptr<const TDataPacket>(std::make_shared<TDataPacket>(std::move(packet))));
 }
 
 }  // namespace
 
 ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) : pool_(pool) {
-    for (size_t i = 0; i < pool.size(); ++i) per_worker_.push_back(std::make_unique<MaoObra>(pool.at(i)));
+    for (size_t i = 0; i < pool.size(); ++i)
+        per_worker_.push_back(std::make_unique<MaoObra>(pool.at(i)));
 }
 
 ManutencaoObraObject::~ManutencaoObraObject() = default;
@@ -26,12 +28,14 @@ ManutencaoObraObject::~ManutencaoObraObject() = default;
 template <class F>
 Variant ManutencaoObraObject::Run(int worker, F&& body) {
     auto index = static_cast<size_t>(worker);
-    if (index >= per_worker_.size()) throw EServerError(-32603, "Internal error");
+    if (index >= per_worker_.size())
+        throw EServerError(-32603, "Internal error");
     try {
         return body(*per_worker_[index]);
     } catch (const soci::soci_error& e) {
         db::Session& session = pool_.at(index);
-        spdlog::error("worker {}: database failure on {}: {}", worker, session.url().Display(), e.what());
+        spdlog::error("worker {}: database failure on {}: {}", worker, session.url().Display(),
+                      e.what());
         if (!session.Ping()) {
             // The connection is gone: its prepared statements with it.
             per_worker_[index].reset();
@@ -45,9 +49,11 @@ Variant ManutencaoObraObject::Run(int worker, F&& body) {
         }
         std::string what = e.what();
         if (what.find("database is locked") != std::string::npos)
-            throw EServerError(-32000, "O banco de dados está ocupado. Tente de novo em instantes.");
-        throw EServerError(-32000,
-                           "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.");
+            throw EServerError(-32000,
+                               "O banco de dados está ocupado. Tente de novo em instantes.");
+        throw EServerError(
+            -32000,
+            "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.");
     }
 }
 
@@ -76,48 +82,66 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
                      f.todos_cliente = text(a[10]);
                      f.tipos = text(a[11]);
                      f.todos_tipo = text(a[12]);
-                     return Run(c.worker, [&](MaoObra& m) { return PacketResult(m.GetDadosOrcamento(f)); });
+                     return Run(c.worker,
+                                [&](MaoObra& m) { return PacketResult(m.GetDadosOrcamento(f)); });
                  });
-    registry.Add(obj, "GetConteudoOrcamento", {T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return PacketResult(m.GetConteudoOrcamento(text(a[0]), text(a[1]), text(a[2])));
+    registry.Add(
+        obj, "GetConteudoOrcamento", {T, T, T},
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+            return Run(c.worker, [&](MaoObra& m) {
+                return PacketResult(m.GetConteudoOrcamento(text(a[0]), text(a[1]), text(a[2])));
+            });
         });
-    });
     registry.Add(obj, "GetPesqTurno", {}, [this](const rpc::CallContext& c, std::vector<Variant>&) {
         return Run(c.worker, [](MaoObra& m) { return PacketResult(m.GetPesqTurno()); });
     });
-    registry.Add(obj, "GetPesqMaoObra", {T, T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return PacketResult(m.GetPesqMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+    registry.Add(obj, "GetPesqMaoObra", {T, T, T, T},
+                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+                     return Run(c.worker, [&](MaoObra& m) {
+                         return PacketResult(
+                             m.GetPesqMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+                     });
+                 });
+    registry.Add(obj, "GetProduto", {T, T},
+                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+                     return Run(c.worker, [&](MaoObra& m) {
+                         return PacketResult(m.GetProduto(text(a[0]), text(a[1])));
+                     });
+                 });
+    registry.Add(
+        obj, "GetVdMaoObra", {T, T, T, T},
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+            return Run(c.worker, [&](MaoObra& m) {
+                return PacketResult(m.GetVdMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+            });
         });
-    });
-    registry.Add(obj, "GetProduto", {T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) { return PacketResult(m.GetProduto(text(a[0]), text(a[1]))); });
-    });
-    registry.Add(obj, "GetVdMaoObra", {T, T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return PacketResult(m.GetVdMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+    registry.Add(obj, "GetPreMObra", {T, T, T, T, T, T},
+                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+                     return Run(c.worker, [&](MaoObra& m) {
+                         return PacketResult(m.GetPreMObra(text(a[0]), text(a[1]), text(a[2]),
+                                                           text(a[3]), text(a[4]), text(a[5])));
+                     });
+                 });
+    registry.Add(obj, "VerifCntGerada", {T, T, T, T, T},
+                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+                     return Run(c.worker, [&](MaoObra& m) {
+                         return Variant(m.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]),
+                                                         text(a[3]), text(a[4])));
+                     });
+                 });
+    registry.Add(
+        obj, "MObraAlocada", {T, T, T, T},
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+            return Run(c.worker, [&](MaoObra& m) {
+                return Variant(m.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+            });
         });
-    });
-    registry.Add(obj, "GetPreMObra", {T, T, T, T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return PacketResult(
-                m.GetPreMObra(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4]), text(a[5])));
-        });
-    });
-    registry.Add(obj, "VerifCntGerada", {T, T, T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return Variant(m.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
-        });
-    });
-    registry.Add(obj, "MObraAlocada", {T, T, T, T}, [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) {
-            return Variant(m.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
-        });
-    });
-    registry.Add(obj, "SetMaoObra", {ArgKind::Delta}, [this](const rpc::CallContext& c, std::vector<Variant>& a) {
-        return Run(c.worker, [&](MaoObra& m) { return PacketResult(m.SetMaoObra(*a[0].AsDelta())); });
-    });
+    registry.Add(obj, "SetMaoObra", {ArgKind::Delta},
+                 [this](const rpc::CallContext& c, std::vector<Variant>& a) {
+                     return Run(c.worker, [&](MaoObra& m) {
+                         return PacketResult(m.SetMaoObra(*a[0].AsDelta()));
+                     });
+                 });
     registry.SetHealthCheck([this](int worker) {
         auto index = static_cast<size_t>(worker);
         return index < pool_.size() && pool_.at(index).Ping();

@@ -18,12 +18,16 @@ struct PacketQuery::Buffers {
     std::vector<std::vector<soci::indicator>> ind;
 };
 
-PacketQuery::PacketQuery(db::Session& session, const std::string& statement, std::vector<PacketColumn> columns,
-                         size_t params, size_t batch)
-    : columns_(std::move(columns)), params_(params), buffers_(std::make_unique<Buffers>()), batch_(batch) {
+PacketQuery::PacketQuery(db::Session& session, const std::string& statement,
+                         std::vector<PacketColumn> columns, size_t params, size_t batch)
+    : columns_(std::move(columns)),
+      params_(params),
+      buffers_(std::make_unique<Buffers>()),
+      batch_(batch) {
     for (const auto& c : columns_) fields_.push_back(c.field);
     if (sqlite3* conn = session.NativeSqlite()) {
-        if (sqlite3_prepare_v3(conn, statement.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &lite_, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(conn, statement.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &lite_,
+                               nullptr) != SQLITE_OK)
             throw db::EDbError(std::string("cannot prepare a query: ") + sqlite3_errmsg(conn));
         return;
     }
@@ -33,19 +37,19 @@ PacketQuery::PacketQuery(db::Session& session, const std::string& statement, std
     statement_ = std::make_unique<soci::statement>(session.sql());
     for (size_t i = 0; i < columns_.size(); ++i) {
         switch (columns_[i].kind) {
-        case ColKind::Text:
-        case ColKind::Date:
-            buffers_->text[i].resize(batch_);
-            buffers_->ind[i].resize(batch_);
-            statement_->exchange(soci::into(buffers_->text[i], buffers_->ind[i]));
-            break;
-        case ColKind::Float:
-            buffers_->number[i].resize(batch_);
-            buffers_->ind[i].resize(batch_);
-            statement_->exchange(soci::into(buffers_->number[i], buffers_->ind[i]));
-            break;
-        case ColKind::Null:
-            break;
+            case ColKind::Text:
+            case ColKind::Date:
+                buffers_->text[i].resize(batch_);
+                buffers_->ind[i].resize(batch_);
+                statement_->exchange(soci::into(buffers_->text[i], buffers_->ind[i]));
+                break;
+            case ColKind::Float:
+                buffers_->number[i].resize(batch_);
+                buffers_->ind[i].resize(batch_);
+                statement_->exchange(soci::into(buffers_->number[i], buffers_->ind[i]));
+                break;
+            case ColKind::Null:
+                break;
         }
     }
     for (auto& p : params_) statement_->exchange(soci::use(p));
@@ -55,15 +59,16 @@ PacketQuery::PacketQuery(db::Session& session, const std::string& statement, std
 }
 
 PacketQuery::~PacketQuery() {
-    if (lite_) sqlite3_finalize(lite_);
+    if (lite_)
+        sqlite3_finalize(lite_);
 }
 
 TDataPacket PacketQuery::RunSqlite() {
     // Named parameters are numbered in the order they first appear, which is
     // the order of Param().
     for (size_t i = 0; i < params_.size(); ++i)
-        sqlite3_bind_text(lite_, static_cast<int>(i + 1), params_[i].data(), static_cast<int>(params_[i].size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(lite_, static_cast<int>(i + 1), params_[i].data(),
+                          static_cast<int>(params_[i].size()), SQLITE_STATIC);
     struct Reset {
         sqlite3_stmt* st;
         ~Reset() {
@@ -88,44 +93,49 @@ TDataPacket PacketQuery::RunSqlite() {
                 continue;
             }
             switch (columns_[i].kind) {
-            case ColKind::Text:
-                v = Variant(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
-                                             static_cast<size_t>(sqlite3_column_bytes(lite_, c))));
-                break;
-            case ColKind::Date:
-                v = Variant(ISOToDateTime(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
-                                                           static_cast<size_t>(sqlite3_column_bytes(lite_, c)))));
-                break;
-            case ColKind::Float:
-                v = Variant(sqlite3_column_double(lite_, c));
-                break;
-            case ColKind::Null:
-                break;
+                case ColKind::Text:
+                    v = Variant(std::string_view(
+                        reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
+                        static_cast<size_t>(sqlite3_column_bytes(lite_, c))));
+                    break;
+                case ColKind::Date:
+                    v = Variant(ISOToDateTime(std::string_view(
+                        reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
+                        static_cast<size_t>(sqlite3_column_bytes(lite_, c)))));
+                    break;
+                case ColKind::Float:
+                    v = Variant(sqlite3_column_double(lite_, c));
+                    break;
+                case ColKind::Null:
+                    break;
             }
         }
         packet.AppendRow(row);
     }
-    if (rc != SQLITE_DONE) throw db::EDbError(std::string("query failed: ") + sqlite3_errmsg(sqlite3_db_handle(lite_)));
+    if (rc != SQLITE_DONE)
+        throw db::EDbError(std::string("query failed: ") +
+                           sqlite3_errmsg(sqlite3_db_handle(lite_)));
     return packet;
 }
 
 TDataPacket PacketQuery::Run() {
-    if (lite_) return RunSqlite();
+    if (lite_)
+        return RunSqlite();
     auto& buf = *buffers_;
     auto resize = [&] {
         for (size_t i = 0; i < columns_.size(); ++i) {
             switch (columns_[i].kind) {
-            case ColKind::Text:
-            case ColKind::Date:
-                buf.text[i].resize(batch_);
-                buf.ind[i].resize(batch_);
-                break;
-            case ColKind::Float:
-                buf.number[i].resize(batch_);
-                buf.ind[i].resize(batch_);
-                break;
-            case ColKind::Null:
-                break;
+                case ColKind::Text:
+                case ColKind::Date:
+                    buf.text[i].resize(batch_);
+                    buf.ind[i].resize(batch_);
+                    break;
+                case ColKind::Float:
+                    buf.number[i].resize(batch_);
+                    buf.ind[i].resize(batch_);
+                    break;
+                case ColKind::Null:
+                    break;
             }
         }
     };
@@ -146,17 +156,17 @@ TDataPacket PacketQuery::Run() {
                     continue;
                 }
                 switch (columns_[i].kind) {
-                case ColKind::Text:
-                    v = Variant(std::move(buf.text[i][r]));
-                    break;
-                case ColKind::Date:
-                    v = Variant(ISOToDateTime(buf.text[i][r]));
-                    break;
-                case ColKind::Float:
-                    v = Variant(buf.number[i][r]);
-                    break;
-                case ColKind::Null:
-                    break;
+                    case ColKind::Text:
+                        v = Variant(std::move(buf.text[i][r]));
+                        break;
+                    case ColKind::Date:
+                        v = Variant(ISOToDateTime(buf.text[i][r]));
+                        break;
+                    case ColKind::Float:
+                        v = Variant(buf.number[i][r]);
+                        break;
+                    case ColKind::Null:
+                        break;
                 }
             }
             packet.AppendRow(row);

@@ -36,8 +36,8 @@ class PacketQuery {
 public:
     // The statement's select list holds one column for each column whose
     // kind is not Null, in order.
-    PacketQuery(db::Session& session, const std::string& statement, std::vector<PacketColumn> columns,
-                size_t params, size_t batch = 512);
+    PacketQuery(db::Session& session, const std::string& statement,
+                std::vector<PacketColumn> columns, size_t params, size_t batch = 512);
     ~PacketQuery();
     PacketQuery(const PacketQuery&) = delete;
     PacketQuery& operator=(const PacketQuery&) = delete;

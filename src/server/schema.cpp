@@ -72,9 +72,13 @@ std::vector<std::string> SchemaStatements(db::Backend backend) {
         " CDPRECOBASE VARCHAR(2) NOT NULL REFERENCES PRECOBASE (CDPRECOBASE),"
         " CDPRODUTO VARCHAR(10) NOT NULL REFERENCES PRODUTO (CDPRODUTO),"
         " NRTURNO VARCHAR(2) NOT NULL REFERENCES TURNO (NRTURNO),"
-        " VRITEPREBASE " + real + " NOT NULL,"
-        " VRPAGOMAOOBRA " + real + " NOT NULL,"
-        " PRIMARY KEY (CDPRECOBASE, CDPRODUTO, NRTURNO))",
+        " VRITEPREBASE " +
+            real +
+            " NOT NULL,"
+            " VRPAGOMAOOBRA " +
+            real +
+            " NOT NULL,"
+            " PRIMARY KEY (CDPRECOBASE, CDPRODUTO, NRTURNO))",
 
         // Event budgets, by branch, number and sequence (revision).
         "CREATE TABLE ORCAEVENTO ("
@@ -85,10 +89,14 @@ std::vector<std::string> SchemaStatements(db::Backend backend) {
         " CDVENDEDOR VARCHAR(4) NOT NULL REFERENCES VENDEDOR (CDVENDEDOR),"
         " CDTIPOEVENTO VARCHAR(3) NOT NULL REFERENCES TIPOEVENTO (CDTIPOEVENTO),"
         " IDSITUORCEVE VARCHAR(1) NOT NULL,"
-        " DTEVENTO " + date + " NOT NULL,"
-        " DTINCLORCEVE " + date + " NOT NULL,"
-        " CDPREBAMOBRA VARCHAR(2) NOT NULL REFERENCES PRECOBASE (CDPRECOBASE),"
-        " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
+        " DTEVENTO " +
+            date +
+            " NOT NULL,"
+            " DTINCLORCEVE " +
+            date +
+            " NOT NULL,"
+            " CDPREBAMOBRA VARCHAR(2) NOT NULL REFERENCES PRECOBASE (CDPRECOBASE),"
+            " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
         "CREATE INDEX ORCAEVENTO_DTEVENTO ON ORCAEVENTO (CDFILIAL, DTEVENTO)",
 
         // Labour rows of a budget. Key: branch, budget number, sequence,
@@ -101,16 +109,26 @@ std::vector<std::string> SchemaStatements(db::Backend backend) {
         " NRSEQORCAEVE CHAR(2) NOT NULL,"
         " NRTURNO VARCHAR(2) NOT NULL REFERENCES TURNO (NRTURNO),"
         " CDPRODUTO VARCHAR(10) NOT NULL REFERENCES PRODUTO (CDPRODUTO),"
-        " QTPRODMOBRA " + real + " NOT NULL,"
-        " VRCOBRMOBRA " + real + ","
-        " VRPAGOMOBRA " + real + ","
-        " VRORIGMOBRAORCA " + real + ","
-        " VRORIGPAGMOBRA " + real + ","
-        " CDGRTOTAPROD VARCHAR(3),"
-        " IDMOBRAEXTRA CHAR(1) NOT NULL CHECK (IDMOBRAEXTRA IN ('N', 'S')),"
-        " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO),"
-        " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)"
-        "  REFERENCES ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
+        " QTPRODMOBRA " +
+            real +
+            " NOT NULL,"
+            " VRCOBRMOBRA " +
+            real +
+            ","
+            " VRPAGOMOBRA " +
+            real +
+            ","
+            " VRORIGMOBRAORCA " +
+            real +
+            ","
+            " VRORIGPAGMOBRA " +
+            real +
+            ","
+            " CDGRTOTAPROD VARCHAR(3),"
+            " IDMOBRAEXTRA CHAR(1) NOT NULL CHECK (IDMOBRAEXTRA IN ('N', 'S')),"
+            " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO),"
+            " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)"
+            "  REFERENCES ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
 
         // Accounts payable to the professionals, generated per labour row.
         "CREATE TABLE CONTAPAGARMOBRA ("
@@ -121,10 +139,14 @@ std::vector<std::string> SchemaStatements(db::Backend backend) {
         " NRTURNO VARCHAR(2) NOT NULL,"
         " CDPRODUTO VARCHAR(10) NOT NULL,"
         " NMPROFISSIONAL VARCHAR(50) NOT NULL,"
-        " VRCONTAPAGAR " + real + " NOT NULL,"
-        " DTGERACAO " + date + " NOT NULL,"
-        " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"
-        "  REFERENCES ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO))",
+        " VRCONTAPAGAR " +
+            real +
+            " NOT NULL,"
+            " DTGERACAO " +
+            date +
+            " NOT NULL,"
+            " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"
+            "  REFERENCES ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO))",
         "CREATE INDEX CONTAPAGARMOBRA_ROW ON CONTAPAGARMOBRA"
         " (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)",
 
@@ -155,7 +177,8 @@ void CreateSchema(db::Session& session) {
 bool SchemaExists(db::Session& session) {
     int n = 0;
     if (session.backend() == db::Backend::Sqlite)
-        session.sql() << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ORCAEVENTO'",
+        session.sql()
+            << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ORCAEVENTO'",
             soci::into(n);
     else
         session.sql() << "SELECT COUNT(*) FROM information_schema.tables"
@@ -165,11 +188,13 @@ bool SchemaExists(db::Session& session) {
 }
 
 bool IsPlainRoleName(const std::string& role) {
-    if (role.empty() || role.size() > 63) return false;
+    if (role.empty() || role.size() > 63)
+        return false;
     for (size_t i = 0; i < role.size(); ++i) {
         char c = role[i];
         bool ok = (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -181,7 +206,8 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
         result.reason = "SQLite has no roles";
         return result;
     }
-    if (!IsPlainRoleName(role)) throw db::EDbError("desktop role name must match [a-z_][a-z0-9_]*");
+    if (!IsPlainRoleName(role))
+        throw db::EDbError("desktop role name must match [a-z_][a-z0-9_]*");
     int may = 0;
     session.sql() << "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END"
                      " FROM pg_roles WHERE rolname = current_user",
@@ -191,7 +217,8 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
         return result;
     }
     int exists = 0;
-    session.sql() << "SELECT COUNT(*) FROM pg_roles WHERE rolname = :r", soci::use(role), soci::into(exists);
+    session.sql() << "SELECT COUNT(*) FROM pg_roles WHERE rolname = :r", soci::use(role),
+        soci::into(exists);
     db::Transaction tx(session);
     if (!exists) {
         // Role names and passwords cannot be statement parameters here: the
@@ -201,7 +228,8 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
         if (!password.empty()) {
             std::string literal;
             for (char c : password) {
-                if (c == '\'') literal += '\'';
+                if (c == '\'')
+                    literal += '\'';
                 literal += c;
             }
             sql += " PASSWORD '" + literal + "'";
@@ -213,7 +241,8 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
     session.sql() << "SELECT current_database()", soci::into(dbname);
     std::string quoted_db = "\"";
     for (char c : dbname) {
-        if (c == '"') quoted_db += '"';
+        if (c == '"')
+            quoted_db += '"';
         quoted_db += c;
     }
     quoted_db += '"';

@@ -14,9 +14,9 @@ void CreateSchema(db::Session& session);
 bool SchemaExists(db::Session& session);
 
 struct DesktopRoleResult {
-    bool created = false;    // the role is new
-    bool granted = false;    // its rights were set
-    std::string reason;      // why nothing was done, when granted is false
+    bool created = false;  // the role is new
+    bool granted = false;  // its rights were set
+    std::string reason;    // why nothing was done, when granted is false
 };
 
 // PostgreSQL only: the role the desktop logs in with, allowed to read FILIAL,

@@ -27,12 +27,14 @@ const UrlCase kUrlCases[] = {
     {"sqlite_equals", "sqlite:/tmp/a=b.db", "db=\"/tmp/a=b.db\"", nullptr},
     {"sqlite_no_path", "sqlite:", nullptr, "file path"},
     {"pg_full", "postgresql://orcev@db.local:5433/empresa",
-     "host='db.local' port='5433' dbname='empresa' user='orcev' application_name='orcev' connect_timeout='10'",
+     "host='db.local' port='5433' dbname='empresa' user='orcev' application_name='orcev' "
+     "connect_timeout='10'",
      nullptr},
     {"pg_short_scheme", "postgres://u@127.0.0.1/x",
      "host='127.0.0.1' dbname='x' user='u' application_name='orcev' connect_timeout='10'", nullptr},
     {"pg_sslmode", "postgresql://u@h:1/d?sslmode=require",
-     "host='h' port='1' dbname='d' user='u' sslmode='require' application_name='orcev' connect_timeout='10'",
+     "host='h' port='1' dbname='d' user='u' sslmode='require' application_name='orcev' "
+     "connect_timeout='10'",
      nullptr},
     {"pg_quote_in_name", "postgresql://u@h/a%27b",
      "host='h' dbname='a\\'b' user='u' application_name='orcev' connect_timeout='10'", nullptr},
@@ -54,7 +56,8 @@ TEST(DbUrl, ParsesTheTwoFormsAndRefusesPasswords) {
                 ADD_FAILURE() << "accepted";
             } catch (const EDbError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
-                EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << "password in message";
+                EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos)
+                    << "password in message";
             }
         }
     }
@@ -144,9 +147,7 @@ TEST_P(SessionTest, PoolLendsEachSessionOnce) {
     auto l2 = pool.Acquire();
     EXPECT_NE(&*l1, &*l2);
     EXPECT_THROW(pool.Acquire(std::chrono::milliseconds(20)), EDbError);
-    {
-        auto moved = std::move(l1);
-    }
+    { auto moved = std::move(l1); }
     auto l3 = pool.Acquire(std::chrono::milliseconds(20));
     EXPECT_TRUE(l3->Ping());
 }

@@ -13,9 +13,10 @@ class DemoTest : public testing::BackendTest {};
 
 std::string Digest(db::Session& s) {
     std::string out;
-    for (const char* q : {"SELECT COUNT(*) FROM CLIENTE", "SELECT COUNT(*) FROM ORCAEVENTO",
-                          "SELECT COUNT(*) FROM ITORCAMOBRA", "SELECT COUNT(*) FROM CONTAPAGARMOBRA",
-                          "SELECT COUNT(*) FROM ALOCAMOBRA"}) {
+    for (const char* q :
+         {"SELECT COUNT(*) FROM CLIENTE", "SELECT COUNT(*) FROM ORCAEVENTO",
+          "SELECT COUNT(*) FROM ITORCAMOBRA", "SELECT COUNT(*) FROM CONTAPAGARMOBRA",
+          "SELECT COUNT(*) FROM ALOCAMOBRA"}) {
         long long n = 0;
         s.sql() << q, soci::into(n);
         out += std::to_string(n) + " ";
@@ -39,13 +40,15 @@ TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
     EXPECT_EQ(n, 7);  // 1 to 6 and C
     s.sql() << "SELECT COUNT(DISTINCT CDFILIAL) FROM ORCAEVENTO", soci::into(n);
     EXPECT_GE(n, 3);
-    s.sql() << "SELECT COUNT(*) FROM CLIENTE WHERE (IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) <> 11)"
-               " OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) <> 14)",
+    s.sql()
+        << "SELECT COUNT(*) FROM CLIENTE WHERE (IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) <> 11)"
+           " OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) <> 14)",
         soci::into(n);
     EXPECT_EQ(n, 0);
     s.sql() << "SELECT COUNT(*) FROM ITORCAMOBRA WHERE IDMOBRAEXTRA = 'N'", soci::into(n);
     EXPECT_GT(n, 0);
-    s.sql() << "SELECT COUNT(*) FROM ORCAEVENTO WHERE LENGTH(NRORCAEVENTO) <> 10 OR LENGTH(NRSEQORCAEVE) <> 2",
+    s.sql() << "SELECT COUNT(*) FROM ORCAEVENTO WHERE LENGTH(NRORCAEVENTO) <> 10 OR "
+               "LENGTH(NRSEQORCAEVE) <> 2",
         soci::into(n);
     EXPECT_EQ(n, 0);
 

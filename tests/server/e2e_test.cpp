@@ -36,12 +36,14 @@ std::string RawPost(uint16_t port, const std::string& path, const std::string& b
         ::close(fd);
         return "<connect failed>";
     }
-    std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                      "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    std::string req =
+        "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     ::close(fd);
     auto body_at = out.find("\r\n\r\n");
     return body_at == std::string::npos ? out : out.substr(body_at + 4);
@@ -51,7 +53,8 @@ class EndToEndTest : public CompanyTest {
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped())
+            return;
         pool_ = std::make_unique<db::Pool>(db_->url(), 2);
         object_ = std::make_unique<ManutencaoObraObject>(*pool_);
         object_->Register(registry_);
@@ -62,7 +65,8 @@ protected:
         http_->Start();
     }
     void TearDown() override {
-        if (http_) http_->Stop();
+        if (http_)
+            http_->Stop();
         http_.reset();
         object_.reset();
         pool_.reset();
@@ -85,8 +89,8 @@ protected:
     }
     std::string Body(const char* method, const std::string& params) {
         return RawPost(http_->Port(), std::string("/rpc/") + kManutencaoObraObject,
-                       std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method + R"(","params":)" + params +
-                           "}");
+                       std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
+                           R"(","params":)" + params + "}");
     }
 
     rpc::ObjectRegistry registry_;
@@ -106,18 +110,25 @@ TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
     const Case cases[] = {
         {"getTpEvento", {}, "~ 001 Casamento | ~ 002 Aniversário | ~ 003 Formatura"},
         {"GetDadosOrcamento",
-         {B, "0000001002", "0000001002", "", EncodeDate(2026, 5, 1), EncodeDate(2026, 5, 31), "", "'0002'", "",
-          "'100002'", "", "'002'", ""},
+         {B, "0000001002", "0000001002", "", EncodeDate(2026, 5, 1), EncodeDate(2026, 5, 31), "",
+          "'0002'", "", "'100002'", "", "'002'", ""},
          "0000001002 01 Maria Oliveira 6 2026-05-02T00:00:00 2026-02-01T14:00:00 01 | "
          "0000001002 02 Maria Oliveira 1 2026-05-02T00:00:00 2026-02-03T10:15:00 02"},
-        {"GetDadosOrcamento", {B, "", "", "T", Variant(), Variant(), "T", "", "T", "", "T", "'003'", ""},
+        {"GetDadosOrcamento",
+         {B, "", "", "T", Variant(), Variant(), "T", "", "T", "", "T", "'003'", ""},
          "0000001003 01 Buffet Primavera 3 2026-07-20T00:00:00 2026-04-22T16:45:10 01 | "
          "0000001004 01 ACME EVENTOS C 2026-12-18T00:00:00 2026-09-30T08:00:00 01"},
-        {"GetConteudoOrcamento", {B, "0000001002", Q}, "0001 0000001002 01 2 7000001 8 Garçom Tarde 01010001 198 132 MOB ~ N 198 132"},
+        {"GetConteudoOrcamento",
+         {B, "0000001002", Q},
+         "0001 0000001002 01 2 7000001 8 Garçom Tarde 01010001 198 132 MOB ~ N 198 132"},
         {"GetPesqTurno", {}, "1 Manhã | 2 Tarde | 3 Noite"},
-        {"GetPesqMaoObra", {"2", "0000001002", "02", B}, "01010001 7000001 7000001 Garçom PROF 3 227.7 MOB 132"},
+        {"GetPesqMaoObra",
+         {"2", "0000001002", "02", B},
+         "01010001 7000001 7000001 Garçom PROF 3 227.7 MOB 132"},
         {"GetProduto", {"01020001", "2"}, "7000003 01020001 Cozinheiro 2 MOB"},
-        {"GetVdMaoObra", {B, "01040005", N, Q}, "0001 0000001001 01 2 7000004 01040005 Monitor Infantil"},
+        {"GetVdMaoObra",
+         {B, "01040005", N, Q},
+         "0001 0000001001 01 2 7000004 01040005 Monitor Infantil"},
         {"GetPreMObra", {"01020001", "01", "3", N, Q, B}, "01020001 7000003 Cozinheiro 270 405 01"},
         {"VerifCntGerada", {B, N, Q, "7000001", "2"}, "GERADA"},
         {"VerifCntGerada", {B, N, Q, "7000003", "1"}, "OK"},
@@ -133,7 +144,8 @@ TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
     Variant saved = Call(*c, "SetMaoObra", {Delta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
     ASSERT_TRUE(saved.IsPacket()) << saved.DebugString();
     EXPECT_EQ(saved.AsPacket()->RowCount(), 0u);
-    EXPECT_EQ(Rows(*Call(*c, "GetVdMaoObra", {B, "01020001", N, Q}).AsPacket(), {"NRTURNO"}), "1 | 3");
+    EXPECT_EQ(Rows(*Call(*c, "GetVdMaoObra", {B, "01020001", N, Q}).AsPacket(), {"NRTURNO"}),
+              "1 | 3");
 }
 
 TEST_P(EndToEndTest, BadInputGetsItsErrorWritesNothingAndTheServerGoesOn) {
@@ -149,21 +161,18 @@ TEST_P(EndToEndTest, BadInputGetsItsErrorWritesNothingAndTheServerGoesOn) {
         {"unknown method", "GetNada", "[]", "-32601"},
         {"too few arguments", "GetConteudoOrcamento", R"(["0001","0000001001"])", "-32602"},
         {"number for a text", "GetConteudoOrcamento", R"(["0001",1001,"01"])", "-32602"},
-        {"text for a date", "GetDadosOrcamento", R"(["0001","","","T","2026-01-01",null,"T","","T","","T","","T"])",
-         "-32602"},
-        {"malformed list", "GetDadosOrcamento", R"(["0001","","","T",null,null,"T","0001' OR 1=1","","","T","","T"])",
-         "-32602"},
+        {"text for a date", "GetDadosOrcamento",
+         R"(["0001","","","T","2026-01-01",null,"T","","T","","T","","T"])", "-32602"},
+        {"malformed list", "GetDadosOrcamento",
+         R"(["0001","","","T",null,null,"T","0001' OR 1=1","","","T","","T"])", "-32602"},
         {"text for a change log", "SetMaoObra", R"(["insert"])", "-32602"},
-        {"change log with a field too long",
-         "SetMaoObra",
+        {"change log with a field too long", "SetMaoObra",
          R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1}],"changes":[{"op":"insert","new":["0001","0000001001","01","333","7000003",1,"S"]}]}}])",
          "-32602"},
-        {"change log with an unknown field",
-         "SetMaoObra",
+        {"change log with an unknown field", "SetMaoObra",
          R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1},{"name":"DROP","type":"string","size":9}],"changes":[{"op":"insert","new":["0001","0000001001","01","3","7000003",1,"S","x"]}]}}])",
          "-32602"},
-        {"change log with text for a quantity",
-         "SetMaoObra",
+        {"change log with text for a quantity", "SetMaoObra",
          R"([{"$delta":{"fields":[{"name":"CDFILIAL","type":"string","size":4},{"name":"NRORCAEVENTO","type":"string","size":10},{"name":"NRSEQORCAEVE","type":"fixedchar","size":2},{"name":"NRTURNO","type":"string","size":2},{"name":"CDPRODUTO","type":"string","size":10},{"name":"QTPRODMOBRA","type":"float"},{"name":"IDMOBRAEXTRA","type":"string","size":1}],"changes":[{"op":"insert","new":["0001","0000001001","01","3","7000003","muito","S"]}]}}])",
          "-32602"},
     };
@@ -174,7 +183,8 @@ TEST_P(EndToEndTest, BadInputGetsItsErrorWritesNothingAndTheServerGoesOn) {
     }
     EXPECT_EQ(LabourTable(*session_), before);
     auto c = Connect();
-    EXPECT_EQ(Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(), "OK");
+    EXPECT_EQ(Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(),
+              "OK");
 }
 
 // A stale update from a desktop that read the row before another changed
@@ -189,17 +199,19 @@ TEST_P(EndToEndTest, StaleUpdateIsAConflict) {
     ASSERT_TRUE(r.IsError());
     EXPECT_EQ(r.ErrorCode(), -32001);
     EXPECT_NE(r.ErrorMessage().find("Recarregue"), std::string::npos);
-    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"), {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
+    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"),
+                   {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
               "1 7000001 10 | 3 7000002 1 | 1 7000003 6 | 2 7000001 4 | 2 7000004 3");
-    Variant locked = Call(*b, "SetMaoObra", {Delta({{TOp::Delete, LabourRow(*mo_, "2", "7000001"), {}}})});
+    Variant locked =
+        Call(*b, "SetMaoObra", {Delta({{TOp::Delete, LabourRow(*mo_, "2", "7000001"), {}}})});
     EXPECT_EQ(locked.ErrorCode(), -32002);
 }
 
 // Two desktops post extra rows to the same budget at once, and both try one
 // same row: every other row lands, the shared one once, the loser is told.
 TEST_P(EndToEndTest, TwoClientsPostingAtOnceBothEndConsistent) {
-    const std::vector<std::pair<const char*, const char*>> mine[2] = {{{"3", "7000001"}, {"1", "7000002"}},
-                                                                      {{"2", "7000002"}, {"1", "7000004"}}};
+    const std::vector<std::pair<const char*, const char*>> mine[2] = {
+        {{"3", "7000001"}, {"1", "7000002"}}, {{"2", "7000002"}, {"1", "7000004"}}};
     int applied[2] = {0, 0}, refused[2] = {0, 0};
     auto desk = [&](int who) {
         auto c = Connect();
@@ -231,7 +243,8 @@ ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
 TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
     std::string reason;
     auto db = testing::TestDatabase::Create(db::Backend::Sqlite, &reason);
-    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + db->UrlText() + " --demo --budgets 50 2>/dev/null";
+    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + db->UrlText() +
+                       " --demo --budgets 50 2>/dev/null";
     ASSERT_EQ(std::system(init.c_str()), 0);
 
     int out[2];
@@ -255,7 +268,8 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
     rpc::RpcConnection c;
     c.SetHost("127.0.0.1");
     c.SetPort(static_cast<uint16_t>(port));
-    EXPECT_EQ(Rows(*c.Call(kManutencaoObraObject, "GetPesqTurno", {}).AsPacket()), "1 Manhã | 2 Tarde | 3 Noite");
+    EXPECT_EQ(Rows(*c.Call(kManutencaoObraObject, "GetPesqTurno", {}).AsPacket()),
+              "1 Manhã | 2 Tarde | 3 Noite");
     EXPECT_NE(RawPost(static_cast<uint16_t>(port), "/health", ""), "<connect failed>");
 
     ::kill(pid, SIGTERM);

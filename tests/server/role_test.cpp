@@ -36,8 +36,9 @@ TEST_P(RoleTest, DesktopRoleReadsOnlyTheLookUpTables) {
             desk.sql() << std::string("SELECT COUNT(*) FROM ") + table, soci::into(n);
             EXPECT_EQ(n, 0) << table;
         }
-        for (const char* sql : {"SELECT COUNT(*) FROM ORCAEVENTO", "SELECT COUNT(*) FROM ITORCAMOBRA",
-                                "INSERT INTO FILIAL VALUES ('9999', 'x')"}) {
+        for (const char* sql :
+             {"SELECT COUNT(*) FROM ORCAEVENTO", "SELECT COUNT(*) FROM ITORCAMOBRA",
+              "INSERT INTO FILIAL VALUES ('9999', 'x')"}) {
             EXPECT_THROW(desk.Exec(sql), soci::soci_error) << sql;
         }
     }
@@ -48,7 +49,8 @@ TEST_P(RoleTest, DesktopRoleReadsOnlyTheLookUpTables) {
 TEST(RoleName, OnlyPlainNamesPass) {
     EXPECT_TRUE(IsPlainRoleName("orcev_desk"));
     EXPECT_TRUE(IsPlainRoleName("_d2"));
-    for (const char* bad : {"", "Desk", "2desk", "desk; DROP TABLE FILIAL", "desk\"x", "d-e"}) EXPECT_FALSE(IsPlainRoleName(bad)) << bad;
+    for (const char* bad : {"", "Desk", "2desk", "desk; DROP TABLE FILIAL", "desk\"x", "d-e"})
+        EXPECT_FALSE(IsPlainRoleName(bad)) << bad;
 }
 
 ORCEV_INSTANTIATE_BACKENDS(RoleTest);

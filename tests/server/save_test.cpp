@@ -34,16 +34,20 @@ protected:
 TEST_P(SaveTest, InsertUpdateAndDeleteOfAnExtraRow) {
     Expect(Log({{TOp::Insert, {}, NewRow("3", "7000001", 2)}}), 0);
     auto row = LabourRow(*mo_, "3", "7000001");
-    EXPECT_EQ(Rows(mo_->GetVdMaoObra("0001", "01010001", "0000001001", "01"), {"NRTURNO"}), "1 | 2 | 3");
+    EXPECT_EQ(Rows(mo_->GetVdMaoObra("0001", "01010001", "0000001001", "01"), {"NRTURNO"}),
+              "1 | 2 | 3");
 
     auto changed = With(row, {{"QTPRODMOBRA", 5.5}});
     Expect(Log({{TOp::Update, row, changed}}), 0);
-    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"), {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
-              "1 7000001 10 | 3 7000002 1 | 1 7000003 2 | 2 7000001 4 | 2 7000004 3 | 3 7000001 5.5");
+    EXPECT_EQ(
+        Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"),
+             {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
+        "1 7000001 10 | 3 7000002 1 | 1 7000003 2 | 2 7000001 4 | 2 7000004 3 | 3 7000001 5.5");
 
     // The row as the desktop holds it after merging its post: the new values
     // are the originals of the next change. Moving it to another shift.
-    auto moved = With(changed, {{"NRTURNO", "2"}, {"CDPRODUTO", "7000002"}, {"CDARVPROD", "01010002"}});
+    auto moved =
+        With(changed, {{"NRTURNO", "2"}, {"CDPRODUTO", "7000002"}, {"CDARVPROD", "01010002"}});
     Expect(Log({{TOp::Update, changed, moved}}), 0);
     Expect(Log({{TOp::Delete, moved, {}}}), 0);
     EXPECT_EQ(mo_->GetVdMaoObra("0001", "01010002", "0000001001", "01").RowCount(), 1u);
@@ -74,44 +78,94 @@ TEST_P(SaveTest, RefusedChangesWriteNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"stale update", {{TOp::Update, With(free_row, {{"QTPRODMOBRA", 7.0}}), With(free_row, {{"QTPRODMOBRA", 9.0}})}},
-         -32001, "alterado por outro usuário"},
-        {"stale delete", {{TOp::Delete, With(free_row, {{"VRCOBRMOBRA", 1.0}}), {}}}, -32001, "alterado"},
-        {"row gone", {{TOp::Delete, With(free_row, {{"NRTURNO", "3"}}), {}}}, -32001, "excluída por outro usuário"},
-        {"update of a row with payables", {{TOp::Update, paid, With(paid, {{"QTPRODMOBRA", 1.0}})}}, -32002,
+        {"stale update",
+         {{TOp::Update, With(free_row, {{"QTPRODMOBRA", 7.0}}),
+           With(free_row, {{"QTPRODMOBRA", 9.0}})}},
+         -32001,
+         "alterado por outro usuário"},
+        {"stale delete",
+         {{TOp::Delete, With(free_row, {{"VRCOBRMOBRA", 1.0}}), {}}},
+         -32001,
+         "alterado"},
+        {"row gone",
+         {{TOp::Delete, With(free_row, {{"NRTURNO", "3"}}), {}}},
+         -32001,
+         "excluída por outro usuário"},
+        {"update of a row with payables",
+         {{TOp::Update, paid, With(paid, {{"QTPRODMOBRA", 1.0}})}},
+         -32002,
          "conta a pagar"},
         {"delete of a row with payables", {{TOp::Delete, paid, {}}}, -32002, "conta a pagar"},
-        {"update of allocated labour", {{TOp::Update, allocated, With(allocated, {{"QTPRODMOBRA", 1.0}})}}, -32002,
+        {"update of allocated labour",
+         {{TOp::Update, allocated, With(allocated, {{"QTPRODMOBRA", 1.0}})}},
+         -32002,
          "Paulo Mendes"},
         {"delete of allocated labour", {{TOp::Delete, allocated, {}}}, -32002, "alocada"},
-        {"update of an original row", {{TOp::Update, original, With(original, {{"QTPRODMOBRA", 1.0}})}}, -32002,
+        {"update of an original row",
+         {{TOp::Update, original, With(original, {{"QTPRODMOBRA", 1.0}})}},
+         -32002,
          "original"},
         {"delete of an original row", {{TOp::Delete, original, {}}}, -32002, "original"},
-        {"insert of an original row", {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"IDMOBRAEXTRA", "N"}})}},
-         -32002, "original"},
+        {"insert of an original row",
+         {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"IDMOBRAEXTRA", "N"}})}},
+         -32002,
+         "original"},
         {"turning an extra row into an original",
-         {{TOp::Update, free_row, With(free_row, {{"IDMOBRAEXTRA", "N"}})}}, -32002, "original"},
-        {"duplicate shift and labour code", {{TOp::Insert, {}, NewRow("1", "7000003", 1)}}, -32003, "já cadastrada"},
+         {{TOp::Update, free_row, With(free_row, {{"IDMOBRAEXTRA", "N"}})}},
+         -32002,
+         "original"},
+        {"duplicate shift and labour code",
+         {{TOp::Insert, {}, NewRow("1", "7000003", 1)}},
+         -32003,
+         "já cadastrada"},
         {"duplicate within one log", {good_insert, good_insert}, -32003, "já cadastrada"},
         {"moving onto a stored pair",
          {{TOp::Update, free_row,
-           With(free_row, {{"NRTURNO", "2"}, {"CDPRODUTO", "7000001"}, {"CDARVPROD", "01010001"}})}},
+           With(free_row,
+                {{"NRTURNO", "2"}, {"CDPRODUTO", "7000001"}, {"CDARVPROD", "01010001"}})}},
          -32003,
          "já cadastrada"},
-        {"one bad change after a good one", {good_insert, {TOp::Delete, paid, {}}}, -32002, "conta a pagar"},
-        {"good change after a bad one", {{TOp::Insert, {}, NewRow("1", "7000001", 1)}, good_insert}, -32003, ""},
+        {"one bad change after a good one",
+         {good_insert, {TOp::Delete, paid, {}}},
+         -32002,
+         "conta a pagar"},
+        {"good change after a bad one",
+         {{TOp::Insert, {}, NewRow("1", "7000001", 1)}, good_insert},
+         -32003,
+         ""},
         {"quantity zero", {{TOp::Insert, {}, NewRow("3", "7000003", 0)}}, -32003, "maior que 0"},
-        {"no quantity", {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"QTPRODMOBRA", Variant()}})}}, -32003,
+        {"no quantity",
+         {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"QTPRODMOBRA", Variant()}})}},
+         -32003,
          "informada"},
-        {"unknown shift", {{TOp::Insert, {}, NewRow("9", "7000003", 1)}}, -32003, "Turno não cadastrado"},
-        {"unknown product", {{TOp::Insert, {}, NewRow("1", "7999999", 1)}}, -32003, "não cadastrada"},
-        {"labour not priced for the shift", {{TOp::Insert, {}, NewRow("3", "7000004", 1)}}, -32003, "base de preço"},
+        {"unknown shift",
+         {{TOp::Insert, {}, NewRow("9", "7000003", 1)}},
+         -32003,
+         "Turno não cadastrado"},
+        {"unknown product",
+         {{TOp::Insert, {}, NewRow("1", "7999999", 1)}},
+         -32003,
+         "não cadastrada"},
+        {"labour not priced for the shift",
+         {{TOp::Insert, {}, NewRow("3", "7000004", 1)}},
+         -32003,
+         "base de preço"},
         {"labour code of another product",
-         {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"CDARVPROD", "01010001"}})}}, -32003, "não corresponde"},
-        {"unknown budget", {{TOp::Insert, {}, NewRow("3", "7000003", 1, "0000009999")}}, -32003, "não cadastrado"},
+         {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"CDARVPROD", "01010001"}})}},
+         -32003,
+         "não corresponde"},
+        {"unknown budget",
+         {{TOp::Insert, {}, NewRow("3", "7000003", 1, "0000009999")}},
+         -32003,
+         "não cadastrado"},
         {"moving to another budget",
-         {{TOp::Update, free_row, With(free_row, {{"NRORCAEVENTO", "0000001003"}})}}, -32003, "outro orçamento"},
-        {"no shift", {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"NRTURNO", ""}})}}, -32003, "Turno"},
+         {{TOp::Update, free_row, With(free_row, {{"NRORCAEVENTO", "0000001003"}})}},
+         -32003,
+         "outro orçamento"},
+        {"no shift",
+         {{TOp::Insert, {}, With(NewRow("3", "7000003", 1), {{"NRTURNO", ""}})}},
+         -32003,
+         "Turno"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,10 +194,14 @@ TEST_P(SaveTest, LogsThatDoNotFitTheLabourRowsAreRefused) {
     Expect(Log({{TOp::Insert, {}, as_text}}, retyped), -32602, "QTPRODMOBRA");
 
     // Only the fields the desktop sends, in another order, are enough.
-    std::vector<TPacketField> few = {fields[4], fields[3], fields[0], fields[1], fields[2], fields[5], fields[13]};
-    Expect(Log({{TOp::Insert, {}, {"7000003", "3", "0001", "0000001001", "01", 1.0, "S"}}}, few), 0);
-    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"), {"NRTURNO", "CDPRODUTO", "CDGRTOTAPROD"}),
-              "1 7000001 MOB | 3 7000002 MOB | 1 7000003 MOB | 2 7000001 MOB | 2 7000004 MOB | 3 7000003 MOB");
+    std::vector<TPacketField> few = {fields[4], fields[3], fields[0], fields[1],
+                                     fields[2], fields[5], fields[13]};
+    Expect(Log({{TOp::Insert, {}, {"7000003", "3", "0001", "0000001001", "01", 1.0, "S"}}}, few),
+           0);
+    EXPECT_EQ(Rows(mo_->GetConteudoOrcamento("0001", "0000001001", "01"),
+                   {"NRTURNO", "CDPRODUTO", "CDGRTOTAPROD"}),
+              "1 7000001 MOB | 3 7000002 MOB | 1 7000003 MOB | 2 7000001 MOB | 2 7000004 MOB | 3 "
+              "7000003 MOB");
 }
 
 // Two desktops post to the same budget at the same moment, each through
@@ -162,7 +220,8 @@ TEST_P(SaveTest, ConcurrentPostsToOneBudgetStayConsistent) {
             d.Add({TOp::Insert, {}, r});
             auto [code, message] = ErrorOf([&] { mo.SetMaoObra(d); });
             (code == 0 ? applied : code == -32003 ? duplicates : other)++;
-            if (code != 0 && code != -32003) ADD_FAILURE() << code << " " << message;
+            if (code != 0 && code != -32003)
+                ADD_FAILURE() << code << " " << message;
         };
         for (const auto& [turno, produto] : mine[who]) {
             run(NewRow(turno, produto, 1));

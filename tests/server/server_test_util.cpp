@@ -13,22 +13,24 @@ namespace {
 
 std::string ValueText(const Variant& v) {
     switch (v.Type()) {
-    case TVarType::Null:
-        return "~";
-    case TVarType::Float:
-    case TVarType::Integer: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", v.AsFloat());
-        return buf;
-    }
-    case TVarType::Date:
-        return DateTimeToISO(v.AsDateTime());
-    default:
-        return v.AsString();
+        case TVarType::Null:
+            return "~";
+        case TVarType::Float:
+        case TVarType::Integer: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%g", v.AsFloat());
+            return buf;
+        }
+        case TVarType::Date:
+            return DateTimeToISO(v.AsDateTime());
+        default:
+            return v.AsString();
     }
 }
 
-const char* TypeName(TFieldType t) { return FieldTypeWireName(t); }
+const char* TypeName(TFieldType t) {
+    return FieldTypeWireName(t);
+}
 
 }  // namespace
 
@@ -38,14 +40,17 @@ std::string Rows(const TDataPacket& packet, const std::vector<std::string>& fiel
         for (size_t i = 0; i < packet.Fields().size(); ++i) idx.push_back(i);
     for (const auto& f : fields) {
         int i = packet.FieldIndex(f);
-        if (i < 0) return "<no field " + f + ">";
+        if (i < 0)
+            return "<no field " + f + ">";
         idx.push_back(static_cast<size_t>(i));
     }
     std::string out;
     for (size_t r = 0; r < packet.RowCount(); ++r) {
-        if (r) out += " | ";
+        if (r)
+            out += " | ";
         for (size_t k = 0; k < idx.size(); ++k) {
-            if (k) out += " ";
+            if (k)
+                out += " ";
             out += ValueText(packet.Value(r, idx[k]));
         }
     }
@@ -55,23 +60,28 @@ std::string Rows(const TDataPacket& packet, const std::vector<std::string>& fiel
 std::string FieldList(const std::vector<TPacketField>& fields) {
     std::string out;
     for (const auto& f : fields) {
-        if (!out.empty()) out += ",";
+        if (!out.empty())
+            out += ",";
         out += f.Name + ":" + TypeName(f.Type);
-        if (f.Size) out += ":" + std::to_string(f.Size);
+        if (f.Size)
+            out += ":" + std::to_string(f.Size);
     }
     return out;
 }
 
 std::string LabourTable(db::Session& session) {
-    soci::rowset<soci::row> rs = (session.sql().prepare
-                                  << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
-                                     " VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
-                                     " ORDER BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO");
+    soci::rowset<soci::row> rs =
+        (session.sql().prepare
+         << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
+            " VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
+            " ORDER BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO");
     std::string out;
     for (const auto& row : rs) {
-        if (!out.empty()) out += " | ";
+        if (!out.empty())
+            out += " | ";
         for (size_t i = 0; i < row.size(); ++i) {
-            if (i) out += " ";
+            if (i)
+                out += " ";
             if (row.get_indicator(i) == soci::i_null) {
                 out += "~";
                 continue;
@@ -90,7 +100,8 @@ std::string LabourTable(db::Session& session) {
 
 void CompanyTest::SetUp() {
     BackendTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+        return;
     session_ = std::make_unique<db::Session>(db_->url());
     CreateSchema(*session_);
     testing::FillCompany(*session_);
@@ -125,7 +136,8 @@ std::vector<Variant> With(std::vector<Variant> row, const std::map<std::string, 
                 row[i] = v;
                 found = true;
             }
-        if (!found) ADD_FAILURE() << "no field " << name;
+        if (!found)
+            ADD_FAILURE() << "no field " << name;
     }
     return row;
 }

@@ -30,7 +30,9 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(db::Backend backend, std::str
     const char* pg = std::getenv("ORCEV_TEST_PG_URL");
     if (!pg || !*pg) {
         if (skip_reason)
-            *skip_reason = "PostgreSQL not available: ORCEV_TEST_PG_URL is not set (./orcev test starts a cluster)";
+            *skip_reason =
+                "PostgreSQL not available: ORCEV_TEST_PG_URL is not set (./orcev test starts a "
+                "cluster)";
         return nullptr;
     }
     t->admin_ = db::ParseDbUrl(pg);
@@ -46,7 +48,8 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(db::Backend backend, std::str
 TestDatabase::~TestDatabase() {
     if (url_.backend == db::Backend::Sqlite) {
         std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_, ec);
         return;
     }
     try {
@@ -58,14 +61,16 @@ TestDatabase::~TestDatabase() {
 }
 
 std::string TestDatabase::UrlText() const {
-    if (url_.backend == db::Backend::Sqlite) return "sqlite:" + url_.path;
+    if (url_.backend == db::Backend::Sqlite)
+        return "sqlite:" + url_.path;
     return url_.Display();
 }
 
 void BackendTest::SetUp() {
     std::string reason;
     db_ = TestDatabase::Create(GetParam(), &reason);
-    if (!db_) GTEST_SKIP() << reason;
+    if (!db_)
+        GTEST_SKIP() << reason;
 }
 
 }  // namespace orcev::testing

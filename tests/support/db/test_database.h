@@ -27,8 +27,8 @@ public:
 private:
     TestDatabase() = default;
     db::DbUrl url_;
-    db::DbUrl admin_;      // PostgreSQL: where the database was created from
-    std::string folder_;   // SQLite: the temporary folder
+    db::DbUrl admin_;     // PostgreSQL: where the database was created from
+    std::string folder_;  // SQLite: the temporary folder
 };
 
 const char* BackendName(db::Backend backend);
@@ -48,10 +48,10 @@ protected:
     std::unique_ptr<TestDatabase> db_;
 };
 
-#define ORCEV_INSTANTIATE_BACKENDS(Suite)                                                          \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                      \
-                             ::testing::Values(::orcev::db::Backend::Sqlite,                       \
-                                               ::orcev::db::Backend::Postgresql),                 \
-                             ::orcev::testing::BackendParamName())
+#define ORCEV_INSTANTIATE_BACKENDS(Suite)                                                  \
+    INSTANTIATE_TEST_SUITE_P(                                                              \
+        Backends, Suite,                                                                   \
+        ::testing::Values(::orcev::db::Backend::Sqlite, ::orcev::db::Backend::Postgresql), \
+        ::orcev::testing::BackendParamName())
 
 }  // namespace orcev::testing
