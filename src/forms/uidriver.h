@@ -18,9 +18,28 @@
 //   item->Click()                  a menu item chosen with the mouse
 //   form->Activate()               the user brought the window to the front
 //   form->Close()                  the window's close box
-//   grid->ClickCell(row, col), grid->ClickEditButton(), grid->SetEditText(..)
-//                                  see dbgrids.h
+//   grid->ClickCell(row, col)      a click on a grid cell (keys go through
+//                                  form->KeyDown/KeyPress like any control)
+//   grid->ClickEditButton()        the ellipsis button of the current cell
+//   grid->SetEditSel(start, len)   a click or drag inside the grid's editor
+//   grid->SetTopRow(row)           the grid scrolled (see dbgrids.h)
+//   column->SetWidth(px)           a column resized
+//   edit->SetSel(start, len)       a click or drag inside an edit
+//   pageControl->SetActivePage(p)  a tab clicked
+//   navigator->BtnClick(button)    a navigator button
 //   splitter->MoveBy(pixels)       a splitter dragged
+// Keys: KeyDown for every key (letters as their upper-case code, with the
+// shift state), then KeyPress for the character it types, if any. The model
+// edits text itself (caret, selection, masks, maximum length), so a widget
+// shows the model's text and caret and never edits on its own.
+//
+// What to read: a form's caption, bounds, client size, style, window state,
+// menu (TForm::Menu) and focused control (ActiveControl); a control's
+// Parent, bounds, Visible/Showing, Enabled/EffectiveEnabled, Text (for a
+// masked edit EditText), colours, font, hint; an edit's SelStart/SelLength;
+// a grid's columns, RowCount, CurrentRow, CellText, SelectedIndex,
+// EditorMode, EditText, EditSelStart/EditSelLength, EditButtonShown and
+// options; a navigator's ButtonEnabled.
 // The model changes its state and reports each change through Changed(),
 // once per component and property; a driver updates the widget that shows
 // the component and reads the new value from the model. Changed() may come

@@ -102,6 +102,12 @@ TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
     ui.Key(&form, VK_BACK);
     ui.Key(&form, VK_BACK);
     EXPECT_EQ(edt->Text(), "");
+    // Filling replaces whatever the edit holds, focused or not.
+    ui.Fill(edt, "12");
+    ui.Fill(edt, "34");
+    EXPECT_EQ(edt->Text(), "34");
+    ui.Fill(edt, "");
+    EXPECT_EQ(edt->Text(), "");
     // The key-down event sees the key first and can drop it.
     edt->SetText("abc");
     edt->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {

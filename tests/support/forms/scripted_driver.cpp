@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/dbgrids.h"
 #include "forms/menus.h"
+#include "forms/stdctrls.h"
 #include "rtl/utf8.h"
 
 namespace orcev {
@@ -123,6 +125,25 @@ bool TScriptedDriver::Type(TWinControl* control, const std::string& text) {
         return false;
     }
     return Type(control->ParentForm(), text);
+}
+
+bool TScriptedDriver::Fill(TCustomEdit* edit, const std::string& text) {
+    if (!Focus(edit)) {
+        return false;
+    }
+    Run([&] { edit->SelectAll(); });
+    if (text.empty()) {
+        return Key(edit->ParentForm(), VK_BACK);
+    }
+    return Type(edit->ParentForm(), text);
+}
+
+bool TScriptedDriver::ClickCell(TDBGrid* grid, int row, int column) {
+    return Run([&] { grid->ClickCell(row, column); });
+}
+
+bool TScriptedDriver::ClickEditButton(TDBGrid* grid) {
+    return Run([&] { grid->ClickEditButton(); });
 }
 
 bool TScriptedDriver::Tab(TForm* form, bool back) {

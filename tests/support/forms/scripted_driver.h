@@ -24,6 +24,8 @@
 
 namespace orcev {
 
+class TCustomEdit;
+class TDBGrid;
 class TMenuItem;
 
 struct TShownMessage {
@@ -74,7 +76,13 @@ public:
     // Focuses `control` (a click on it, without the click's action), then
     // types the text.
     bool Type(TWinControl* control, const std::string& text);
+    // Fills an edit as a person does: focus, select all, type the text.
+    bool Fill(TCustomEdit* edit, const std::string& text);
     bool Tab(TForm* form, bool back = false);
+    // A click on a grid cell (row as the grid shows it, column index) and on
+    // the current cell's ellipsis button.
+    bool ClickCell(TDBGrid* grid, int row, int column);
+    bool ClickEditButton(TDBGrid* grid);
     bool Click(TControl* control);
     bool ClickMenu(TMenuItem* item);
     bool Focus(TWinControl* control);
