@@ -24,7 +24,12 @@ protected:
         }
         grid_->NotifyChanged(TChange::GridData);
     }
-    void DataSetChanged() override { grid_->RowsChanged(); }
+    void DataSetChanged() override {
+        // Rows came or went (an insert takes the current row's place): the
+        // editor no longer shows what it showed. A post has written it first.
+        grid_->HideEditor();
+        grid_->RowsChanged();
+    }
     void DataSetScrolled(int) override { grid_->RowsChanged(); }
     void LayoutChanged() override { grid_->LayoutOrActiveChanged(); }
     void RecordChanged(TField* field) override {

@@ -276,8 +276,13 @@ TEST_F(GridTest, TabWalksTheCellsRowByRowAndAppendsAfterTheLastOne) {
 
 TEST_F(GridTest, InsertEscapeAndCtrlDeleteWithItsConfirmation) {
     Enter("NRTURNO");
+    ui.Key(form, VK_RETURN);
+    EXPECT_TRUE(dbgMaoObra->EditorMode());
+    EXPECT_EQ(dbgMaoObra->EditText(), "1");
     ui.Key(form, VK_INSERT);
     EXPECT_EQ(log.Take(), "state dsInsert");
+    EXPECT_FALSE(dbgMaoObra->EditorMode()) << "the editor showed the row that moved down";
+    EXPECT_EQ(dbgMaoObra->EditText(), "");
     EXPECT_EQ(dbgMaoObra->RowCount(), 3);
     EXPECT_EQ(dbgMaoObra->CurrentRow(), 0) << "inserted before the current row";
     EXPECT_EQ(dbgMaoObra->CellText(1, 0), "1");
