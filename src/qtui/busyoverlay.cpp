@@ -32,6 +32,8 @@ TBusyOverlay::TBusyOverlay(QWidget* over) : QWidget(over) {
 void TBusyOverlay::Start(int kind, const QString& text) {
     kind_ = kind;
     text_ = kind == 6 ? text : QString();
+    setProperty("kind", kind);
+    setProperty("text", text_);
     if (QWidget* p = parentWidget()) setGeometry(p->rect());
     raise();
     show();

@@ -496,8 +496,17 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     EXPECT_GE(stepsSeen, 3);
     // Nothing reached the model during the call.
     EXPECT_EQ(form_->medCdFilial->Text(), "");
+    EXPECT_EQ(busy->property("text").toString().toStdString(), "Verificando registros no servidor.");
     Application->HideBusy();
     EXPECT_EQ(driver_->BusyWidget(), nullptr);
+    // Kind 1 turns without a text.
+    Application->ShowBusy(nullptr, 1, "");
+    ASSERT_NE(driver_->BusyWidget(), nullptr);
+    EXPECT_EQ(driver_->BusyWidget()->property("kind").toInt(), 1);
+    EXPECT_EQ(driver_->BusyWidget()->property("text").toString(), "");
+    Application->RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    Shot("BlockingCall_kind1");
+    Application->HideBusy();
 
     // The worker's exception is the caller's.
     EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }), EServerError);
