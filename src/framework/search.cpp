@@ -46,24 +46,24 @@ T* Make(TComponent* owner, TWinControl* parent, const char* name) {
 
 }  // namespace
 
-TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) {
-    SetName(spec_.Multiple ? "frmPesquisaLista" : "frmPesquisa");
+TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setup)) {
+    SetName(setup_.Multiple ? "frmPesquisaLista" : "frmPesquisa");
     std::string caption;
-    SplitTitle(spec_.Title, caption, noRowsText_);
+    SplitTitle(setup_.Title, caption, noRowsText_);
     SetCaption(caption);
     SetBorderStyle(TFormBorderStyle::bsDialog);
     SetPosition(TPosition::poScreenCenter);
-    if (spec_.Multiple) spec_.FilterBox = true;
+    if (setup_.Multiple) setup_.FilterBox = true;
 
     // What the list shows: the source's rows, read once, as display texts.
-    TDataSet* ds = spec_.Source ? spec_.Source->DataSet() : nullptr;
+    TDataSet* ds = setup_.Source ? setup_.Source->DataSet() : nullptr;
     TField* key = nullptr;
     if (ds && ds->Active()) {
         for (int i = 0; i < ds->FieldCount(); ++i) {
             TField* f = ds->Field(i);
-            if (spec_.ShowAll || f->Visible()) listed_.push_back(f);
+            if (setup_.ShowAll || f->Visible()) listed_.push_back(f);
         }
-        if (spec_.Multiple) key = ds->FieldByName(spec_.KeyField);
+        if (setup_.Multiple) key = ds->FieldByName(setup_.KeyField);
         int rows = ds->DisplayRowCount();
         for (int r = 0; r < rows; ++r) {
             std::vector<std::string> row;
@@ -72,9 +72,9 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
             if (key) codes_.push_back(ds->DisplayRowText(r, key, false));
         }
     }
-    if (spec_.Multiple) {
+    if (setup_.Multiple) {
         std::vector<std::string> initial;
-        if (SplitKeyList(spec_.InitialList, initial)) {
+        if (SplitKeyList(setup_.InitialList, initial)) {
             for (size_t r = 0; r < codes_.size(); ++r)
                 if (!codes_[r].empty() && std::find(initial.begin(), initial.end(), codes_[r]) != initial.end())
                     marked_.insert(static_cast<int>(r));
@@ -84,7 +84,7 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
     // The list's own data set: a mark, the source row, one text per field.
     lista_ = std::make_unique<TClientDataSet>();
     lista_->Name = "cdsLista";
-    lista_->AddField<TStringField>(kMark, 1)->SetVisible(spec_.Multiple);
+    lista_->AddField<TStringField>(kMark, 1)->SetVisible(setup_.Multiple);
     lista_->AddField<TIntegerField>(kRow)->SetVisible(false);
     int totalWidth = 0;
     for (size_t c = 0; c < listed_.size(); ++c) {
@@ -101,7 +101,7 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
     dtsLista_->AutoEdit = false;
 
     // Layout: the filter box on top, the list, the no-rows text, the buttons.
-    const int width = std::clamp(totalWidth + (spec_.Multiple ? 28 : 0) + 24, 320, 760);
+    const int width = std::clamp(totalWidth + (setup_.Multiple ? 28 : 0) + 24, 320, 760);
     SetClientWidth(width);
     SetClientHeight(360);
     int top = 8;
@@ -111,9 +111,9 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
     edtFiltro = Make<TEdit>(this, this, "edtFiltro");
     edtFiltro->SetBounds(72, top, width - 80, 21);
     edtFiltro->SetTabStop(true);
-    lblFiltro->SetVisible(spec_.FilterBox);
-    edtFiltro->SetVisible(spec_.FilterBox);
-    if (spec_.FilterBox) top += 29;
+    lblFiltro->SetVisible(setup_.FilterBox);
+    edtFiltro->SetVisible(setup_.FilterBox);
+    if (setup_.FilterBox) top += 29;
 
     dbgPesquisa = Make<TDBGrid>(this, this, "dbgPesquisa");
     dbgPesquisa->SetBounds(8, top, width - 16, 360 - top - 64);
@@ -122,7 +122,7 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
     dbgPesquisa->SetOptions(dgTitles | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection |
                             dgColumnResize);
     dbgPesquisa->SetDataSource(dtsLista_.get());
-    if (spec_.Multiple) {
+    if (setup_.Multiple) {
         TColumn* m = dbgPesquisa->AddColumn(kMark);
         m->SetTitle("");
         m->SetWidth(22);
@@ -158,18 +158,18 @@ TfrmPesquisa::TfrmPesquisa(TSpec spec) : TForm(nullptr), spec_(std::move(spec)) 
         // Typing into the list types into the filter; Space marks instead.
         char32_t c = ch;
         ch = 0;
-        if (c == U' ' && spec_.Multiple) return;
-        if (!spec_.FilterBox || c < 32) return;
+        if (c == U' ' && setup_.Multiple) return;
+        if (!setup_.FilterBox || c < 32) return;
         std::string text = edtFiltro->Text();
         Utf8Append(text, c);
         edtFiltro->SetText(text);
     };
     dbgPesquisa->OnCellClick = [this](TColumn* column) {
-        if (spec_.Multiple && column && column->FieldName() == kMark) ToggleMark();
+        if (setup_.Multiple && column && column->FieldName() == kMark) ToggleMark();
     };
 
     ApplyFilter();
-    SetActiveControl(spec_.FilterBox ? static_cast<TWinControl*>(edtFiltro) : dbgPesquisa);
+    SetActiveControl(setup_.FilterBox ? static_cast<TWinControl*>(edtFiltro) : dbgPesquisa);
 }
 
 TfrmPesquisa::~TfrmPesquisa() {
@@ -197,7 +197,7 @@ bool TfrmPesquisa::KeyCommand(uint16_t& key, TShiftState shift, bool fromFilter)
                                      : dbgPesquisa->VisibleRowCount());
             break;
         case VK_SPACE:
-            if (!spec_.Multiple || (fromFilter && !(shift & ssCtrl))) return false;
+            if (!setup_.Multiple || (fromFilter && !(shift & ssCtrl))) return false;
             ToggleMark();
             break;
         default:
@@ -242,7 +242,7 @@ int TfrmPesquisa::CurrentSourceRow() const {
 }
 
 void TfrmPesquisa::ToggleMark() {
-    if (!spec_.Multiple) return;
+    if (!setup_.Multiple) return;
     int r = CurrentSourceRow();
     if (r < 0) return;
     bool on = !marked_.count(r);
@@ -258,7 +258,7 @@ void TfrmPesquisa::ToggleMark() {
 
 void TfrmPesquisa::Confirm() {
     picked_ = CurrentSourceRow();
-    if (!spec_.Multiple && picked_ < 0) return;  // nothing listed to pick
+    if (!setup_.Multiple && picked_ < 0) return;  // nothing listed to pick
     SetModalResult(mrOk);
 }
 
@@ -284,12 +284,12 @@ bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool
         Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
         return false;
     }
-    TfrmPesquisa::TSpec spec;
-    spec.Source = source;
-    spec.Title = title;
-    spec.ShowAll = ShowAll;
-    spec.FilterBox = FilterBox;
-    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(spec));
+    TfrmPesquisa::TSetup setup;
+    setup.Source = source;
+    setup.Title = title;
+    setup.ShowAll = ShowAll;
+    setup.FilterBox = FilterBox;
+    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(setup));
     TModalResult r = form->ShowModal();
     int picked = form->PickedRow();
     form.reset();
@@ -306,15 +306,15 @@ bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::
         Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
         return false;
     }
-    TfrmPesquisa::TSpec spec;
-    spec.Source = source;
-    spec.Title = title;
-    spec.ShowAll = ShowAll;
-    spec.FilterBox = true;
-    spec.Multiple = true;
-    spec.KeyField = keyField;
-    spec.InitialList = list;
-    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(spec));
+    TfrmPesquisa::TSetup setup;
+    setup.Source = source;
+    setup.Title = title;
+    setup.ShowAll = ShowAll;
+    setup.FilterBox = true;
+    setup.Multiple = true;
+    setup.KeyField = keyField;
+    setup.InitialList = list;
+    std::unique_ptr<TfrmPesquisa> form(Application->CreateForm<TfrmPesquisa>(setup));
     TModalResult r = form->ShowModal();
     std::vector<std::string> codes = form->ChosenCodes();
     form.reset();

@@ -48,7 +48,7 @@ bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::
 // and "frmPesquisaLista" for a multiple one.
 class TfrmPesquisa : public TForm {
 public:
-    struct TSpec {
+    struct TSetup {
         TDataSource* Source = nullptr;
         std::string Title;
         bool ShowAll = false;
@@ -57,7 +57,7 @@ public:
         std::string KeyField;     // Multiple only
         std::string InitialList;  // Multiple only: codes marked at the start
     };
-    explicit TfrmPesquisa(TSpec spec);
+    explicit TfrmPesquisa(TSetup setup);
     ~TfrmPesquisa() override;
 
     TLabel* lblFiltro;
@@ -89,7 +89,7 @@ private:
     bool KeyCommand(uint16_t& key, TShiftState shift, bool fromFilter);
     void MoveBy(int rows);
 
-    TSpec spec_;
+    TSetup setup_;
     std::string noRowsText_;
     std::vector<TField*> listed_;
     std::vector<std::vector<std::string>> texts_;  // per source row, per listed field
