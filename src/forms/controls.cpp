@@ -292,11 +292,16 @@ void TWinControl::AlignControls() {
         }
         auto key = [a](TControl* c) {
             switch (a) {
-                case TAlign::alTop: return c->top_;
-                case TAlign::alBottom: return -(c->top_ + c->height_);
-                case TAlign::alLeft: return c->left_;
-                case TAlign::alRight: return -(c->left_ + c->width_);
-                default: return 0;
+                case TAlign::alTop:
+                    return c->top_;
+                case TAlign::alBottom:
+                    return -(c->top_ + c->height_);
+                case TAlign::alLeft:
+                    return c->left_;
+                case TAlign::alRight:
+                    return -(c->left_ + c->width_);
+                default:
+                    return 0;
             }
         };
         std::stable_sort(list.begin(), list.end(),

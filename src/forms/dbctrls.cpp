@@ -81,9 +81,9 @@ private:
 };
 
 const char* NavigateBtnName(TNavigateBtn b) {
-    static const char* const names[kNavigateBtnCount] = {
-        "nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert",
-        "nbDelete", "nbEdit", "nbPost", "nbCancel", "nbRefresh"};
+    static const char* const names[kNavigateBtnCount] = {"nbFirst",  "nbPrior",  "nbNext", "nbLast",
+                                                         "nbInsert", "nbDelete", "nbEdit", "nbPost",
+                                                         "nbCancel", "nbRefresh"};
     return names[static_cast<int>(b)];
 }
 
@@ -127,15 +127,22 @@ bool TDBNavigator::ButtonEnabled(TNavigateBtn b) const {
     bool canModify = ds->CanModify() && !link_->ReadOnly;
     switch (b) {
         case TNavigateBtn::nbFirst:
-        case TNavigateBtn::nbPrior: return !ds->Bof();
+        case TNavigateBtn::nbPrior:
+            return !ds->Bof();
         case TNavigateBtn::nbNext:
-        case TNavigateBtn::nbLast: return !ds->Eof();
-        case TNavigateBtn::nbInsert: return canModify;
-        case TNavigateBtn::nbDelete: return canModify && !(ds->Bof() && ds->Eof());
-        case TNavigateBtn::nbEdit: return canModify && !editing;
+        case TNavigateBtn::nbLast:
+            return !ds->Eof();
+        case TNavigateBtn::nbInsert:
+            return canModify;
+        case TNavigateBtn::nbDelete:
+            return canModify && !(ds->Bof() && ds->Eof());
+        case TNavigateBtn::nbEdit:
+            return canModify && !editing;
         case TNavigateBtn::nbPost:
-        case TNavigateBtn::nbCancel: return canModify && editing;
-        case TNavigateBtn::nbRefresh: return true;
+        case TNavigateBtn::nbCancel:
+            return canModify && editing;
+        case TNavigateBtn::nbRefresh:
+            return true;
     }
     return false;
 }
@@ -170,11 +177,21 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
     }
     TDataSet* ds = link_->DataSet();
     switch (b) {
-        case TNavigateBtn::nbFirst: ds->First(); break;
-        case TNavigateBtn::nbPrior: ds->Prior(); break;
-        case TNavigateBtn::nbNext: ds->Next(); break;
-        case TNavigateBtn::nbLast: ds->Last(); break;
-        case TNavigateBtn::nbInsert: ds->Insert(); break;
+        case TNavigateBtn::nbFirst:
+            ds->First();
+            break;
+        case TNavigateBtn::nbPrior:
+            ds->Prior();
+            break;
+        case TNavigateBtn::nbNext:
+            ds->Next();
+            break;
+        case TNavigateBtn::nbLast:
+            ds->Last();
+            break;
+        case TNavigateBtn::nbInsert:
+            ds->Insert();
+            break;
         case TNavigateBtn::nbDelete:
             if (!ConfirmDelete ||
                 Application->MessageBox("Excluir registro?", Application->Title(),
@@ -182,10 +199,18 @@ void TDBNavigator::BtnClick(TNavigateBtn b) {
                 ds->Delete();
             }
             break;
-        case TNavigateBtn::nbEdit: ds->Edit(); break;
-        case TNavigateBtn::nbPost: ds->Post(); break;
-        case TNavigateBtn::nbCancel: ds->Cancel(); break;
-        case TNavigateBtn::nbRefresh: ds->CheckBrowseMode(); break;
+        case TNavigateBtn::nbEdit:
+            ds->Edit();
+            break;
+        case TNavigateBtn::nbPost:
+            ds->Post();
+            break;
+        case TNavigateBtn::nbCancel:
+            ds->Cancel();
+            break;
+        case TNavigateBtn::nbRefresh:
+            ds->CheckBrowseMode();
+            break;
     }
     if (OnNavClick) {
         OnNavClick(this, b);

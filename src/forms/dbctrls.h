@@ -40,7 +40,16 @@ private:
 };
 
 enum class TNavigateBtn {
-    nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh
+    nbFirst,
+    nbPrior,
+    nbNext,
+    nbLast,
+    nbInsert,
+    nbDelete,
+    nbEdit,
+    nbPost,
+    nbCancel,
+    nbRefresh
 };
 constexpr int kNavigateBtnCount = 10;
 const char* NavigateBtnName(TNavigateBtn b);  // "nbFirst", ...

@@ -36,8 +36,7 @@ protected:
         // A value written by code (a picker, a handler) replaces what the
         // editor shows of that field, typed text included, as in the class
         // library's grid.
-        if (grid_->editorMode_ && !grid_->writing_ &&
-            (!field || field == grid_->SelectedField())) {
+        if (grid_->editorMode_ && !grid_->writing_ && (!field || field == grid_->SelectedField())) {
             grid_->ResetEditor();
         }
         grid_->NotifyChanged(TChange::GridData);
@@ -458,8 +457,9 @@ void TDBGrid::TypeInto(char32_t key) {
     std::u32string s = Utf8ToUtf32(editText_);
     size_t start = std::min(editSelStart_, s.size());
     size_t len = std::min(editSelLength_, s.size() - start);
-    bool sized = f && (f->DataType() == TFieldType::String ||
-                       f->DataType() == TFieldType::FixedChar) && f->Size() > 0;
+    bool sized = f &&
+                 (f->DataType() == TFieldType::String || f->DataType() == TFieldType::FixedChar) &&
+                 f->Size() > 0;
     if (sized && s.size() - len + 1 > static_cast<size_t>(f->Size())) {
         return;  // the field takes no more characters
     }
@@ -531,22 +531,27 @@ bool TDBGrid::MoveEditorCaret(uint16_t key) {
     size_t to;
     switch (key) {
         case VK_LEFT:
-            if (leftSide) return false;
+            if (leftSide)
+                return false;
             to = editSelLength_ ? start : start - 1;
             break;
         case VK_HOME:
-            if (leftSide) return false;
+            if (leftSide)
+                return false;
             to = 0;
             break;
         case VK_RIGHT:
-            if (rightSide) return false;
+            if (rightSide)
+                return false;
             to = editSelLength_ ? end : end + 1;
             break;
         case VK_END:
-            if (rightSide) return false;
+            if (rightSide)
+                return false;
             to = len;
             break;
-        default: return false;
+        default:
+            return false;
     }
     editSelStart_ = std::min(to, len);
     editSelLength_ = 0;
@@ -674,31 +679,45 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
     bool ctrl = (shift & ssCtrl) != 0;
     int last = static_cast<int>(Cols().size()) - 1;
     switch (key) {
-        case VK_UP: PriorRow(); return true;
-        case VK_DOWN: NextRow(); return true;
-        case VK_PRIOR: MoveRows(-visibleRows_); return true;
-        case VK_NEXT: MoveRows(visibleRows_); return true;
+        case VK_UP:
+            PriorRow();
+            return true;
+        case VK_DOWN:
+            NextRow();
+            return true;
+        case VK_PRIOR:
+            MoveRows(-visibleRows_);
+            return true;
+        case VK_NEXT:
+            MoveRows(visibleRows_);
+            return true;
         case VK_HOME:
-            if (!ctrl && MoveEditorCaret(key)) return true;
+            if (!ctrl && MoveEditorCaret(key))
+                return true;
             if (ctrl) {
-                if (ds && link_->Active()) ds->First();
+                if (ds && link_->Active())
+                    ds->First();
             } else {
                 MoveColumn(0);
             }
             return true;
         case VK_END:
-            if (!ctrl && MoveEditorCaret(key)) return true;
+            if (!ctrl && MoveEditorCaret(key))
+                return true;
             if (ctrl) {
-                if (ds && link_->Active()) ds->Last();
+                if (ds && link_->Active())
+                    ds->Last();
             } else {
                 MoveColumn(last);
             }
             return true;
         case VK_LEFT:
-            if (!MoveEditorCaret(key)) MoveColumn(selectedIndex_ - 1);
+            if (!MoveEditorCaret(key))
+                MoveColumn(selectedIndex_ - 1);
             return true;
         case VK_RIGHT:
-            if (!MoveEditorCaret(key)) MoveColumn(selectedIndex_ + 1);
+            if (!MoveEditorCaret(key))
+                MoveColumn(selectedIndex_ + 1);
             return true;
         case VK_TAB:
             if (!HasOption(dgTabs) || (shift & (ssAlt | ssCtrl))) {
@@ -747,7 +766,9 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
                 DeleteInEditor(false);
             }
             return true;
-        case VK_BACK: DeleteInEditor(true); return true;
+        case VK_BACK:
+            DeleteInEditor(true);
+            return true;
         case VK_ESCAPE:
             if (editorMode_ && editorModified_) {
                 ResetEditor();
@@ -768,8 +789,11 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
                 ShowEditor(true);
             }
             return true;
-        case VK_F2: ShowEditor(true); return true;
-        default: return false;
+        case VK_F2:
+            ShowEditor(true);
+            return true;
+        default:
+            return false;
     }
 }
 

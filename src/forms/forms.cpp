@@ -14,8 +14,7 @@ TButton* FindDialogButton(const TWinControl* parent, bool isDefault) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (auto* b = dynamic_cast<TButton*>(c)) {
-            if ((isDefault ? b->Default() : b->Cancel()) && b->Showing() &&
-                b->EffectiveEnabled()) {
+            if ((isDefault ? b->Default() : b->Cancel()) && b->Showing() && b->EffectiveEnabled()) {
                 return b;
             }
         } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
@@ -321,9 +320,14 @@ void TForm::Close() {
         OnClose(this, action);
     }
     switch (action) {
-        case TCloseAction::caNone: break;
-        case TCloseAction::caHide: Hide(); break;
-        case TCloseAction::caMinimize: SetWindowState(TWindowState::wsMinimized); break;
+        case TCloseAction::caNone:
+            break;
+        case TCloseAction::caHide:
+            Hide();
+            break;
+        case TCloseAction::caMinimize:
+            SetWindowState(TWindowState::wsMinimized);
+            break;
         case TCloseAction::caFree:
             Hide();
             Release();
@@ -378,7 +382,8 @@ bool TForm::FocusControl(TWinControl* target) {
         TForm* f;
         explicit Depth(TForm* form) : f(form) { ++f->focusDepth_; }
         ~Depth() {
-            if (--f->focusDepth_ == 0) f->exited_.clear();
+            if (--f->focusDepth_ == 0)
+                f->exited_.clear();
         }
     } depth(this);
     if (old) {

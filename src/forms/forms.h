@@ -159,9 +159,9 @@ private:
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
-    bool focusEntered_ = false;  // the first activation since showing has run
-    int focusMoves_ = 0;         // counts focus changes, to see nested moves
-    int focusDepth_ = 0;         // nested FocusControl calls in progress
+    bool focusEntered_ = false;         // the first activation since showing has run
+    int focusMoves_ = 0;                // counts focus changes, to see nested moves
+    int focusDepth_ = 0;                // nested FocusControl calls in progress
     std::vector<TWinControl*> exited_;  // exits already run by the moves in progress
 };
 

@@ -42,8 +42,10 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner) {
 
 TRect TPanel::ClientRect() const {
     int inset = borderWidth_;
-    if (bevelOuter_ != TBevelCut::bvNone) inset += bevelWidth_;
-    if (bevelInner_ != TBevelCut::bvNone) inset += bevelWidth_;
+    if (bevelOuter_ != TBevelCut::bvNone)
+        inset += bevelWidth_;
+    if (bevelInner_ != TBevelCut::bvNone)
+        inset += bevelWidth_;
     return {inset, inset, std::max(inset, Width() - inset), std::max(inset, Height() - inset)};
 }
 
@@ -184,9 +186,12 @@ void TCustomEdit::DoEnter() {
 
 char32_t TCustomEdit::AcceptChar(char32_t key) {
     switch (charCase_) {
-        case TEditCharCase::ecUpperCase: return UpperChar(key);
-        case TEditCharCase::ecLowerCase: return LowerChar(key);
-        default: return key;
+        case TEditCharCase::ecUpperCase:
+            return UpperChar(key);
+        case TEditCharCase::ecLowerCase:
+            return LowerChar(key);
+        default:
+            return key;
     }
 }
 
@@ -243,9 +248,9 @@ bool TCustomEdit::HandleKeyDown(uint16_t key, TShiftState shift) {
         case VK_END: {
             int to = key == VK_HOME  ? 0
                      : key == VK_END ? len
-                     : key == VK_LEFT ? std::max(0, (selLength_ ? selStart_ : caret - 1))
-                                      : std::min(len, (selLength_ && !(shift & ssShift)) ? caret
-                                                                                         : caret + 1);
+                     : key == VK_LEFT
+                         ? std::max(0, (selLength_ ? selStart_ : caret - 1))
+                         : std::min(len, (selLength_ && !(shift & ssShift)) ? caret : caret + 1);
             if (shift & ssShift) {
                 int anchor = selStart_;
                 SetSel(std::min(anchor, to), std::abs(to - anchor));
@@ -254,7 +259,8 @@ bool TCustomEdit::HandleKeyDown(uint16_t key, TShiftState shift) {
             }
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -510,8 +516,8 @@ TPageControl::TPageControl(TComponent* owner) : TWinControl(owner) {
 }
 
 TRect TPageControl::ClientRect() const {
-    bool tabs = std::any_of(pages_.begin(), pages_.end(),
-                            [](TTabSheet* p) { return p->TabVisible(); });
+    bool tabs =
+        std::any_of(pages_.begin(), pages_.end(), [](TTabSheet* p) { return p->TabVisible(); });
     int top = tabs ? 24 : 6;
     return {4, top, std::max(4, Width() - 4), std::max(top, Height() - 4)};
 }
@@ -603,18 +609,23 @@ TControl* TSplitter::ResizedControl() const {
         }
         switch (Align()) {
             case TAlign::alTop:
-                if (c->Top() + c->Height() == Top()) return c;
+                if (c->Top() + c->Height() == Top())
+                    return c;
                 break;
             case TAlign::alBottom:
-                if (c->Top() == Top() + Height()) return c;
+                if (c->Top() == Top() + Height())
+                    return c;
                 break;
             case TAlign::alLeft:
-                if (c->Left() + c->Width() == Left()) return c;
+                if (c->Left() + c->Width() == Left())
+                    return c;
                 break;
             case TAlign::alRight:
-                if (c->Left() == Left() + Width()) return c;
+                if (c->Left() == Left() + Width())
+                    return c;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return nullptr;

@@ -96,7 +96,9 @@ constexpr TColor clBtnText = 0x80000012;
 constexpr TColor clInfoBk = 0x80000018;
 constexpr TColor clInfoText = 0x80000017;
 constexpr TColor clDefault = 0x20000000;
-inline bool IsSystemColor(TColor c) { return (c & 0x80000000u) != 0; }
+inline bool IsSystemColor(TColor c) {
+    return (c & 0x80000000u) != 0;
+}
 
 enum class TCursor { crDefault, crHourGlass, crArrow, crHSplit, crVSplit, crHandPoint };
 
@@ -131,20 +133,20 @@ constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 // What changed in a component; the model reports every change to the UI
 // driver (TUIDriver::Changed) so that its widgets follow without polling.
 enum class TChange {
-    Parent,       // the control got a parent (a new control) or moved to another
-    Bounds,       // position or size (also after alignment)
-    Text,         // caption or text
+    Parent,  // the control got a parent (a new control) or moved to another
+    Bounds,  // position or size (also after alignment)
+    Text,    // caption or text
     Visible,
-    Enabled,      // the control's own flag; children follow their parents
+    Enabled,  // the control's own flag; children follow their parents
     Color,
     Font,
-    Hint,         // hint or show-hint
+    Hint,  // hint or show-hint
     TabOrder,
     ReadOnly,
-    Selection,    // caret position and selected length of an edit
-    Checked,      // radio button, check box, menu item
-    Style,        // any other look: bevels, align, flat, glyph, edit mask, char case
-    Items,        // menu items added or removed, pages of a page control
+    Selection,  // caret position and selected length of an edit
+    Checked,    // radio button, check box, menu item
+    Style,      // any other look: bevels, align, flat, glyph, edit mask, char case
+    Items,      // menu items added or removed, pages of a page control
     ActivePage,
     Focus,        // on a form: its focused control changed
     WindowState,  // on a form: normal, minimised, maximised

@@ -14,7 +14,8 @@ public:
     std::string Take() {
         std::string out;
         for (const auto& e : events_) {
-            if (!out.empty()) out += " | ";
+            if (!out.empty())
+                out += " | ";
             out += e;
         }
         events_.clear();
@@ -34,7 +35,8 @@ template <class T>
 T* Make(TComponent* owner, TWinControl* parent, const std::string& name) {
     T* c = new T(owner);
     c->SetName(name);
-    if (parent) c->SetParent(parent);
+    if (parent)
+        c->SetParent(parent);
     return c;
 }
 

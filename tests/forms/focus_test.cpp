@@ -24,8 +24,9 @@ protected:
         edtNmFilial = Make<TEdit>(form, panFiltro, "edtNmFilial");
         edtNmFilial->SetEnabled(false);
         dbgPadrao = Make<TEdit>(form, form, "dbgPadrao");
-        for (TWinControl* c : {static_cast<TWinControl*>(panFiltro), static_cast<TWinControl*>(medCdFilial),
-                               static_cast<TWinControl*>(edtNmFilial), static_cast<TWinControl*>(dbgPadrao)}) {
+        for (TWinControl* c :
+             {static_cast<TWinControl*>(panFiltro), static_cast<TWinControl*>(medCdFilial),
+              static_cast<TWinControl*>(edtNmFilial), static_cast<TWinControl*>(dbgPadrao)}) {
             log.Watch(c);
         }
         btnFilial->OnClick = [this](TObject*) { log.Add("click btnFilial"); };

@@ -76,8 +76,9 @@ TEST_F(FormTest, ModalFormReturnsItsModalResultAndIsReleasedOnlyBackInTheLoop) {
         log.Add("still there, result " + std::to_string(dlg->ModalResult()));
         EXPECT_TRUE(Application->ReleasePending(dlg));
     });
-    EXPECT_EQ(log.Take(),
-              "create | reload while shown | close | returned 1 | still there, result 1 | destroyed");
+    EXPECT_EQ(
+        log.Take(),
+        "create | reload while shown | close | returned 1 | still there, result 1 | destroyed");
     EXPECT_EQ(Screen->FindForm("frmDialogo"), nullptr);
     EXPECT_EQ(ui.MessagesText(), "error: Número deve ser informado.");
     EXPECT_EQ(ui.LogText(),
@@ -145,7 +146,8 @@ TEST_F(FormTest, NonModalCloseActsOnTheCloseAction) {
         auto* f = new TForm(nullptr);
         f->SetFormStyle(c.style);
         f->OnClose = [&](TObject*, TCloseAction& a) {
-            if (c.set) a = *c.set;
+            if (c.set)
+                a = *c.set;
         };
         std::string after;
         ui.Do([&] {
@@ -247,9 +249,10 @@ TEST_F(FormTest, BusyAnimationAndCursorGoThroughTheDriver) {
     Application->ShowBusy(nullptr, 1, "");
     Application->HideBusy();
     Screen->SetCursor(TCursor::crDefault);
-    EXPECT_EQ(ui.LogText(),
-              "cursor hourglass | busy 6 Verificando registros no servidor. | blocking | busy off | "
-              "busy 1 | busy off | cursor default");
+    EXPECT_EQ(
+        ui.LogText(),
+        "cursor hourglass | busy 6 Verificando registros no servidor. | blocking | busy off | "
+        "busy 1 | busy off | cursor default");
 }
 
 TEST(ScriptedDriver, UnexpectedModalFormOrMessageFailsTheTestNamingIt) {

@@ -33,12 +33,12 @@ protected:
         auto* extra = cds.AddField<TStringField>("IDMOBRAEXTRA", 1);
         extra->SetDisplayLabel("Tipo de Mão de Obra");
         extra->ReadOnly = true;
-        auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
-            {"NRTURNO", TFieldType::String, 2},
-            {"DSTURNO", TFieldType::String, 20},
-            {"CDARVPROD", TFieldType::String, 20},
-            {"QTPRODMOBRA", TFieldType::Float, 0},
-            {"IDMOBRAEXTRA", TFieldType::String, 1}});
+        auto packet = std::make_shared<TDataPacket>(
+            std::vector<TPacketField>{{"NRTURNO", TFieldType::String, 2},
+                                      {"DSTURNO", TFieldType::String, 20},
+                                      {"CDARVPROD", TFieldType::String, 20},
+                                      {"QTPRODMOBRA", TFieldType::Float, 0},
+                                      {"IDMOBRAEXTRA", TFieldType::String, 1}});
         packet->AppendRow({"1", "MANHÃ", "01010001", 2.0, "N"});
         packet->AppendRow({"2", "TARDE", "01010002", 1.5, "S"});
         cds.LoadPacket(packet);
@@ -122,7 +122,8 @@ TEST_F(GridTest, PanelEnterAndExitWhenTheFocusMovesBetweenAPanelChildAndTheGrid)
 TEST_F(GridTest, TypingIntoARowPutsItsDataSetIntoEditAndLeavingTheCellWritesTheText) {
     Enter("QTPRODMOBRA");
     dbgMaoObra->OnKeyPress = [this](TObject*, char32_t& key) {
-        if (key == U'e' || key == U'E' || key == U'+' || key == U'-') key = 0;
+        if (key == U'e' || key == U'E' || key == U'+' || key == U'-')
+            key = 0;
     };
     ui.Type(form, "e3");
     EXPECT_EQ(log.Take(), "state dsEdit") << "the swallowed key changed nothing";
@@ -301,7 +302,8 @@ TEST_F(GridTest, InsertEscapeAndCtrlDeleteWithItsConfirmation) {
     ui.ExpectMessage("Excluir registro?", mrOk);
     ui.Key(form, VK_DELETE, ssCtrl);
     EXPECT_EQ(dbgMaoObra->RowCount(), 1);
-    EXPECT_EQ(ui.MessagesText(), "confirmation: Excluir registro? | confirmation: Excluir registro?");
+    EXPECT_EQ(ui.MessagesText(),
+              "confirmation: Excluir registro? | confirmation: Excluir registro?");
     dbgMaoObra->SetOption(dgConfirmDelete, false);
     ui.Key(form, VK_DELETE, ssCtrl);
     EXPECT_EQ(dbgMaoObra->RowCount(), 0);

@@ -35,8 +35,7 @@ TEST_F(StdCtrlsTest, EditTypingGoesThroughKeyPressCaseLengthAndReadOnly) {
     };
     const Case cases[] = {
         {"plain", TEditCharCase::ecNormal, 0, false, false, "ab1ç", "ab1ç"},
-        {"upper case, accents too", TEditCharCase::ecUpperCase, 0, false, false, "ab1ç",
-         "AB1Ç"},
+        {"upper case, accents too", TEditCharCase::ecUpperCase, 0, false, false, "ab1ç", "AB1Ç"},
         {"maximum length counts characters", TEditCharCase::ecNormal, 3, false, false, "çãoé",
          "ção"},
         {"key press swallows", TEditCharCase::ecNormal, 0, false, true, "a1b2", "ab"},
@@ -51,7 +50,8 @@ TEST_F(StdCtrlsTest, EditTypingGoesThroughKeyPressCaseLengthAndReadOnly) {
         int changes = 0;
         edt->OnChange = [&](TObject*) { ++changes; };
         edt->OnKeyPress = [&](TObject*, char32_t& key) {
-            if (c.swallowDigits && key >= U'0' && key <= U'9') key = 0;
+            if (c.swallowDigits && key >= U'0' && key <= U'9')
+                key = 0;
         };
         ui.Type(edt, c.typed);
         EXPECT_EQ(edt->Text(), c.text);
@@ -111,7 +111,8 @@ TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
     // The key-down event sees the key first and can drop it.
     edt->SetText("abc");
     edt->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
-        if (key == VK_BACK) key = 0;
+        if (key == VK_BACK)
+            key = 0;
     };
     ui.Key(&form, VK_BACK);
     EXPECT_EQ(edt->Text(), "abc");

@@ -17,12 +17,18 @@ std::string FormLabel(const TForm* form) {
 
 const char* CursorName(TCursor c) {
     switch (c) {
-        case TCursor::crDefault: return "default";
-        case TCursor::crHourGlass: return "hourglass";
-        case TCursor::crArrow: return "arrow";
-        case TCursor::crHSplit: return "hsplit";
-        case TCursor::crVSplit: return "vsplit";
-        case TCursor::crHandPoint: return "handpoint";
+        case TCursor::crDefault:
+            return "default";
+        case TCursor::crHourGlass:
+            return "hourglass";
+        case TCursor::crArrow:
+            return "arrow";
+        case TCursor::crHSplit:
+            return "hsplit";
+        case TCursor::crVSplit:
+            return "vsplit";
+        case TCursor::crHandPoint:
+            return "handpoint";
     }
     return "?";
 }
@@ -74,13 +80,15 @@ void TScriptedDriver::AddModal(std::string label, std::function<bool(TForm*)> ma
 }
 
 void TScriptedDriver::OnModal(const std::string& formName, TModalScript script) {
-    AddModal(formName, [formName](TForm* f) { return SameText(f->Name(), formName); },
-             std::move(script), false);
+    AddModal(
+        formName, [formName](TForm* f) { return SameText(f->Name(), formName); }, std::move(script),
+        false);
 }
 
 void TScriptedDriver::OnEveryModal(const std::string& formName, TModalScript script) {
-    AddModal(formName, [formName](TForm* f) { return SameText(f->Name(), formName); },
-             std::move(script), true);
+    AddModal(
+        formName, [formName](TForm* f) { return SameText(f->Name(), formName); }, std::move(script),
+        true);
 }
 
 void TScriptedDriver::ExpectMessage(const std::string& text, TModalResult answer) {

@@ -55,8 +55,9 @@ public:
     // The same for the next modal form of class T.
     template <class T>
     void OnModal(TModalScript script) {
-        AddModal(typeid(T).name(), [](TForm* f) { return dynamic_cast<T*>(f) != nullptr; },
-                 std::move(script), false);
+        AddModal(
+            typeid(T).name(), [](TForm* f) { return dynamic_cast<T*>(f) != nullptr; },
+            std::move(script), false);
     }
     // Every modal showing of that form, as often as it comes.
     void OnEveryModal(const std::string& formName, TModalScript script);
@@ -112,8 +113,8 @@ public:
     void ShowForm(TForm* form) override;
     void HideForm(TForm* form) override;
     void RunModal(TForm* form) override;
-    TModalResult MessageBox(const std::string& text, const std::string& caption,
-                            TMsgDlgType kind, TMsgDlgButtons buttons) override;
+    TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
+                            TMsgDlgButtons buttons) override;
     void ShowBusy(TForm* over, int kind, const std::string& text) override;
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;
