@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 
 #include "forms/forms.h"
@@ -94,7 +95,7 @@ TEditWidget::TEditWidget(QWidget* parent) : QLineEdit(parent) {
 TPageWidget::TPageWidget(TPageControl* pc, QWidget* parent) : QWidget(parent), pc_(pc) {
     tabs_ = new QTabBar(this);
     tabs_->setFocusPolicy(Qt::NoFocus);
-    tabs_->setDrawBase(true);
+    tabs_->setDrawBase(false);
 }
 
 void TPageWidget::SyncTabs() {
@@ -114,6 +115,18 @@ void TPageWidget::SyncTabs() {
     // The model lays the pages out; a single tab that fills the control (a
     // page control used as a frame) is still shown, as on the old platform.
     tabs_->setVisible(tabs_->count() > 0);
+}
+
+void TPageWidget::paintEvent(QPaintEvent*) {
+    // The frame around the pages, under the tabs, as tab widgets draw it.
+    QPainter p(this);
+    QStyleOptionTabWidgetFrame frame;
+    frame.initFrom(this);
+    const int top = tabs_->isVisible() ? tabs_->height() : 0;
+    frame.rect = rect().adjusted(0, top - 1, 0, 0);
+    frame.tabBarSize = tabs_->isVisible() ? tabs_->size() : QSize();
+    frame.shape = QTabBar::RoundedNorth;
+    style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p, this);
 }
 
 // ---- Creation ---------------------------------------------------------------
@@ -219,6 +232,20 @@ QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
     return all.copy(index * w, 0, w, all.height());
 }
 
+// A tool button with neither a glyph that loads nor a caption would be an
+// empty square: it shows a symbol for what its hint or name says it does.
+QString CommandSymbol(const TControl* c) {
+    const std::string key = U(ShortHint(c->Hint()).toLower()) + " " + U(Q(c->Name()).toLower());
+    static const std::pair<const char*, const char*> symbols[] = {
+        {"inclu", "+"},     {"alter", "✎"},    {"exclu", "✕"},   {"locali", "⚲"},  {"pesquis", "⚲"},
+        {"atualiz", "↻"},   {"verific", "↻"},  {"grav", "✓"},    {"confirm", "✓"}, {"consult", "☰"},
+        {"cancel", "↶"},    {"imprim", "▤"},   {"ajuda", "?"},   {"fech", "⇥"},    {"filtr", "▼"},
+    };
+    for (auto [word, symbol] : symbols)
+        if (key.find(word) != std::string::npos) return QString::fromUtf8(symbol);
+    return QStringLiteral("…");
+}
+
 }  // namespace
 
 void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
@@ -243,7 +270,10 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         if (auto* sb = dynamic_cast<TSpeedButton*>(c)) SyncControlWidget(view, sb, w, TChange::Style);
         break;
     }
-    case TChange::Hint: w->setToolTip(c->ShowHint() ? ShortHint(c->Hint()) : QString()); break;
+    case TChange::Hint:
+        w->setToolTip(c->ShowHint() ? ShortHint(c->Hint()) : QString());
+        if (dynamic_cast<TSpeedButton*>(c) && c->Text().empty()) SyncControlWidget(view, c, w, TChange::Style);
+        break;
     case TChange::Font: {
         w->setFont(ToQFont(c->Font()));
         QColor text = ToQColor(c->Font().Color, QApplication::palette());
@@ -276,7 +306,8 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (!dynamic_cast<TImage*>(c)) l->setText(text);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setText(text);
+            if (auto* sb = dynamic_cast<TSpeedButton*>(c); sb && text.isEmpty()) SyncControlWidget(view, sb, w, TChange::Style);
+            else b->setText(text);
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             g->setTitle(text);
         } else if (dynamic_cast<TTabSheet*>(c)) {
@@ -338,7 +369,9 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
                 b->setIconSize(glyph.size());
                 b->setToolButtonStyle(c->Text().empty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
             } else {
+                b->setIcon(QIcon());
                 b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                b->setText(c->Text().empty() ? CommandSymbol(c) : Q(c->Text()));
             }
         } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
             (void)panel;

@@ -41,6 +41,9 @@ public:
     void SyncTabs();
     void Detach() { pc_ = nullptr; }
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     TPageControl* pc_;
     QTabBar* tabs_;

@@ -40,6 +40,7 @@
 #include "forms/forms.h"
 #include "forms/menus.h"
 #include "forms/stdctrls.h"
+#include "framework/frmpadraogrid.h"
 #include "qtui/qtdriver.h"
 
 namespace orcev {
@@ -718,6 +719,45 @@ TEST_F(QtDriverTest, NavigatorAndFieldLabelFollowTheDataSet) {
     EXPECT_EQ(Widget<QLabel>(text)->text().toStdString(), "Tarde");
     EXPECT_EQ(Widget<QTableView>(form_->dbgMaoObra)->currentIndex().row(), 1);
     Shot("Navigator");
+}
+
+// The framework's maintenance window, as the module's window builds on it:
+// toolbar, page with the grid, navigator panel, menu.
+TEST_F(QtDriverTest, MaintenanceBaseWindowAsTheUserSeesIt) {
+    auto* frm = Application->CreateForm<TfrmPadraoGrid>(nullptr);
+    frm->SetName("frmPadraoTeste");
+    frm->SetCaption("Manutenção da Mão de Obra");
+    frm->SetFormStyle(TFormStyle::fsMDIChild);
+    frm->SetBounds(189 - 180, 172 - 170, 788, 576);
+    TClientDataSet cds;
+    cds.AddField<TStringField>("NRORCAEVENTO", 10)->SetDisplayLabel("Nº  Orçamento");
+    cds.AddField<TStringField>("CLIENTE", 50)->SetDisplayLabel("Cliente");
+    cds.CreateDataSet();
+    for (int i = 0; i < 30; ++i) {
+        cds.Append();
+        cds.FieldByName("NRORCAEVENTO")->SetAsString(std::to_string(12340 + i));
+        cds.FieldByName("CLIENTE")->SetAsString("Cliente " + std::to_string(i));
+        cds.Post();
+    }
+    cds.First();
+    frm->dtsPadrao->SetDataSet(&cds);
+    frm->lblCodTela->SetCaption("ZQT10300");
+    main_->resize(1000, 720);
+    frm->Show();
+    QApplication::processEvents();
+    // Every command of the toolbar can be seen: a symbol where there is no
+    // glyph.
+    for (TControl* b : {static_cast<TControl*>(frm->sbtIncluir), static_cast<TControl*>(frm->sbtFechar)}) {
+        auto* w = qobject_cast<QToolButton*>(driver_->WidgetFor(b));
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->text().isEmpty()) << b->Name();
+    }
+    auto* table = Widget<QTableView>(frm->dbgPadrao);
+    EXPECT_EQ(table->model()->rowCount(), 30);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(table->rowAt(0), 0);
+    Shot("MaintenanceBaseWindow");
+    delete frm;
 }
 
 }  // namespace
