@@ -281,6 +281,22 @@ bool TQtDriver::Deliver(const std::function<void()>& action) {
 
 bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
+    if (t == QEvent::WindowStateChange && programmatic_ == 0 && blocking_ == 0) {
+        // The user minimised, maximised or restored a window with its
+        // buttons: the model's form takes the state.
+        if (TFormView* v = ViewOfObject(watched); v && watched == v->Window()) {
+            auto* w = static_cast<QWidget*>(watched);
+            TWindowState state = w->isMinimized()   ? TWindowState::wsMinimized
+                                 : w->isMaximized() ? TWindowState::wsMaximized
+                                                    : TWindowState::wsNormal;
+            TForm* form = v->Form();
+            if (form->WindowState() != state) {
+                TCount guard(programmatic_);
+                Deliver([form, state] { form->SetWindowState(state); });
+            }
+        }
+        return false;
+    }
     const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
                        t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
                        t == QEvent::MouseButtonDblClick || t == QEvent::Wheel || t == QEvent::Close;

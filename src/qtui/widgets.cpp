@@ -256,10 +256,16 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         if (SyncNavigatorWidget(view, nav, w, what)) return;
     }
     switch (what) {
-    case TChange::Bounds:
-        w->setGeometry(view.S(c->Left()), view.S(c->Top()), view.S(c->Width()), view.S(c->Height()));
+    case TChange::Bounds: {
+        QRect r(view.S(c->Left()), view.S(c->Top()), view.S(c->Width()), view.S(c->Height()));
+        // A label that sizes itself to its text gets the room its text
+        // takes in the face shown here, which may be wider than the old one.
+        if (auto* l = dynamic_cast<TLabel*>(c); l && l->AutoSize() && l->Alignment() == TAlignment::taLeftJustify)
+            r.setWidth(std::max(r.width(), w->sizeHint().width()));
+        w->setGeometry(r);
         if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
         break;
+    }
     case TChange::Visible:
         if (auto* sheet = dynamic_cast<TTabSheet*>(c)) w->setVisible(sheet->Visible() && sheet->Showing());
         else w->setVisible(c->Visible());
@@ -280,6 +286,7 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
         SetRole(w, QPalette::WindowText, text);
         SetRole(w, QPalette::Text, text);
         SetRole(w, QPalette::ButtonText, text);
+        if (dynamic_cast<TLabel*>(c)) SyncControlWidget(view, c, w, TChange::Bounds);
         break;
     }
     case TChange::Color: {
@@ -305,6 +312,7 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
             SyncControlWidget(view, edit, w, TChange::Selection);
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             if (!dynamic_cast<TImage*>(c)) l->setText(text);
+            if (dynamic_cast<TLabel*>(c)) SyncControlWidget(view, c, w, TChange::Bounds);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (auto* sb = dynamic_cast<TSpeedButton*>(c); sb && text.isEmpty()) SyncControlWidget(view, sb, w, TChange::Style);
             else b->setText(text);

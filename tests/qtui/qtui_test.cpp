@@ -682,6 +682,13 @@ TEST_F(QtDriverTest, CloseBoxAsksTheModelAndTheWindowFollowsItsState) {
     EXPECT_TRUE(sub->isMinimized());
     form_->SetWindowState(TWindowState::wsNormal);
     EXPECT_FALSE(sub->isMinimized());
+    // The window's own buttons reach the model.
+    sub->showMaximized();
+    Settle();
+    EXPECT_EQ(form_->WindowState(), TWindowState::wsMaximized);
+    sub->showNormal();
+    Settle();
+    EXPECT_EQ(form_->WindowState(), TWindowState::wsNormal);
     // Freed: the window goes once the form is destroyed.
     form_->OnClose = [](TObject*, TCloseAction& a) { a = TCloseAction::caFree; };
     QPointer<QWidget> window = sub;
