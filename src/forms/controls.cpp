@@ -213,7 +213,12 @@ bool TWinControl::ContainsControl(const TControl* c) const {
 void TWinControl::AddControl(TControl* c) {
     controls_.push_back(c);
     if (auto* w = dynamic_cast<TWinControl*>(c)) {
-        tabList_.push_back(w);
+        // A tab order set before the control had a parent applies now.
+        size_t pos = tabList_.size();
+        if (w->pendingTabOrder_ >= 0) {
+            pos = std::min(static_cast<size_t>(w->pendingTabOrder_), pos);
+        }
+        tabList_.insert(tabList_.begin() + static_cast<ptrdiff_t>(pos), w);
     }
     ChildAdded(c);
 }
@@ -234,6 +239,7 @@ int TWinControl::TabOrder() const {
 }
 
 void TWinControl::SetTabOrder(int order) {
+    pendingTabOrder_ = order < 0 ? 0 : order;
     if (!Parent()) {
         return;
     }

@@ -141,6 +141,7 @@ public:
 
     // Position in the parent's tab order, from 0. Setting it moves the
     // control there and shifts the others; a value past the end puts it last.
+    // Set before the control has a parent, it applies when it gets one.
     int TabOrder() const;
     void SetTabOrder(int order);
     bool TabStop() const { return tabStop_; }
@@ -197,6 +198,7 @@ private:
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;
     bool aligning_ = false;
+    int pendingTabOrder_ = -1;  // the last tab order set, for a parent to come
 };
 
 // Sets the enabled flag of every control inside `parent` at any depth (not

@@ -169,6 +169,14 @@ TEST(TabOrder, TabSkipsDisabledInvisibleAndNonTabStopControlsAndWraps) {
     };
     EXPECT_EQ(walk(false), "last a g2 g1 last a");
     EXPECT_EQ(walk(true), "a last g1 g2 a last");
+    // A tab order set before the parent applies when the control joins it.
+    auto* early = new TEdit(&form);
+    early->SetName("early");
+    early->SetTabOrder(0);
+    early->SetParent(&form);
+    EXPECT_EQ(early->TabOrder(), 0);
+    EXPECT_EQ(last->TabOrder(), 1);
+    delete early;
     // Re-enabling brings the control back into the walk.
     off->SetEnabled(true);
     ui.Do([&] { form.FocusControl(g1); });
