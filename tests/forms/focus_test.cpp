@@ -60,8 +60,13 @@ TEST_F(FocusTest, ShowingActivatesThenEntersOutermostFirstAndReactivationEntersN
 TEST_F(FocusTest, LeavingAndEnteringThePanelRunsItsEventsInnermostExitFirst) {
     ui.Do([&] { form->Show(); });
     log.Take();
+    dbgPadrao->OnEnter = [&](TObject*) {
+        log.Add(std::string("enter dbgPadrao, focused ") + (dbgPadrao->Focused() ? "yes" : "no"));
+    };
     EXPECT_TRUE(ui.Focus(dbgPadrao));
-    EXPECT_EQ(log.Take(), "exit medCdFilial | exit panFiltro | enter dbgPadrao");
+    EXPECT_EQ(log.Take(), "exit medCdFilial | exit panFiltro | enter dbgPadrao, focused yes")
+        << "a control counts as focused when its own enter event runs";
+    log.Watch(dbgPadrao);
     EXPECT_TRUE(ui.Focus(medCdFilial));
     EXPECT_EQ(log.Take(), "exit dbgPadrao | enter panFiltro | enter medCdFilial");
     // A click on a button takes no focus: nothing leaves, nothing enters.
