@@ -2,6 +2,12 @@
 # own targets only; third-party headers come in as system includes.
 
 set(ORCEV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Werror)
+# Once GCC 12 inlines at -O2 and above it reports -Wrestrict on ordinary
+# `"literal" + std::string` and -Wmaybe-uninitialized inside std::variant's
+# copy of an alternative: both are known false positives of that release.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORCEV_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 
 function(orcev_warnings target)
   target_compile_options(${target} PRIVATE ${ORCEV_WARNINGS})
