@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "framework/context.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -262,6 +264,18 @@ THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLooku
     ApplySettings(config, cmd.Settings, "command line");
     if (config.DbUrl.empty()) config.DbUrl = DefaultDbUrl(getenv);
     return config;
+}
+
+THostContext MakeHostContext(const THostConfig& config) {
+    THostContext context;
+    context.BranchCode = config.BranchCode;
+    context.BranchName = config.BranchName;
+    context.BranchFixed = config.FixedBranch;
+    context.ServerHost = config.ServerHost;
+    context.ServerPort = config.ServerPort;
+    context.DatabaseUrl = config.DbUrl;
+    if (config.LabourPicture) context.LabourPicture = *config.LabourPicture;
+    return context;
 }
 
 std::string RedactDbUrl(const std::string& url) {

@@ -85,6 +85,11 @@ std::string DefaultDbUrl(const TEnvLookup& getenv);
 THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv,
                            bool* help = nullptr);
 
+struct THostContext;
+// What the framework's branch and server services answer for this
+// configuration (FiliProc, NomeFiliProc, ModuFili, WebURL, WebPort, DBPict).
+THostContext MakeHostContext(const THostConfig& config);
+
 // A database URL with any password replaced by "***", fit for showing.
 std::string RedactDbUrl(const std::string& url);
 

@@ -45,15 +45,7 @@ int main(int argc, char** argv) {
     }
 
     // What the framework's branch and server services answer.
-    orcev::THostContext context;
-    context.BranchCode = config.BranchCode;
-    context.BranchName = config.BranchName;
-    context.BranchFixed = config.FixedBranch;
-    context.ServerHost = config.ServerHost;
-    context.ServerPort = config.ServerPort;
-    context.DatabaseUrl = config.DbUrl;
-    if (config.LabourPicture) context.LabourPicture = *config.LabourPicture;
-    orcev::SetHostContext(std::move(context));
+    orcev::SetHostContext(orcev::MakeHostContext(config));
 
     std::string here = orcev::TModuleLoader::ProgramFolder();
     std::vector<std::string> folders;

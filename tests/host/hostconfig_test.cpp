@@ -1,5 +1,7 @@
 #include "host/hostconfig.h"
 
+#include "framework/context.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -211,6 +213,25 @@ TEST_F(HostConfigTest, BadConfigurationIsAClearError) {
         }
         env_ = saved;
     }
+}
+
+// The configuration is what the framework's services answer to the module.
+TEST_F(HostConfigTest, TheFrameworkAnswersWithTheConfiguration) {
+    const THostContext saved = HostContext();
+    const std::string defaultPicture = THostContext{}.LabourPicture;
+    SetHostContext(MakeHostContext(Load({"--branch", "0003", "--branch-name", "Filial Três", "--fixed-branch",
+                                         "--server", "srv.example:9000"})));
+    EXPECT_EQ(FiliProc(), "0003");
+    EXPECT_EQ(NomeFiliProc(), "Filial Três");
+    EXPECT_TRUE(ModuFili());
+    EXPECT_EQ(WebURL(), "srv.example");
+    EXPECT_EQ(WebPort(), 9000);
+    EXPECT_EQ(DBPict(0), defaultPicture);
+    EXPECT_EQ(HostContext().DatabaseUrl, "sqlite:" + (dir_ / "data" / "orcev" / "demo.sqlite").string());
+    SetHostContext(MakeHostContext(Load({"--labour-picture", "99.999;0;_"})));
+    EXPECT_EQ(DBPict(0), "99.999;0;_");
+    EXPECT_FALSE(ModuFili());
+    SetHostContext(saved);
 }
 
 TEST_F(HostConfigTest, HelpAndRedaction) {
