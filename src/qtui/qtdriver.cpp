@@ -333,13 +333,13 @@ TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& c
         TModalResult result;
     };
     static const TBoxButton all[] = {
-        {mbYes, "&Sim", QMessageBox::YesRole, mrYes},
-        {mbNo, "&Não", QMessageBox::NoRole, mrNo},
+        {mbYes, "Sim", QMessageBox::YesRole, mrYes},
+        {mbNo, "Não", QMessageBox::NoRole, mrNo},
         {mbOK, "OK", QMessageBox::AcceptRole, mrOk},
         {mbCancel, "Cancelar", QMessageBox::RejectRole, mrCancel},
-        {mbAbort, "&Anular", QMessageBox::DestructiveRole, mrAbort},
-        {mbRetry, "&Repetir", QMessageBox::AcceptRole, mrRetry},
-        {mbIgnore, "&Ignorar", QMessageBox::AcceptRole, mrIgnore},
+        {mbAbort, "Anular", QMessageBox::DestructiveRole, mrAbort},
+        {mbRetry, "Repetir", QMessageBox::AcceptRole, mrRetry},
+        {mbIgnore, "Ignorar", QMessageBox::AcceptRole, mrIgnore},
     };
     if (buttons == 0) buttons = mbOK;
     std::vector<std::pair<QAbstractButton*, TModalResult>> made;

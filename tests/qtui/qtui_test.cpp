@@ -428,13 +428,13 @@ TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
         for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
         Shot("MessageBox_open", box);
         for (QAbstractButton* b : box->buttons())
-            if (b->text() == "&Não") b->click();
+            if (b->text() == "Não") b->click();
     });
     QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
     EXPECT_EQ(answer, mrNo);
     EXPECT_EQ(title, "Confirmação");
     std::sort(buttons.begin(), buttons.end());
-    EXPECT_EQ(buttons, (std::vector<std::string>{"&Não", "&Sim"}));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Não", "Sim"}));
 
     // Escape answers No when there is no Cancel.
     WhenModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
