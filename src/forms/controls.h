@@ -103,6 +103,8 @@ public:
     // What a mouse click on the control does once the form has let it
     // through (enabled and showing): Click() for most controls.
     virtual void UserClick();
+    // A double click, after the click it ends (TForm::DblClickControl).
+    TNotifyEvent OnDblClick;
 
 protected:
     // Text changed through SetText; edits run their change event here.

@@ -543,4 +543,14 @@ void TForm::ClickControl(TControl* control) {
     control->UserClick();
 }
 
+void TForm::DblClickControl(TControl* control) {
+    if (!control || control->ParentForm() != this || !control->Showing() ||
+        !control->EffectiveEnabled()) {
+        return;
+    }
+    if (control->OnDblClick) {
+        control->OnDblClick(control);
+    }
+}
+
 }  // namespace orcev

@@ -129,6 +129,9 @@ public:
     // refused move ends the click there), then the control's UserClick.
     // Disabled or hidden controls ignore the click.
     void ClickControl(TControl* control);
+    // The second click of a double click: OnDblClick of the control, when it
+    // is enabled and showing (the first click came through ClickControl).
+    void DblClickControl(TControl* control);
     // Runs the enabled menu item with that shortcut; false when none.
     bool IsShortCut(TShortCut shortCut);
 

@@ -15,6 +15,8 @@
 //                                  that the model refuses leaves the focus
 //                                  where Form->ActiveControl() says
 //   form->ClickControl(control)    a mouse click on a button, radio, label
+//   form->DblClickControl(control) the second click of a double click (a
+//                                  grid: ClickCell first, then this)
 //   item->Click()                  a menu item chosen with the mouse
 //   form->Activate()               the user brought the window to the front
 //   form->Close()                  the window's close box

@@ -174,6 +174,9 @@ TEST_F(StdCtrlsTest, ButtonsTakeNoFocusAndSetTheModalResult) {
     EXPECT_EQ(log.Take(), "click btn | click sbt") << "a disabled button ignores the user";
     sbt->Click();
     EXPECT_EQ(log.Take(), "click sbt") << "a programmatic click still runs";
+    btn->OnDblClick = [&](TObject*) { log.Add("double btn"); };
+    ui.Do([&] { form.DblClickControl(btn); });
+    EXPECT_EQ(log.Take(), "double btn");
     EXPECT_EQ(form.ActiveControl(), edt);
     btn->SetModalResult(mrOk);
     btn->Click();
