@@ -38,7 +38,6 @@ std::unique_ptr<BenchDatabase> BenchDatabase::Postgresql(const std::string& suff
     std::string name = "orcev_bench_" + suffix + "_" + std::to_string(::getpid());
     {
         db::Session admin(b->admin_);
-        admin.Exec("DROP DATABASE IF EXISTS " + name);
         admin.Exec("CREATE DATABASE " + name);
     }
     b->url_ = b->admin_.WithDatabase(name);

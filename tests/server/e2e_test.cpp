@@ -236,6 +236,25 @@ TEST_P(EndToEndTest, TwoClientsPostingAtOnceBothEndConsistent) {
     EXPECT_EQ(mo_->GetVdMaoObra("0001", "01020001", "0000001001", "01").RowCount(), 2u);
 }
 
+// The database drops the server's connections: the call under way is
+// answered with a server error the user can read, the worker reconnects and
+// the next call is answered again.
+TEST_P(EndToEndTest, LostDatabaseConnectionIsAnsweredAndReopened) {
+    if (GetParam() != db::Backend::Postgresql) GTEST_SKIP() << "only a server database drops connections";
+    auto c = Connect();
+    ASSERT_TRUE(Call(*c, "GetPesqTurno", {}).IsPacket());
+    session_->Exec(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+        " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    Variant failed = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
+    ASSERT_TRUE(failed.IsError());
+    EXPECT_EQ(failed.ErrorCode(), -32000);
+    EXPECT_NE(failed.ErrorMessage().find("banco de dados"), std::string::npos);
+    Variant again = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
+    ASSERT_FALSE(again.IsError()) << again.DebugString();
+    EXPECT_EQ(again.AsString(), "GERADA");
+}
+
 ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
 
 // The program itself: init-db, serve on a free port, say where, answer,
