@@ -23,8 +23,9 @@ std::unique_ptr<BenchDatabase> BenchDatabase::Sqlite(const server::DemoOptions& 
     b->folder_ = dir.string();
     b->url_ = db::ParseDbUrl("sqlite:" + (dir / "bench.sqlite").string());
     db::Session s(b->url_);
-    server::CreateSchema(s);
+    server::CreateTables(s);
     server::FillDemo(s, demo);
+    server::CreateConstraints(s);
     return b;
 }
 
@@ -43,8 +44,9 @@ std::unique_ptr<BenchDatabase> BenchDatabase::Postgresql(const std::string& suff
     b->url_ = b->admin_.WithDatabase(name);
     if (demo) {
         db::Session s(b->url_);
-        server::CreateSchema(s);
+        server::CreateTables(s);
         server::FillDemo(s, *demo);
+        server::CreateConstraints(s);
     }
     return b;
 }

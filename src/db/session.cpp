@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace orcev::db {
@@ -46,6 +47,49 @@ sqlite3* Session::NativeSqlite() {
 
 void Session::Exec(const std::string& statement) {
     *sql_ << statement;
+}
+
+void Session::CopyIn(const std::string& target, const std::string& rows) {
+    if (url_.backend != Backend::Postgresql)
+        throw EDbError("COPY is a PostgreSQL statement");
+    PGconn* conn = static_cast<soci::postgresql_session_backend*>(sql_->get_backend())->conn_;
+    PGresult* r = PQexec(conn, ("COPY " + target + " FROM STDIN").c_str());
+    bool started = PQresultStatus(r) == PGRES_COPY_IN;
+    PQclear(r);
+    if (!started)
+        throw EDbError(std::string("COPY into ") + target + " failed: " + PQerrorMessage(conn));
+    bool sent = PQputCopyData(conn, rows.data(), static_cast<int>(rows.size())) == 1;
+    if (PQputCopyEnd(conn, sent ? nullptr : "send failed") != 1)
+        throw EDbError(std::string("COPY into ") + target + " failed: " + PQerrorMessage(conn));
+    std::string error;
+    while ((r = PQgetResult(conn)) != nullptr) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            error = PQresultErrorMessage(r);
+        PQclear(r);
+    }
+    if (!error.empty())
+        throw EDbError("COPY into " + target + " failed: " + error);
+}
+
+void CopyEscape(std::string& out, std::string_view value) {
+    for (char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
 }
 
 bool Session::Ping() {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/url.h"
 
@@ -34,6 +35,12 @@ public:
     // A statement without parameters (schema, pragmas). Throws what the
     // driver throws.
     void Exec(const std::string& statement);
+
+    // PostgreSQL: loads rows in COPY's text format (one line per row, values
+    // separated by tabs, escaped with CopyEscape) into `target`, which names
+    // a table and its columns: "FILIAL (CDFILIAL, NMFILIAL)". `target` is
+    // the caller's own text, never outside input. Throws EDbError.
+    void CopyIn(const std::string& target, const std::string& rows);
 
     // true when the database answers a trivial query.
     bool Ping();
@@ -67,6 +74,9 @@ private:
 // " FOR UPDATE" on PostgreSQL; "" on SQLite, where BEGIN IMMEDIATE holds the
 // whole database.
 const char* ForUpdate(Backend backend);
+
+// Appends a value to a COPY text line, escaped.
+void CopyEscape(std::string& out, std::string_view value);
 
 // Kinds of driver failure the callers turn into answers of their own.
 bool IsUniqueViolation(const std::exception& e);

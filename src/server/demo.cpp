@@ -219,6 +219,30 @@ void BulkInsert(soci::session& sql, const std::string& statement, std::vector<Co
     st.execute(true);
 }
 
+void AppendCopy(std::string& out, const std::string& v) {
+    db::CopyEscape(out, v);
+}
+void AppendCopy(std::string& out, double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    out += buf;
+}
+void AppendCopy(std::string& out, int v) {
+    out += std::to_string(v);
+}
+
+// The rows of column vectors in COPY's text format.
+template <class First, class... Rest>
+std::string CopyText(const std::vector<First>& first, const std::vector<Rest>&... rest) {
+    std::string out;
+    for (size_t i = 0; i < first.size(); ++i) {
+        AppendCopy(out, first[i]);
+        ((out += '\t', AppendCopy(out, rest[i])), ...);
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
@@ -376,18 +400,25 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
         }
     } pay, alloc;
 
-    // Each statement is prepared once and run for every batch; it is
-    // prepared again only when a batch has another size (the last one),
-    // which the PostgreSQL driver needs for bulk binding.
+    // On SQLite each statement is prepared once and run for every batch,
+    // prepared again only when a batch has another size (the last one). On
+    // PostgreSQL a batch goes in with one COPY.
+    const bool pg = session.backend() == db::Backend::Postgresql;
     struct Batch {
         std::function<soci::statement()> prepare;
         std::function<size_t()> size;
+        std::function<void()> copy;
+        bool pg;
         std::unique_ptr<soci::statement> st;
         size_t prepared_for = 0;
         void Run() {
             size_t n = size();
             if (n == 0)
                 return;
+            if (pg) {
+                copy();
+                return;
+            }
             if (!st || prepared_for != n) {
                 st = std::make_unique<soci::statement>(prepare());
                 prepared_for = n;
@@ -407,7 +438,17 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 soci::use(b.ven), soci::use(b.tip), soci::use(b.sit), soci::use(b.dte),
                 soci::use(b.dti), soci::use(b.base));
         },
-        [&] { return b.fil.size(); }, nullptr, 0};
+        [&] { return b.fil.size(); },
+        [&] {
+            session.CopyIn(
+                "ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE, CDVENDEDOR, "
+                "CDTIPOEVENTO,"
+                " IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)",
+                CopyText(b.fil, b.nr, b.seq, b.cli, b.ven, b.tip, b.sit, b.dte, b.dti, b.base));
+        },
+        pg,
+        nullptr,
+        0};
     Batch ins_labour{
         [&]() -> soci::statement {
             return (sql.prepare
@@ -420,7 +461,19 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                     soci::use(m.ocharge), soci::use(m.opay), soci::use(m.group),
                     soci::use(m.extra));
         },
-        [&] { return m.fil.size(); }, nullptr, 0};
+        [&] { return m.fil.size(); },
+        [&] {
+            session.CopyIn(
+                "ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, "
+                "QTPRODMOBRA,"
+                " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, "
+                "IDMOBRAEXTRA)",
+                CopyText(m.fil, m.nr, m.seq, m.shift, m.prod, m.qty, m.charge, m.pay, m.ocharge,
+                         m.opay, m.group, m.extra));
+        },
+        pg,
+        nullptr,
+        0};
     Batch ins_payable{
         [&]() -> soci::statement {
             return (
@@ -432,7 +485,18 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 soci::use(pay.shift), soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value),
                 soci::use(pay.date));
         },
-        [&] { return pay.id.size(); }, nullptr, 0};
+        [&] { return pay.id.size(); },
+        [&] {
+            session.CopyIn(
+                "CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, "
+                "CDPRODUTO,"
+                " NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)",
+                CopyText(pay.id, pay.fil, pay.nr, pay.seq, pay.shift, pay.prod, pay.who, pay.value,
+                         pay.date));
+        },
+        pg,
+        nullptr,
+        0};
     Batch ins_alloc{
         [&]() -> soci::statement {
             return (
@@ -443,7 +507,17 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 soci::use(alloc.seq), soci::use(alloc.shift), soci::use(alloc.prod),
                 soci::use(alloc.who));
         },
-        [&] { return alloc.id.size(); }, nullptr, 0};
+        [&] { return alloc.id.size(); },
+        [&] {
+            session.CopyIn(
+                "ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
+                " NMPROFISSIONAL)",
+                CopyText(alloc.id, alloc.fil, alloc.nr, alloc.seq, alloc.shift, alloc.prod,
+                         alloc.who));
+        },
+        pg,
+        nullptr,
+        0};
 
     auto flush = [&] {
         ins_budget.Run();

@@ -68,8 +68,7 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
         return 1;
     }
     auto t0 = std::chrono::steady_clock::now();
-    server::CreateSchema(session);
-    spdlog::info("schema created on {}", url.Display());
+    server::CreateTables(session);
     if (demo) {
         server::DemoCounts c = server::FillDemo(session, {budgets, seed});
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -80,6 +79,8 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
             c.branches, c.sellers, c.customers, c.products, c.budgets, c.labour_rows, c.payables,
             c.allocations, s);
     }
+    server::CreateConstraints(session);
+    spdlog::info("schema created on {}", url.Display());
     if (url.backend == db::Backend::Postgresql) {
         // The desktop role's password, if any, comes from the environment;
         // without one the role is created without a password.

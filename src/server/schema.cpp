@@ -18,160 +18,159 @@ struct Types {
     const char* date;
 };
 
-std::vector<std::string> SchemaStatements(db::Backend backend) {
+// Foreign keys, kept apart from the tables: SQLite declares them in the
+// table, PostgreSQL adds them once a demo's rows are in (one check of the
+// whole table instead of a trigger per row).
+struct ForeignKey {
+    const char* table;
+    const char* columns;
+    const char* target;
+};
+const ForeignKey kForeignKeys[] = {
+    {"ITEMPRECOBASE", "CDPRECOBASE", "PRECOBASE (CDPRECOBASE)"},
+    {"ITEMPRECOBASE", "CDPRODUTO", "PRODUTO (CDPRODUTO)"},
+    {"ITEMPRECOBASE", "NRTURNO", "TURNO (NRTURNO)"},
+    {"ORCAEVENTO", "CDFILIAL", "FILIAL (CDFILIAL)"},
+    {"ORCAEVENTO", "CDCLIENTE", "CLIENTE (CDCLIENTE)"},
+    {"ORCAEVENTO", "CDVENDEDOR", "VENDEDOR (CDVENDEDOR)"},
+    {"ORCAEVENTO", "CDTIPOEVENTO", "TIPOEVENTO (CDTIPOEVENTO)"},
+    {"ORCAEVENTO", "CDPREBAMOBRA", "PRECOBASE (CDPRECOBASE)"},
+    {"ITORCAMOBRA", "NRTURNO", "TURNO (NRTURNO)"},
+    {"ITORCAMOBRA", "CDPRODUTO", "PRODUTO (CDPRODUTO)"},
+    {"ITORCAMOBRA", "CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE",
+     "ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)"},
+    {"CONTAPAGARMOBRA", "CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO",
+     "ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"},
+    {"ALOCAMOBRA", "CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO",
+     "ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"},
+};
+
+struct Schema {
+    std::vector<std::string> tables;  // tables with their keys
+    std::vector<std::string> later;   // foreign keys (PostgreSQL) and indexes
+};
+
+Schema SchemaStatements(db::Backend backend) {
     Types t = backend == db::Backend::Postgresql ? Types{"DOUBLE PRECISION", "TIMESTAMP(0)"}
                                                  : Types{"REAL", "TEXT"};
     std::string real = t.real, date = t.date;
-    return {
-        "CREATE TABLE FILIAL ("
-        " CDFILIAL VARCHAR(4) NOT NULL PRIMARY KEY,"
-        " NMFILIAL VARCHAR(50) NOT NULL)",
-
-        "CREATE TABLE TURNO ("
-        " NRTURNO VARCHAR(2) NOT NULL PRIMARY KEY,"
-        " DSTURNO VARCHAR(20) NOT NULL)",
-
-        "CREATE TABLE VENDEDOR ("
-        " CDVENDEDOR VARCHAR(4) NOT NULL PRIMARY KEY,"
-        " NMFANVEN VARCHAR(50) NOT NULL,"
-        " NMVENDEDOR VARCHAR(60) NOT NULL)",
-
-        // IDTPIJURCLIE: 'F' a person (NRINSJURCLIE an 11-digit CPF), 'J' a
-        // company (a 14-digit CNPJ); the number is stored as digits only.
-        "CREATE TABLE CLIENTE ("
-        " CDCLIENTE VARCHAR(21) NOT NULL PRIMARY KEY,"
-        " NRINSJURCLIE VARCHAR(14) NOT NULL,"
-        " NMFANTCLIE VARCHAR(50) NOT NULL,"
-        " NMRAZSOCCLIE VARCHAR(50) NOT NULL,"
-        " IDTPIJURCLIE CHAR(1) NOT NULL CHECK (IDTPIJURCLIE IN ('F', 'J')))",
-        "CREATE INDEX CLIENTE_NMFANTCLIE ON CLIENTE (NMFANTCLIE)",
-
-        "CREATE TABLE TIPOEVENTO ("
-        " CDTIPOEVENTO VARCHAR(3) NOT NULL PRIMARY KEY,"
-        " NMTIPOEVENTO VARCHAR(30) NOT NULL)",
-
-        // Labour products. CDARVPROD is the labour code, shaped by the
-        // picture 99.99.9999 and stored without its literals ("01010001").
-        "CREATE TABLE PRODUTO ("
-        " CDPRODUTO VARCHAR(10) NOT NULL PRIMARY KEY,"
-        " CDARVPROD VARCHAR(20) NOT NULL UNIQUE,"
-        " NMPRODUTO VARCHAR(50) NOT NULL,"
-        " CDPRODESTO VARCHAR(10),"
-        " SGUNIDADE VARCHAR(10),"
-        " CDNVPRODUTO VARCHAR(1),"
-        " CDGRTOTAPROD VARCHAR(3))",
-
-        "CREATE TABLE PRECOBASE ("
-        " CDPRECOBASE VARCHAR(2) NOT NULL PRIMARY KEY,"
-        " DSPRECOBASE VARCHAR(40) NOT NULL)",
-
-        // The price of a labour product per price base and shift: what the
-        // customer is charged (VRITEPREBASE) and what the professional is
-        // paid (VRPAGOMAOOBRA).
-        "CREATE TABLE ITEMPRECOBASE ("
-        " CDPRECOBASE VARCHAR(2) NOT NULL REFERENCES PRECOBASE (CDPRECOBASE),"
-        " CDPRODUTO VARCHAR(10) NOT NULL REFERENCES PRODUTO (CDPRODUTO),"
-        " NRTURNO VARCHAR(2) NOT NULL REFERENCES TURNO (NRTURNO),"
-        " VRITEPREBASE " +
-            real +
-            " NOT NULL,"
-            " VRPAGOMAOOBRA " +
-            real +
-            " NOT NULL,"
-            " PRIMARY KEY (CDPRECOBASE, CDPRODUTO, NRTURNO))",
-
-        // Event budgets, by branch, number and sequence (revision).
-        "CREATE TABLE ORCAEVENTO ("
-        " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL (CDFILIAL),"
-        " NRORCAEVENTO VARCHAR(10) NOT NULL,"
-        " NRSEQORCAEVE CHAR(2) NOT NULL,"
-        " CDCLIENTE VARCHAR(21) NOT NULL REFERENCES CLIENTE (CDCLIENTE),"
-        " CDVENDEDOR VARCHAR(4) NOT NULL REFERENCES VENDEDOR (CDVENDEDOR),"
-        " CDTIPOEVENTO VARCHAR(3) NOT NULL REFERENCES TIPOEVENTO (CDTIPOEVENTO),"
-        " IDSITUORCEVE VARCHAR(1) NOT NULL,"
-        " DTEVENTO " +
-            date +
-            " NOT NULL,"
-            " DTINCLORCEVE " +
-            date +
-            " NOT NULL,"
-            " CDPREBAMOBRA VARCHAR(2) NOT NULL REFERENCES PRECOBASE (CDPRECOBASE),"
-            " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
-        "CREATE INDEX ORCAEVENTO_DTEVENTO ON ORCAEVENTO (CDFILIAL, DTEVENTO)",
-
-        // Labour rows of a budget. Key: branch, budget number, sequence,
-        // shift, product; a labour code belongs to one product, so the key
-        // also allows one row per shift and labour code. IDMOBRAEXTRA 'N': the
-        // row came with the budget; 'S': added afterwards.
-        "CREATE TABLE ITORCAMOBRA ("
-        " CDFILIAL VARCHAR(4) NOT NULL,"
-        " NRORCAEVENTO VARCHAR(10) NOT NULL,"
-        " NRSEQORCAEVE CHAR(2) NOT NULL,"
-        " NRTURNO VARCHAR(2) NOT NULL REFERENCES TURNO (NRTURNO),"
-        " CDPRODUTO VARCHAR(10) NOT NULL REFERENCES PRODUTO (CDPRODUTO),"
-        " QTPRODMOBRA " +
-            real +
-            " NOT NULL,"
-            " VRCOBRMOBRA " +
-            real +
-            ","
-            " VRPAGOMOBRA " +
-            real +
-            ","
-            " VRORIGMOBRAORCA " +
-            real +
-            ","
-            " VRORIGPAGMOBRA " +
-            real +
-            ","
-            " CDGRTOTAPROD VARCHAR(3),"
-            " IDMOBRAEXTRA CHAR(1) NOT NULL CHECK (IDMOBRAEXTRA IN ('N', 'S')),"
-            " PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO),"
-            " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)"
-            "  REFERENCES ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE))",
-
-        // Accounts payable to the professionals, generated per labour row.
-        "CREATE TABLE CONTAPAGARMOBRA ("
-        " NRCONTAPAGAR INTEGER NOT NULL PRIMARY KEY,"
-        " CDFILIAL VARCHAR(4) NOT NULL,"
-        " NRORCAEVENTO VARCHAR(10) NOT NULL,"
-        " NRSEQORCAEVE CHAR(2) NOT NULL,"
-        " NRTURNO VARCHAR(2) NOT NULL,"
-        " CDPRODUTO VARCHAR(10) NOT NULL,"
-        " NMPROFISSIONAL VARCHAR(50) NOT NULL,"
-        " VRCONTAPAGAR " +
-            real +
-            " NOT NULL,"
-            " DTGERACAO " +
-            date +
-            " NOT NULL,"
-            " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"
-            "  REFERENCES ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO))",
-        "CREATE INDEX CONTAPAGARMOBRA_ROW ON CONTAPAGARMOBRA"
-        " (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)",
-
-        // Professionals allocated to a labour row.
-        "CREATE TABLE ALOCAMOBRA ("
-        " NRALOCACAO INTEGER NOT NULL PRIMARY KEY,"
-        " CDFILIAL VARCHAR(4) NOT NULL,"
-        " NRORCAEVENTO VARCHAR(10) NOT NULL,"
-        " NRSEQORCAEVE CHAR(2) NOT NULL,"
-        " NRTURNO VARCHAR(2) NOT NULL,"
-        " CDPRODUTO VARCHAR(10) NOT NULL,"
-        " NMPROFISSIONAL VARCHAR(50) NOT NULL,"
-        " FOREIGN KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO)"
-        "  REFERENCES ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO))",
-        "CREATE INDEX ALOCAMOBRA_ROW ON ALOCAMOBRA"
-        " (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDPRODUTO, NRTURNO)",
+    const bool lite = backend == db::Backend::Sqlite;
+    // CLIENTE: IDTPIJURCLIE 'F' a person (NRINSJURCLIE an 11-digit CPF), 'J'
+    // a company (a 14-digit CNPJ), numbers stored as digits only.
+    // PRODUTO: labour products; CDARVPROD is the labour code, shaped by the
+    // picture 99.99.9999 and stored without its literals ("01010001").
+    // ITEMPRECOBASE: the price of a product per price base and shift, what
+    // the customer is charged (VRITEPREBASE) and what the professional is
+    // paid (VRPAGOMAOOBRA).
+    // ORCAEVENTO: event budgets by branch, number and sequence (revision).
+    // ITORCAMOBRA: labour rows of a budget, keyed by branch, number,
+    // sequence, shift and product; a labour code belongs to one product, so
+    // the key also allows one row per shift and labour code. IDMOBRAEXTRA
+    // 'N': the row came with the budget; 'S': added afterwards.
+    // CONTAPAGARMOBRA: payables to the professionals, per labour row.
+    // ALOCAMOBRA: professionals allocated to a labour row.
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {"FILIAL",
+         "CREATE TABLE FILIAL ( CDFILIAL VARCHAR(4) NOT NULL PRIMARY KEY, NMFILIAL VARCHAR(50) NOT "
+         "NULL)"},
+        {"TURNO",
+         "CREATE TABLE TURNO ( NRTURNO VARCHAR(2) NOT NULL PRIMARY KEY, DSTURNO VARCHAR(20) NOT "
+         "NULL)"},
+        {"VENDEDOR",
+         "CREATE TABLE VENDEDOR ( CDVENDEDOR VARCHAR(4) NOT NULL PRIMARY KEY, NMFANVEN VARCHAR(50) "
+         "NOT NULL, NMVENDEDOR VARCHAR(60) NOT NULL)"},
+        {"CLIENTE",
+         "CREATE TABLE CLIENTE ( CDCLIENTE VARCHAR(21) NOT NULL PRIMARY KEY, NRINSJURCLIE "
+         "VARCHAR(14) NOT NULL, NMFANTCLIE VARCHAR(50) NOT NULL, NMRAZSOCCLIE VARCHAR(50) NOT "
+         "NULL, IDTPIJURCLIE CHAR(1) NOT NULL CHECK (IDTPIJURCLIE IN ('F', 'J')))"},
+        {"TIPOEVENTO",
+         "CREATE TABLE TIPOEVENTO ( CDTIPOEVENTO VARCHAR(3) NOT NULL PRIMARY KEY, NMTIPOEVENTO "
+         "VARCHAR(30) NOT NULL)"},
+        {"PRODUTO",
+         "CREATE TABLE PRODUTO ( CDPRODUTO VARCHAR(10) NOT NULL PRIMARY KEY, CDARVPROD VARCHAR(20) "
+         "NOT NULL UNIQUE, NMPRODUTO VARCHAR(50) NOT NULL, CDPRODESTO VARCHAR(10), SGUNIDADE "
+         "VARCHAR(10), CDNVPRODUTO VARCHAR(1), CDGRTOTAPROD VARCHAR(3))"},
+        {"PRECOBASE",
+         "CREATE TABLE PRECOBASE ( CDPRECOBASE VARCHAR(2) NOT NULL PRIMARY KEY, DSPRECOBASE "
+         "VARCHAR(40) NOT NULL)"},
+        {"ITEMPRECOBASE",
+         "CREATE TABLE ITEMPRECOBASE ( CDPRECOBASE VARCHAR(2) NOT NULL, CDPRODUTO VARCHAR(10) NOT "
+         "NULL, NRTURNO VARCHAR(2) NOT NULL, VRITEPREBASE " +
+             real + " NOT NULL, VRPAGOMAOOBRA " + real +
+             " NOT NULL, PRIMARY KEY (CDPRECOBASE, CDPRODUTO, NRTURNO))"},
+        {"ORCAEVENTO",
+         "CREATE TABLE ORCAEVENTO ( CDFILIAL VARCHAR(4) NOT NULL, NRORCAEVENTO VARCHAR(10) NOT "
+         "NULL, NRSEQORCAEVE CHAR(2) NOT NULL, CDCLIENTE VARCHAR(21) NOT NULL, CDVENDEDOR "
+         "VARCHAR(4) NOT NULL, CDTIPOEVENTO VARCHAR(3) NOT NULL, IDSITUORCEVE VARCHAR(1) NOT NULL, "
+         "DTEVENTO " +
+             date + " NOT NULL, DTINCLORCEVE " + date +
+             " NOT NULL, CDPREBAMOBRA VARCHAR(2) NOT NULL, PRIMARY KEY (CDFILIAL, NRORCAEVENTO, "
+             "NRSEQORCAEVE))"},
+        {"ITORCAMOBRA",
+         "CREATE TABLE ITORCAMOBRA ( CDFILIAL VARCHAR(4) NOT NULL, NRORCAEVENTO VARCHAR(10) NOT "
+         "NULL, NRSEQORCAEVE CHAR(2) NOT NULL, NRTURNO VARCHAR(2) NOT NULL, CDPRODUTO VARCHAR(10) "
+         "NOT NULL, QTPRODMOBRA " +
+             real + " NOT NULL, VRCOBRMOBRA " + real + ", VRPAGOMOBRA " + real +
+             ", VRORIGMOBRAORCA " + real + ", VRORIGPAGMOBRA " + real +
+             ", CDGRTOTAPROD VARCHAR(3), IDMOBRAEXTRA CHAR(1) NOT NULL CHECK (IDMOBRAEXTRA IN "
+             "('N', 'S')), PRIMARY KEY (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, "
+             "CDPRODUTO))"},
+        {"CONTAPAGARMOBRA",
+         "CREATE TABLE CONTAPAGARMOBRA ( NRCONTAPAGAR INTEGER NOT NULL PRIMARY KEY, CDFILIAL "
+         "VARCHAR(4) NOT NULL, NRORCAEVENTO VARCHAR(10) NOT NULL, NRSEQORCAEVE CHAR(2) NOT NULL, "
+         "NRTURNO VARCHAR(2) NOT NULL, CDPRODUTO VARCHAR(10) NOT NULL, NMPROFISSIONAL VARCHAR(50) "
+         "NOT NULL, VRCONTAPAGAR " +
+             real + " NOT NULL, DTGERACAO " + date + " NOT NULL)"},
+        {"ALOCAMOBRA",
+         "CREATE TABLE ALOCAMOBRA ( NRALOCACAO INTEGER NOT NULL PRIMARY KEY, CDFILIAL VARCHAR(4) "
+         "NOT NULL, NRORCAEVENTO VARCHAR(10) NOT NULL, NRSEQORCAEVE CHAR(2) NOT NULL, NRTURNO "
+         "VARCHAR(2) NOT NULL, CDPRODUTO VARCHAR(10) NOT NULL, NMPROFISSIONAL VARCHAR(50) NOT "
+         "NULL)"},
     };
+    Schema schema;
+    for (auto& [name, ddl] : tables) {
+        for (const auto& fk : kForeignKeys) {
+            if (name != fk.table)
+                continue;
+            std::string clause =
+                std::string("FOREIGN KEY (") + fk.columns + ") REFERENCES " + fk.target;
+            if (lite)
+                ddl.insert(ddl.size() - 1, ", " + clause);
+            else
+                schema.later.push_back("ALTER TABLE " + name + " ADD " + clause);
+        }
+        schema.tables.push_back(ddl);
+    }
+    for (const char* index : {
+             "CREATE INDEX CLIENTE_NMFANTCLIE ON CLIENTE (NMFANTCLIE)",
+             "CREATE INDEX ORCAEVENTO_DTEVENTO ON ORCAEVENTO (CDFILIAL, DTEVENTO)",
+             "CREATE INDEX CONTAPAGARMOBRA_ROW ON CONTAPAGARMOBRA (CDFILIAL, NRORCAEVENTO, "
+             "NRSEQORCAEVE, NRTURNO, CDPRODUTO)",
+             "CREATE INDEX ALOCAMOBRA_ROW ON ALOCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, "
+             "CDPRODUTO, NRTURNO)",
+         })
+        schema.later.push_back(index);
+    return schema;
 }
 
 }  // namespace
 
-void CreateSchema(db::Session& session) {
+void CreateTables(db::Session& session) {
     db::Transaction tx(session);
-    for (const auto& statement : SchemaStatements(session.backend())) session.Exec(statement);
+    for (const auto& statement : SchemaStatements(session.backend()).tables)
+        session.Exec(statement);
     tx.Commit();
+}
+
+void CreateConstraints(db::Session& session) {
+    db::Transaction tx(session);
+    for (const auto& statement : SchemaStatements(session.backend()).later) session.Exec(statement);
+    tx.Commit();
+}
+
+void CreateSchema(db::Session& session) {
+    CreateTables(session);
+    CreateConstraints(session);
 }
 
 bool SchemaExists(db::Session& session) {

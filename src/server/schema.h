@@ -7,8 +7,15 @@
 namespace orcev::server {
 
 // Creates every table and index of the application's database on either
-// backend, in one transaction. Fails when a table already exists.
+// backend. Fails when a table already exists.
 void CreateSchema(db::Session& session);
+
+// The same in two steps, for loading many rows in between: the tables with
+// their keys, then the foreign keys (on PostgreSQL; SQLite has them in the
+// tables) and the secondary indexes, which check and index the rows already
+// loaded in one pass.
+void CreateTables(db::Session& session);
+void CreateConstraints(db::Session& session);
 
 // true when the schema's tables are there.
 bool SchemaExists(db::Session& session);

@@ -30,8 +30,9 @@ TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
     db::Session s(db_->url());
     CreateSchema(s);
     EXPECT_TRUE(SchemaExists(s));
-    DemoCounts c = FillDemo(s, {300, 7});
-    EXPECT_EQ(c.budgets, 300);
+    // More budgets than one insert batch holds, so that batches follow each other.
+    DemoCounts c = FillDemo(s, {2300, 7});
+    EXPECT_EQ(c.budgets, 2300);
     EXPECT_GT(c.payables, 0);
     EXPECT_GT(c.allocations, 0);
 
@@ -54,8 +55,10 @@ TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
 
     auto again = testing::TestDatabase::Create(GetParam(), nullptr);
     db::Session s2(again->url());
-    CreateSchema(s2);
-    FillDemo(s2, {300, 7});
+    // The program's way: keys, rows, then foreign keys and indexes.
+    CreateTables(s2);
+    FillDemo(s2, {2300, 7});
+    CreateConstraints(s2);
     EXPECT_EQ(Digest(s), Digest(s2));
 }
 

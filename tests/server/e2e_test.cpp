@@ -240,7 +240,8 @@ TEST_P(EndToEndTest, TwoClientsPostingAtOnceBothEndConsistent) {
 // answered with a server error the user can read, the worker reconnects and
 // the next call is answered again.
 TEST_P(EndToEndTest, LostDatabaseConnectionIsAnsweredAndReopened) {
-    if (GetParam() != db::Backend::Postgresql) GTEST_SKIP() << "only a server database drops connections";
+    if (GetParam() != db::Backend::Postgresql)
+        GTEST_SKIP() << "only a server database drops connections";
     auto c = Connect();
     ASSERT_TRUE(Call(*c, "GetPesqTurno", {}).IsPacket());
     session_->Exec(
