@@ -14,6 +14,7 @@
 #include "bench_db.h"
 #include "common/tcp_rtt.h"
 #include "data/packet.h"
+#include "db/session.h"
 #include "server/mao_obra.h"
 
 using namespace orcev;
@@ -98,5 +99,50 @@ int main() {
     std::printf("%-48s %8.1f ms\n", "sqlite3 shell reading the same rows", sh);
     std::printf("%-48s %8.1f ms\n", "SQLite C API reading every column", capi);
     bench::PrintGoal("budget-list-server", srv, "ms", "sqlite3-shell", sh, "ms", "<=", 1.50);
-    return rows == static_cast<size_t>(budgets) ? 0 : 1;
+    bool ok = rows == static_cast<size_t>(budgets);
+
+    // The same on PostgreSQL, against psql, when `./orcev bench` started a
+    // cluster.
+    const char* bin = std::getenv("ORCEV_TEST_PG_BIN");
+    server::DemoOptions demo{budgets, 11, 1};
+    auto pg = bin && *bin ? bench::BenchDatabase::Postgresql("list", &demo) : nullptr;
+    if (!pg) {
+        std::printf("budget-list-server-pg: skipped, no PostgreSQL cluster\n");
+        return ok ? 0 : 1;
+    }
+    db::Session pgs(pg->url());
+    server::MaoObra pmo(pgs);
+    const db::DbUrl& u = pg->url();
+    std::string psql = std::string("'") + bin + "/psql' -X -q -A -t";
+    if (!u.host.empty())
+        psql += " -h '" + u.host + "'";
+    if (!u.port.empty())
+        psql += " -p '" + u.port + "'";
+    if (!u.user.empty())
+        psql += " -U '" + u.user + "'";
+    psql += " -d '" + u.dbname + "' -c \"" + std::string(kListSql) + "\" >/dev/null";
+    std::vector<double> pserver_ms, psql_ms;
+    size_t prows = 0;
+    for (int round = 0; round < 5; ++round) {
+        double a = bench::Now();
+        TDataPacket p = pmo.GetDadosOrcamento(all);
+        std::string wire;
+        EncodePacket(p, wire);
+        double b = bench::Now();
+        prows = p.RowCount();
+        if (std::system(psql.c_str()) != 0) {
+            std::printf("budget-list-server-pg: psql failed\n");
+            return 1;
+        }
+        double c = bench::Now();
+        if (round == 0)
+            continue;
+        pserver_ms.push_back((b - a) * 1000);
+        psql_ms.push_back((c - b) * 1000);
+    }
+    double psrv = Median(pserver_ms), pq = Median(psql_ms);
+    std::printf("%-48s %8.1f ms\n", "PostgreSQL server: query, packet and its bytes", psrv);
+    std::printf("%-48s %8.1f ms\n", "psql reading the same rows", pq);
+    bench::PrintGoal("budget-list-server-pg", psrv, "ms", "psql", pq, "ms", "<=", 1.50);
+    return ok && prows == static_cast<size_t>(budgets) ? 0 : 1;
 }
