@@ -33,28 +33,33 @@ Variant ManutencaoObraObject::Run(int worker, F&& body) {
     try {
         return body(*per_worker_[index]);
     } catch (const soci::soci_error& e) {
-        db::Session& session = pool_.at(index);
-        spdlog::error("worker {}: database failure on {}: {}", worker, session.url().Display(),
-                      e.what());
-        if (!session.Ping()) {
-            // The connection is gone: its prepared statements with it.
-            per_worker_[index].reset();
-            try {
-                session.sql().reconnect();
-                spdlog::info("worker {}: reconnected to {}", worker, session.url().Display());
-            } catch (const std::exception& again) {
-                spdlog::error("worker {}: cannot reconnect: {}", worker, again.what());
-            }
-            per_worker_[index] = std::make_unique<MaoObra>(session);
-        }
-        std::string what = e.what();
-        if (what.find("database is locked") != std::string::npos)
-            throw EServerError(-32000,
-                               "O banco de dados está ocupado. Tente de novo em instantes.");
-        throw EServerError(
-            -32000,
-            "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.");
+        DatabaseFailed(worker, e);
+    } catch (const db::EDbError& e) {
+        DatabaseFailed(worker, e);
     }
+}
+
+void ManutencaoObraObject::DatabaseFailed(int worker, const std::exception& e) {
+    auto index = static_cast<size_t>(worker);
+    db::Session& session = pool_.at(index);
+    spdlog::error("worker {}: database failure on {}: {}", worker, session.url().Display(),
+                  e.what());
+    if (!session.Ping()) {
+        // The connection is gone: its prepared statements with it.
+        per_worker_[index].reset();
+        try {
+            session.sql().reconnect();
+            spdlog::info("worker {}: reconnected to {}", worker, session.url().Display());
+        } catch (const std::exception& again) {
+            spdlog::error("worker {}: cannot reconnect: {}", worker, again.what());
+        }
+        per_worker_[index] = std::make_unique<MaoObra>(session);
+    }
+    std::string what = e.what();
+    if (what.find("database is locked") != std::string::npos)
+        throw EServerError(-32000, "O banco de dados está ocupado. Tente de novo em instantes.");
+    throw EServerError(
+        -32000, "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.");
 }
 
 void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
 private:
     template <class F>
     Variant Run(int worker, F&& body);
+    // Logs the failure, reopens a lost connection, and throws the answer.
+    [[noreturn]] void DatabaseFailed(int worker, const std::exception& e);
 
     db::Pool& pool_;
     std::vector<std::unique_ptr<MaoObra>> per_worker_;
