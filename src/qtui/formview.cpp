@@ -39,19 +39,47 @@ QIcon WindowIcon() {
 }
 }
 
+// The window's content: the menu bar on top and the client area under it
+// at the form's client size. It asks for that size but takes any other, so
+// that the user can resize and maximise the window and the form follows.
+class TFormFrame : public QWidget {
+public:
+    void SetParts(QWidget* menu, QWidget* client) {
+        menu_ = menu;
+        client_ = client;
+        Relayout();
+    }
+    void Relayout() {
+        updateGeometry();
+        const int mh = MenuHeight();
+        if (menu_ && !menu_->isHidden()) menu_->setGeometry(0, 0, width(), mh);
+        if (client_) client_->move(0, mh);
+    }
+    QSize sizeHint() const override {
+        QSize c = client_ ? client_->size() : QSize(0, 0);
+        return {std::max(c.width(), 1), c.height() + MenuHeight()};
+    }
+    QSize minimumSizeHint() const override { return {60, MenuHeight() + 20}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Relayout(); }
+
+private:
+    int MenuHeight() const { return menu_ && !menu_->isHidden() ? menu_->sizeHint().height() : 0; }
+    QWidget* menu_ = nullptr;
+    QWidget* client_ = nullptr;
+};
+
 TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(driver), form_(form) {
     mdiChild_ = !modal && form->FormStyle() == TFormStyle::fsMDIChild && driver.mdi_;
-    container_ = new QWidget;
+    auto* frame = new TFormFrame;
+    container_ = frame;
     container_->setObjectName(Q(form->Name()) + "_frame");
-    auto* layout = new QVBoxLayout(container_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     client_ = new QWidget(container_);
     client_->setObjectName(Q(form->Name()));
     client_->setAutoFillBackground(true);
     client_->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(client_);
+    frame->SetParts(nullptr, client_);
     widgets_[form] = client_;
     client_->setProperty(kControlProperty, QVariant::fromValue<void*>(static_cast<TControl*>(form)));
 
@@ -97,6 +125,10 @@ TFormView::~TFormView() {
 }
 
 int TFormView::S(int px) const { return driver_.Scaled(px); }
+
+int TFormView::MenuHeight() const {
+    return menuBar_ && !menuBar_->isHidden() ? menuBar_->sizeHint().height() : 0;
+}
 
 QWidget* TFormView::WidgetFor(const TComponent* c) const {
     auto it = widgets_.find(c);
@@ -197,6 +229,7 @@ void TFormView::SyncForm(TChange what) {
         break;
     case TChange::Bounds:
         client_->setFixedSize(S(form_->ClientWidth()), S(form_->ClientHeight()));
+        static_cast<TFormFrame*>(container_)->Relayout();
         if (placed_) PlaceWindow();
         break;
     case TChange::Color: {
@@ -211,10 +244,17 @@ void TFormView::SyncForm(TChange what) {
     case TChange::Style: RebuildMenu(); break;
     case TChange::WindowState:
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && sub->isVisible()) {
+            // Nothing to do when the window is there already (the user put it there).
             switch (form_->WindowState()) {
-            case TWindowState::wsMinimized: sub->showMinimized(); break;
-            case TWindowState::wsMaximized: sub->showMaximized(); break;
-            case TWindowState::wsNormal: sub->showNormal(); break;
+            case TWindowState::wsMinimized:
+                if (!sub->isMinimized()) sub->showMinimized();
+                break;
+            case TWindowState::wsMaximized:
+                if (!sub->isMaximized()) sub->showMaximized();
+                break;
+            case TWindowState::wsNormal:
+                if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
+                break;
             }
         }
         break;
@@ -255,17 +295,19 @@ void TFormView::RebuildMenu() {
     TMainMenu* menu = form_->Menu();
     if (!menu) {
         if (menuBar_) menuBar_->hide();
+        static_cast<TFormFrame*>(container_)->Relayout();
         return;
     }
     if (!menuBar_) {
         menuBar_ = new QMenuBar(container_);
         menuBar_->setObjectName(Q(menu->Name()));
         menuBar_->setNativeMenuBar(false);
-        static_cast<QVBoxLayout*>(container_->layout())->insertWidget(0, menuBar_);
+        static_cast<TFormFrame*>(container_)->SetParts(menuBar_, client_);
     }
     menuBar_->clear();
     actions_.clear();
     menuBar_->show();
+    static_cast<TFormFrame*>(container_)->Relayout();
     TMenuItem* root = menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);

@@ -33,6 +33,8 @@ public:
     QWidget* Client() const { return client_; }
     bool IsMdiChild() const { return mdiChild_; }
     bool IsDialog() const { return !mdiChild_; }
+    // Height of the menu bar over the client area, 0 without one.
+    int MenuHeight() const;
 
     QWidget* WidgetFor(const TComponent* c) const;
     TControl* ControlOf(const QWidget* w) const;

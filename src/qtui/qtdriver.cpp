@@ -213,6 +213,24 @@ void TQtDriver::ReconcileActivation() {
     if (TFormView* v = ViewOfObject(sub)) ActivatedByUser(v->Form());
 }
 
+void TQtDriver::TakeWindowSize(TForm* form) {
+    // A child window resized or maximised by the user: the form takes the
+    // room, and its aligned controls follow.
+    TFormView* v = ViewFor(form);
+    if (!v || !v->IsMdiChild() || programmatic_ > 0 || blocking_ > 0) return;
+    auto* sub = static_cast<QMdiSubWindow*>(v->Window());
+    if (!sub || !sub->isVisible() || sub->isMinimized()) return;
+    const QSize room = sub->contentsRect().size();
+    const int cw = qRound(room.width() / scale_);
+    const int ch = qRound((room.height() - v->MenuHeight()) / scale_);
+    if (cw <= 0 || ch <= 0 || (cw == form->ClientWidth() && ch == form->ClientHeight())) return;
+    TCount guard(programmatic_);
+    Deliver([form, cw, ch] {
+        form->SetClientWidth(cw);
+        form->SetClientHeight(ch);
+    });
+}
+
 // ---- Model to widgets -------------------------------------------------------
 
 void TQtDriver::Changed(TComponent* component, TChange what) {
@@ -294,7 +312,17 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
                 TCount guard(programmatic_);
                 Deliver([form, state] { form->SetWindowState(state); });
             }
+            // The new size comes after the state; take it once it is there.
+            QPointer<QWidget> alive = w;
+            QTimer::singleShot(0, this, [this, alive, form] {
+                if (alive && ViewFor(form)) TakeWindowSize(form);
+            });
         }
+        return false;
+    }
+    if (t == QEvent::Resize && programmatic_ == 0 && blocking_ == 0) {
+        if (TFormView* v = ViewOfObject(watched); v && watched == v->Window() && v->IsMdiChild())
+            TakeWindowSize(v->Form());
         return false;
     }
     const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||

@@ -85,6 +85,7 @@ private:
     void DropView(TForm* form);
     void ActivatedByUser(TForm* form);
     void ReconcileActivation();
+    void TakeWindowSize(TForm* form);
 
     QPointer<QMdiArea> mdi_;
     QPointer<QWidget> main_;

@@ -686,9 +686,15 @@ TEST_F(QtDriverTest, CloseBoxAsksTheModelAndTheWindowFollowsItsState) {
     sub->showMaximized();
     Settle();
     EXPECT_EQ(form_->WindowState(), TWindowState::wsMaximized);
+    // The form takes the room, and its aligned controls follow.
+    EXPECT_GT(form_->ClientWidth(), 420);
+    EXPECT_EQ(driver_->WidgetFor(form_)->width(), driver_->Scaled(form_->ClientWidth()));
+    EXPECT_EQ(driver_->WidgetFor(form_->panFiltro)->width(), driver_->Scaled(form_->ClientWidth()));
+    Shot("CloseBox_maximised");
     sub->showNormal();
     Settle();
     EXPECT_EQ(form_->WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(form_->ClientWidth(), 420);
     // Freed: the window goes once the form is destroyed.
     form_->OnClose = [](TObject*, TCloseAction& a) { a = TCloseAction::caFree; };
     QPointer<QWidget> window = sub;
