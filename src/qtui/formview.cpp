@@ -311,22 +311,20 @@ void TFormView::RebuildMenu() {
     TMenuItem* root = menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);
-        if (item->Count() > 0 || item->Parent() == root) {
-            if (item->Count() == 0) {
-                QAction* a = menuBar_->addAction(MenuCaption(item->Caption()));
-                a->setObjectName(Q(item->Name()));
-                QObject::connect(a, &QAction::triggered, a,
-                                 [this, item] { driver_.Deliver([item] { item->Click(); }); });
-                actions_[item] = a;
-                SyncMenuItem(item);
-                continue;
-            }
-            QMenu* sub = menuBar_->addMenu(MenuCaption(item->Caption()));
-            sub->setObjectName(Q(item->Name()));
-            actions_[item] = sub->menuAction();
+        if (item->Count() == 0) {
+            // An entry of the bar itself, without a menu under it.
+            QAction* a = menuBar_->addAction(MenuCaption(item->Caption()));
+            a->setObjectName(Q(item->Name()));
+            QObject::connect(a, &QAction::triggered, a, [this, item] { driver_.Deliver([item] { item->Click(); }); });
+            actions_[item] = a;
             SyncMenuItem(item);
-            BuildMenu(sub, item);
+            continue;
         }
+        QMenu* sub = menuBar_->addMenu(MenuCaption(item->Caption()));
+        sub->setObjectName(Q(item->Name()));
+        actions_[item] = sub->menuAction();
+        SyncMenuItem(item);
+        BuildMenu(sub, item);
     }
 }
 

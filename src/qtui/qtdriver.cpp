@@ -390,14 +390,11 @@ TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& c
     box.exec();
     if (cursorOverridden_) QApplication::restoreOverrideCursor();
     SyncFocus();
+    // A box closed without a button (its close box) answers as Escape does.
+    QAbstractButton* pressed = box.clickedButton() ? box.clickedButton() : escape;
     for (auto& [button, result] : made)
-        if (box.clickedButton() == button) return result;
-    return escape ? [&] {
-        for (auto& [button, result] : made)
-            if (button == escape) return result;
-        return mrCancel;
-    }()
-                  : mrCancel;
+        if (button == pressed) return result;
+    return mrCancel;
 }
 
 void TQtDriver::ShowBusy(TForm* over, int kind, const std::string& text) {
