@@ -17,6 +17,7 @@
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
+#include "server/load.h"
 #include "server/objects.h"
 #include "server_test_util.h"
 
@@ -254,6 +255,21 @@ TEST_P(EndToEndTest, LostDatabaseConnectionIsAnsweredAndReopened) {
     Variant again = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
     ASSERT_FALSE(again.IsError()) << again.DebugString();
     EXPECT_EQ(again.AsString(), "GERADA");
+}
+
+// The load program's desktops play their whole session against the server:
+// lists, labour rows, lock queries, a post and its delete, with no error but
+// the duplicates that two desktops racing for one row may meet.
+TEST_P(EndToEndTest, LoadSessionsRunCleanly) {
+    server::LoadOptions o;
+    o.port = http_->Port();
+    o.clients = 2;
+    o.seconds = 0.4;
+    LoadReport r = RunLoad(o);
+    EXPECT_GT(r.methods["SetMaoObra"].calls, 0u);
+    EXPECT_GT(r.methods["VerifCntGerada"].calls, r.methods["GetConteudoOrcamento"].calls);
+    for (const auto& [error, n] : r.errors)
+        EXPECT_EQ(error.rfind("-32003 ", 0), 0u) << n << " x " << error;
 }
 
 ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
