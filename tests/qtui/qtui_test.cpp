@@ -278,6 +278,13 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     EXPECT_TRUE(sub->isVisible());
     EXPECT_EQ(sub->windowTitle().toStdString(), "Manutenção de Teste");
     const double s = driver_->Scale();
+    // Laid out at 96 dpi and scaled by the screen's logical dpi (the same
+    // test runs again on a screen of 144 dpi).
+    // Qt's own high-dpi scaling may take part of it (device pixel ratio);
+    // together they make the screen's factor.
+    if (const char* dpi = std::getenv("ORCEV_TEST_SCREEN_DPI")) {
+        EXPECT_DOUBLE_EQ(s * sub->devicePixelRatioF(), std::atof(dpi) / 96.0);
+    }
     struct Case {
         TControl* control;
     } cases[] = {{form_->panFiltro}, {form_->medCdFilial}, {form_->edtNmFilial}, {form_->btnConfirma},
@@ -297,6 +304,7 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     EXPECT_EQ(Widget(form_->medCdFilial)->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
     // The client area has the model's client size.
     EXPECT_EQ(driver_->WidgetFor(form_)->size(), QSize(qRound(420 * s), qRound(330 * s)));
+    Shot(std::string("EveryControlAtItsPlace_scale_") + std::to_string(int(s * 100)));
     // The form's menu, with the shortcut shown.
     auto* bar = sub->findChild<QMenuBar*>("mnuMenu");
     ASSERT_NE(bar, nullptr);
@@ -777,7 +785,9 @@ TEST_F(QtDriverTest, MaintenanceBaseWindowAsTheUserSeesIt) {
 }  // namespace orcev
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen always; a run may name its own offscreen screens (the
+    // 144 dpi run does).
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
