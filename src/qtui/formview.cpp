@@ -1,4 +1,5 @@
 #include "qtui/formview_p.h"
+#include "qtui/gridview_p.h"
 
 #include <QAction>
 #include <QApplication>
@@ -242,6 +243,10 @@ void TFormView::SyncForm(TChange what) {
     case TChange::Enabled: client_->setEnabled(form_->Enabled()); break;
     case TChange::Items:
     case TChange::Style: RebuildMenu(); break;
+    case TChange::Focus:
+        for (auto& [c, w] : widgets_)
+            if (w && dynamic_cast<const TDBGrid*>(c)) RepaintGridCells(w);
+        break;
     case TChange::WindowState:
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && sub->isVisible()) {
             // Nothing to do when the window is there already (the user put it there).
@@ -326,6 +331,25 @@ void TFormView::RebuildMenu() {
         SyncMenuItem(item);
         BuildMenu(sub, item);
     }
+}
+
+bool TFormView::OpenMenuByAccessKey(char32_t letter) {
+    TMainMenu* menu = form_->Menu();
+    if (!menu || !menuBar_ || menuBar_->isHidden()) return false;
+    TMenuItem* root = menu->Items();
+    for (int i = 0; i < root->Count(); ++i) {
+        TMenuItem* item = root->Items(i);
+        if (!item->Visible() || !item->Enabled() || item->AccessKey() != letter) continue;
+        auto it = actions_.find(item);
+        if (it == actions_.end() || !it->second) return false;
+        if (item->Count() == 0) {
+            driver_.Deliver([item] { item->Click(); });
+        } else {
+            menuBar_->setActiveAction(it->second);
+        }
+        return true;
+    }
+    return false;
 }
 
 void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {

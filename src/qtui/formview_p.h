@@ -48,6 +48,9 @@ public:
     void SyncAll(TControl* c);
 
     void RebuildMenu();
+    // Alt and a letter: opens the menu of the bar whose access key it is.
+    // False when the bar has none.
+    bool OpenMenuByAccessKey(char32_t letter);
     void SyncMenuItem(TMenuItem* item);
     void PlaceWindow();
 

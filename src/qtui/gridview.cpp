@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 
@@ -132,12 +133,32 @@ private:
     int rows_ = 0;
 };
 
+// Paints the current cell highlighted only while the grid has the focus,
+// or always with dgAlwaysShowSelection, as the grid does on the old platform.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TDBGrid*& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        opt.state &= ~QStyle::State_HasFocus;
+        if (!grid_ || !(grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection)))
+            opt.state &= ~QStyle::State_Selected;
+        else
+            opt.state |= QStyle::State_Active;
+        QStyledItemDelegate::paint(p, opt, index);
+    }
+
+private:
+    TDBGrid*& grid_;
+};
+
 // The grid's widget: the table, the in-place editor and the cell button.
 class TGridWidget : public QTableView {
 public:
     TGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent)
         : QTableView(parent), view_(view), grid_(grid), model_(grid) {
         setModel(&model_);
+        setItemDelegate(new TGridDelegate(grid_, this));
         setFocusPolicy(Qt::NoFocus);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -277,6 +298,15 @@ public:
     }
 
 protected:
+    // The highlight of the current cell follows the focus.
+    void focusInEvent(QFocusEvent* e) override {
+        QTableView::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTableView::focusOutEvent(e);
+        viewport()->update();
+    }
     void resizeEvent(QResizeEvent* e) override {
         QTableView::resizeEvent(e);
         SyncVisibleRows();
@@ -425,6 +455,10 @@ bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TC
 void DetachDataWidget(QWidget* widget) {
     if (auto* g = dynamic_cast<TGridWidget*>(widget)) g->Detach();
     if (auto* n = dynamic_cast<TNavigatorWidget*>(widget)) n->Detach();
+}
+
+void RepaintGridCells(QWidget* widget) {
+    if (auto* g = dynamic_cast<TGridWidget*>(widget)) g->viewport()->update();
 }
 
 }  // namespace orcev

@@ -19,6 +19,8 @@ QWidget* CreateGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent);
 // Answers false for changes the generic control code handles.
 bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange what);
 bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEvent* event);
+// Paints a grid's cells again (its highlight follows the focus).
+void RepaintGridCells(QWidget* widget);
 // The table view of a grid widget, or null for any other widget.
 QWidget* GridFocusTarget(QWidget* widget);
 

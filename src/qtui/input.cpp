@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "forms/forms.h"
+#include "forms/menus.h"
 #include "forms/stdctrls.h"
 #include "qtui/widgets_p.h"
 #include "qtui/convert_p.h"
@@ -42,7 +43,15 @@ bool HandleKey(TQtDriver& driver, TFormView& view, QKeyEvent* ke) {
     const TShiftState shift = ToShiftState(ke->modifiers());
     const char32_t ch = TypedChar(ke);
     if (vk == 0 && ch == 0) return true;
+    // Alt and a letter that no shortcut of the menu takes opens the menu
+    // with that access key, after the form has seen the key.
+    const bool accessKey = shift == ssAlt && vk >= 'A' && vk <= 'Z' && form->Menu() &&
+                           !form->Menu()->FindShortCut(ShortCut(vk, shift));
     if (vk != 0) driver.Deliver([form, vk, shift] { form->KeyDown(vk, shift); });
+    if (accessKey && driver.WindowFor(form)) {
+        view.OpenMenuByAccessKey(char32_t(vk));
+        return true;
+    }
     if (IsModifierKey(ke->key())) return true;
     // The key-down may have closed and destroyed the form.
     if (ch != 0 && driver.WindowFor(form)) driver.Deliver([form, ch] { form->KeyPress(ch); });

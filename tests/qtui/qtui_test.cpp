@@ -415,6 +415,15 @@ TEST_F(QtDriverTest, MenuItemAndItsShortcutRunTheItem) {
     auto* item = driver_->WindowFor(form_)->findChild<QAction*>("mnuFiltrar");
     item->trigger();
     EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar", "menu filtrar"}));
+    // Alt and the access key opens the menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    auto* bar = driver_->WindowFor(form_)->findChild<QMenuBar*>("mnuMenu");
+    ASSERT_NE(bar->activeAction(), nullptr);
+    ASSERT_NE(bar->activeAction()->menu(), nullptr);
+    EXPECT_EQ(bar->activeAction()->menu()->objectName().toStdString(), "mnuManutencao");
+    Shot("Menu_open", driver_->WindowFor(form_));
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Settle();
     form_->mnuFiltrar->SetEnabled(false);
     EXPECT_FALSE(item->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
