@@ -1,6 +1,8 @@
 // One lock query (VerifCntGerada) on SQLite through the real server, against
 // a bare loopback TCP round trip of 64 bytes between two processes, measured
-// in alternating blocks of the same run.
+// in alternating blocks of the same run. The client polls briefly for its
+// answer before it sleeps (RpcConnection::SetSpinWait), as it does for every
+// caller; the echo's reads sleep at once.
 
 #include <soci/soci.h>
 

@@ -59,6 +59,7 @@ struct RpcConnection::Impl {
     uint16_t port = 0;
     std::chrono::milliseconds connect_timeout{5'000};
     std::chrono::milliseconds read_timeout{60'000};
+    std::chrono::microseconds spin{kDefaultSpinWait};
     int fd = -1;
     std::chrono::milliseconds socket_timeout{0};  // SO_RCVTIMEO / SO_SNDTIMEO now set
     bool used = false;  // a request went over this connection
@@ -169,6 +170,28 @@ struct DeadlineReader {
     Clock::time_point deadline;
     std::function<void(std::chrono::milliseconds)> set_timeout;
     std::chrono::milliseconds* current;
+    std::chrono::microseconds spin;
+
+    // A quick answer is read while this thread still runs: before the call's
+    // first blocking receive, non-blocking receives for at most `spin`, since
+    // waking a sleeping thread costs more than a short answer takes to
+    // arrive. Returns -1 with errno EAGAIN when nothing came.
+    ssize_t Spin(net::mutable_buffer b) {
+        if (spin.count() <= 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        Clock::time_point until = Clock::now() + spin;
+        spin = std::chrono::microseconds(0);  // once per call
+        for (;;) {
+            ssize_t n = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+            if (Clock::now() >= until) {
+                errno = EAGAIN;
+                return -1;
+            }
+        }
+    }
 
     template <class MutableBufferSequence>
     size_t read_some(const MutableBufferSequence& buffers, error_code& ec) {
@@ -186,7 +209,8 @@ struct DeadlineReader {
                 // deadline noticeably; a call's first receive never pays for it.
                 if (left > *current || left + std::chrono::milliseconds(20) < *current)
                     set_timeout(left);
-                ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+                ssize_t n = Spin(b);
+                if (n < 0) n = ::recv(fd, b.data(), b.size(), 0);
                 if (n > 0) {
                     ec = {};
                     return static_cast<size_t>(n);
@@ -251,6 +275,7 @@ const std::string& RpcConnection::Host() const { return impl_->host; }
 uint16_t RpcConnection::Port() const { return impl_->port; }
 void RpcConnection::SetConnectTimeout(std::chrono::milliseconds t) { impl_->connect_timeout = t; }
 void RpcConnection::SetReadTimeout(std::chrono::milliseconds t) { impl_->read_timeout = t; }
+void RpcConnection::SetSpinWait(std::chrono::microseconds t) { impl_->spin = t; }
 
 void RpcConnection::Open() { impl_->Connect(); }
 void RpcConnection::Close() { impl_->CloseSocket(); }
@@ -304,7 +329,7 @@ Variant RpcConnection::Call(std::string_view object, std::string_view method,
     parser.header_limit(64 * 1024);
     DeadlineReader reader{c.fd, Clock::now() + c.read_timeout,
                           [&c](std::chrono::milliseconds t) { c.SetSocketTimeout(t); },
-                          &c.socket_timeout};
+                          &c.socket_timeout, c.spin};
     error_code ec;
     http::read(reader, c.buffer, parser, ec);
     if (ec == beast::error::timeout) {

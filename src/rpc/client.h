@@ -40,6 +40,12 @@ public:
     // How long a call waits for its whole answer.
     void SetReadTimeout(std::chrono::milliseconds timeout);
 
+    // How long a call polls for its answer before it sleeps until the answer
+    // comes: a fast call is answered within a few tens of microseconds, less
+    // than it costs to wake a sleeping thread. 0 always sleeps at once.
+    static constexpr std::chrono::microseconds kDefaultSpinWait{50};
+    void SetSpinWait(std::chrono::microseconds wait);
+
     // Throws ETransportError when the server cannot be reached.
     void Open();
     void Close();
