@@ -121,6 +121,101 @@ void TDataPacket::Impl::AppendBoolean(size_t ci, bool v) {
     c.Bools.push_back(v ? 1 : 0);
 }
 
+void TDataPacket::Impl::DropPartialRow(size_t count) {
+    for (size_t ci = 0; ci < count && ci < Columns.size(); ++ci) {
+        TPacketColumn& c = Columns[ci];
+        c.Nulls.resize(Rows);
+        switch (c.Type) {
+            case TFieldType::String:
+            case TFieldType::FixedChar:
+                c.Ends.resize(Rows);
+                c.Chars.resize(Rows == 0 ? 0 : c.Ends[Rows - 1]);
+                break;
+            case TFieldType::Float:
+            case TFieldType::DateTime: c.Nums.resize(Rows); break;
+            case TFieldType::Integer: c.Ints.resize(Rows); break;
+            case TFieldType::Boolean: c.Bools.resize(Rows); break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TDataPacket::TRowWriter
+
+TDataPacket::TRowWriter::TRowWriter(TDataPacket& packet) : packet_(packet) {}
+
+TDataPacket::TRowWriter::~TRowWriter() {
+    if (!ended_) packet_.impl_->DropPartialRow(next_);
+}
+
+void TDataPacket::TRowWriter::Refuse(size_t field, const std::string& why) {
+    Impl& p = *packet_.impl_;
+    throw EPacketError("Data packet " + PlaceText(p.Rows, p.Fields[field].Name) + ": " + why);
+}
+
+// The field the next value goes to; kind is what the value is, for the
+// message when it has no field.
+size_t TDataPacket::TRowWriter::Next(const char* kind) {
+    Impl& p = *packet_.impl_;
+    if (ended_ || next_ >= p.Fields.size())
+        throw EPacketError("Data packet row " + std::to_string(p.Rows + 1) + ": a " + kind +
+                           " value past the last of its " + std::to_string(p.Fields.size()) +
+                           " fields");
+    return next_;
+}
+
+void TDataPacket::TRowWriter::Null() {
+    size_t f = Next("null");
+    packet_.impl_->AppendNull(f);
+    ++next_;
+}
+
+void TDataPacket::TRowWriter::Text(std::string_view text) {
+    size_t f = Next("text");
+    Impl& p = *packet_.impl_;
+    const TPacketField& field = p.Fields[f];
+    if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar)
+        Refuse(f, std::string("a text value does not fit a ") + FieldTypeWireName(field.Type) +
+                      " field");
+    // A text no longer in bytes than the size cannot be longer in characters.
+    if (field.Size > 0 && text.size() > static_cast<size_t>(field.Size) &&
+        Utf8Length(text) > static_cast<size_t>(field.Size))
+        Refuse(f, "text longer than " + std::to_string(field.Size) + " characters");
+    p.AppendText(f, text);
+    ++next_;
+}
+
+void TDataPacket::TRowWriter::Number(double value) {
+    size_t f = Next("float");
+    Impl& p = *packet_.impl_;
+    if (p.Fields[f].Type != TFieldType::Float)
+        Refuse(f, std::string("a float value does not fit a ") +
+                      FieldTypeWireName(p.Fields[f].Type) + " field");
+    p.AppendNumber(f, value);
+    ++next_;
+}
+
+void TDataPacket::TRowWriter::Date(TDateTime value) {
+    size_t f = Next("date");
+    Impl& p = *packet_.impl_;
+    if (p.Fields[f].Type != TFieldType::DateTime)
+        Refuse(f, std::string("a date value does not fit a ") +
+                      FieldTypeWireName(p.Fields[f].Type) + " field");
+    p.AppendNumber(f, value.Val);
+    ++next_;
+}
+
+void TDataPacket::TRowWriter::End() {
+    Impl& p = *packet_.impl_;
+    if (ended_) return;
+    if (next_ != p.Fields.size())
+        throw EPacketError("Data packet row " + std::to_string(p.Rows + 1) + " has " +
+                           std::to_string(next_) + " values for " +
+                           std::to_string(p.Fields.size()) + " fields");
+    p.EndRow();
+    ended_ = true;
+}
+
 // ---------------------------------------------------------------------------
 // TDataPacket
 

@@ -61,6 +61,33 @@ public:
     // Bytes held by the rows (for memory accounting).
     size_t ByteSize() const;
 
+    // One row written value by value in field order, straight into the
+    // packet, for a producer that reads its source a value at a time (a
+    // database cursor) and would otherwise build a row of Variants. Each
+    // value is checked as AppendRow checks it and throws EPacketError when it
+    // does not fit. Give every field one value, then End(); a row not ended
+    // (an exception on the way) is dropped when the writer goes.
+    class TRowWriter {
+    public:
+        explicit TRowWriter(TDataPacket& packet);
+        ~TRowWriter();
+        TRowWriter(const TRowWriter&) = delete;
+        TRowWriter& operator=(const TRowWriter&) = delete;
+
+        void Null();
+        void Text(std::string_view text);  // String and FixedChar
+        void Number(double value);         // Float
+        void Date(TDateTime value);        // DateTime
+        void End();
+
+    private:
+        size_t Next(const char* kind);
+        [[noreturn]] void Refuse(size_t field, const std::string& why);
+        TDataPacket& packet_;
+        size_t next_ = 0;
+        bool ended_ = false;
+    };
+
 private:
     friend struct TPacketAccess;  // the data library's direct view of the rows
     struct Impl;

@@ -48,6 +48,8 @@ struct TDataPacket::Impl {
     void AppendInteger(size_t c, int64_t v);
     void AppendBoolean(size_t c, bool v);
     void EndRow() { ++Rows; }
+    // Drops what columns 0 to count-1 hold past the last whole row.
+    void DropPartialRow(size_t count);
 };
 
 struct TPacketAccess {

@@ -76,41 +76,36 @@ TDataPacket PacketQuery::RunSqlite() {
             sqlite3_clear_bindings(st);
         }
     } reset{lite_};
+    // Each value goes from the engine's buffer straight into the packet.
     TDataPacket packet(fields_);
-    std::vector<Variant> row(columns_.size());
     int rc;
     while ((rc = sqlite3_step(lite_)) == SQLITE_ROW) {
+        TDataPacket::TRowWriter row(packet);
         int col = 0;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            Variant& v = row[i];
-            if (columns_[i].kind == ColKind::Null) {
-                v = Variant();
+        for (const PacketColumn& column : columns_) {
+            if (column.kind == ColKind::Null) {
+                row.Null();
                 continue;
             }
             int c = col++;
             if (sqlite3_column_type(lite_, c) == SQLITE_NULL) {
-                v = Variant();
+                row.Null();
                 continue;
             }
-            switch (columns_[i].kind) {
-                case ColKind::Text:
-                    v = Variant(std::string_view(
-                        reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
-                        static_cast<size_t>(sqlite3_column_bytes(lite_, c))));
-                    break;
-                case ColKind::Date:
-                    v = Variant(ISOToDateTime(std::string_view(
-                        reinterpret_cast<const char*>(sqlite3_column_text(lite_, c)),
-                        static_cast<size_t>(sqlite3_column_bytes(lite_, c)))));
-                    break;
-                case ColKind::Float:
-                    v = Variant(sqlite3_column_double(lite_, c));
-                    break;
-                case ColKind::Null:
-                    break;
+            if (column.kind == ColKind::Float) {
+                row.Number(sqlite3_column_double(lite_, c));
+                continue;
             }
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(lite_, c));
+            if (!t)
+                throw db::EDbError("query failed: out of memory");
+            std::string_view text(t, static_cast<size_t>(sqlite3_column_bytes(lite_, c)));
+            if (column.kind == ColKind::Text)
+                row.Text(text);
+            else
+                row.Date(ISOToDateTime(text));
         }
-        packet.AppendRow(row);
+        row.End();
     }
     if (rc != SQLITE_DONE)
         throw db::EDbError(std::string("query failed: ") +

@@ -72,6 +72,100 @@ TEST(Packet, AppendRowRefusesWhatDoesNotFit) {
                  EPacketError);
 }
 
+TEST(Packet, RowWriterFillsAsAppendRowAndDropsARowItCannotFinish) {
+    std::vector<TPacketField> fields{{"NRORCAEVENTO", TFieldType::String, 10},
+                                     {"NRSEQORCAEVE", TFieldType::FixedChar, 2},
+                                     {"VRTOTAL", TFieldType::Float, 0},
+                                     {"DTEVENTO", TFieldType::DateTime, 0}};
+    TDataPacket byRow(fields), byValue(fields);
+    TDateTime when = EncodeDateTime(2026, 12, 18, 14, 30, 5, 250);
+    byRow.AppendRow({"ÇÃÕÉÍÓÚÂÊÔ", "01", 2.5, when});
+    byRow.AppendRow({Variant(), Variant(), Variant(), Variant()});
+    {
+        TDataPacket::TRowWriter w(byValue);
+        w.Text("ÇÃÕÉÍÓÚÂÊÔ");  // 20 bytes, 10 characters
+        w.Text("01");
+        w.Number(2.5);
+        w.Date(when);
+        w.End();
+    }
+    // Rows that cannot be finished leave nothing behind.
+    struct Refused {
+        const char* what;
+        void (*write)(TDataPacket::TRowWriter&);
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"too long", [](TDataPacket::TRowWriter& w) { w.Text("12345678901"); },
+         "Data packet row 2, field NRORCAEVENTO: text longer than 10 characters"},
+        {"text in a float",
+         [](TDataPacket::TRowWriter& w) {
+             w.Text("1");
+             w.Text("01");
+             w.Text("x");
+         },
+         "Data packet row 2, field VRTOTAL: a text value does not fit a float field"},
+        {"date in a text", [](TDataPacket::TRowWriter& w) { w.Date(TDateTime(1.0)); },
+         "Data packet row 2, field NRORCAEVENTO: a date value does not fit a string field"},
+        {"too few",
+         [](TDataPacket::TRowWriter& w) {
+             w.Text("1");
+             w.End();
+         },
+         "Data packet row 2 has 1 values for 4 fields"},
+        {"too many",
+         [](TDataPacket::TRowWriter& w) {
+             w.Null();
+             w.Null();
+             w.Null();
+             w.Null();
+             w.Null();
+         },
+         nullptr},
+    };
+    for (const Refused& r : refused) {
+        try {
+            TDataPacket::TRowWriter w(byValue);
+            r.write(w);
+            w.End();
+            ADD_FAILURE() << r.what << ": accepted";
+        } catch (const EPacketError& e) {
+            if (r.message) {
+                EXPECT_STREQ(e.what(), r.message) << r.what;
+            }
+        }
+        EXPECT_EQ(byValue.RowCount(), 1u) << r.what;
+    }
+    {
+        TDataPacket::TRowWriter w(byValue);
+        w.Text("half");
+        w.Text("01");
+    }  // given up: dropped
+    {
+        TDataPacket::TRowWriter w(byValue);
+        for (int i = 0; i < 4; ++i) w.Null();
+        w.End();
+    }
+    EXPECT_EQ(Rows(byValue), Rows(byRow));
+    EXPECT_EQ(EncodePacket(byValue), EncodePacket(byRow));
+}
+
+TEST(Packet, DatesAreWrittenAsTheirIsoText) {
+    const TDateTime dates[] = {
+        EncodeDate(1899, 12, 30),           EncodeDate(1, 1, 1),
+        EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
+        EncodeDateTime(2026, 1, 2, 3, 4, 5, 67),
+        EncodeDateTime(2026, 12, 18, 0, 0, 0, 5), EncodeDateTime(1970, 6, 15, 12, 0, 0, 100),
+    };
+    for (TDateTime d : dates) {
+        TDataPacket p({{"DT", TFieldType::DateTime, 0}});
+        p.AppendRow({d});
+        std::string text = EncodePacket(p);
+        EXPECT_NE(text.find("[[\"" + DateTimeToISO(d) + "\"]]"), std::string::npos) << text;
+        EXPECT_EQ(DecodePacket(text)->Value(0, 0).AsDateTime().Val, d.Val) << text;
+    }
+}
+
 struct MalformedCase {
     const char* name;
     const char* json;
