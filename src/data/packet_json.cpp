@@ -228,14 +228,49 @@ void WriteInt(std::string& out, int64_t i) {
     out.append(buf, r.ptr);
 }
 
+// Two digits of v (0 to 99) at p.
+inline char* Digits2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+// The text of DateTimeToISO, quoted, written without formatting calls: a
+// packet of dates spends most of its encoding time here otherwise.
 void WriteDate(std::string& out, TDateTime d) {
     if (d.IsNoDate()) {
         out.append("null");
         return;
     }
-    out.push_back('"');
-    out.append(DateTimeToISO(d));
-    out.push_back('"');
+    TDateParts t = DecodeDateTime(d);
+    if (t.Year < 0 || t.Year > 9999) {
+        out.push_back('"');
+        out.append(DateTimeToISO(d));
+        out.push_back('"');
+        return;
+    }
+    char buf[32];
+    char* p = buf;
+    *p++ = '"';
+    p = Digits2(p, t.Year / 100);
+    p = Digits2(p, t.Year % 100);
+    *p++ = '-';
+    p = Digits2(p, t.Month);
+    *p++ = '-';
+    p = Digits2(p, t.Day);
+    *p++ = 'T';
+    p = Digits2(p, t.Hour);
+    *p++ = ':';
+    p = Digits2(p, t.Minute);
+    *p++ = ':';
+    p = Digits2(p, t.Second);
+    if (t.Millisecond) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + t.Millisecond / 100);
+        p = Digits2(p, t.Millisecond % 100);
+    }
+    *p++ = '"';
+    out.append(buf, p);
 }
 
 void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
@@ -369,8 +404,30 @@ json::value PacketToJson(const TDataPacket& packet) {
     return o;
 }
 
+namespace {
+
+// About what a packet's rows take as JSON text, so that the output grows
+// once rather than doubling its way up.
+size_t EncodedSizeHint(const TPacketStore& s) {
+    size_t n = 64 * (s.Fields.size() + 1) + s.Rows * (s.Columns.size() + 2);
+    for (const TPacketColumn& c : s.Columns) {
+        switch (c.Type) {
+            case TFieldType::String:
+            case TFieldType::FixedChar: n += c.Chars.size() + 2 * s.Rows; break;
+            case TFieldType::Float: n += 12 * s.Rows; break;
+            case TFieldType::DateTime: n += 21 * s.Rows; break;
+            case TFieldType::Integer: n += 8 * s.Rows; break;
+            case TFieldType::Boolean: n += 5 * s.Rows; break;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 void EncodePacket(const TDataPacket& packet, std::string& out) {
     const TPacketStore& s = TPacketAccess::Of(packet);
+    out.reserve(out.size() + EncodedSizeHint(s));
     out.push_back('{');
     WriteFields(out, s.Fields);
     out.append(",\"rows\":[");
