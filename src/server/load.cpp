@@ -281,6 +281,9 @@ public:
         c_.SetHost(o.host);
         c_.SetPort(o.port);
         c_.SetReadTimeout(std::chrono::seconds(30));
+        // Many desktops share this machine with the server and the database:
+        // a desktop's brief poll for its answer would take their processor.
+        c_.SetSpinWait(std::chrono::microseconds(0));
         if (o.script == LoadScript::LockQueries)
             wire_ = std::make_unique<LockWire>(o.host, o.port);
     }
