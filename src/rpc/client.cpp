@@ -175,21 +175,16 @@ struct DeadlineReader {
     // A quick answer is read while this thread still runs: before the call's
     // first blocking receive, non-blocking receives for at most `spin`, since
     // waking a sleeping thread costs more than a short answer takes to
-    // arrive. Returns -1 with errno EAGAIN when nothing came.
-    ssize_t Spin(net::mutable_buffer b) {
-        if (spin.count() <= 0) {
-            errno = EAGAIN;
-            return -1;
-        }
+    // arrive. Returns false when nothing came; otherwise n is what the
+    // receive returned (errno set when it is negative).
+    bool Spin(net::mutable_buffer b, ssize_t& n) {
+        if (spin.count() <= 0) return false;
         Clock::time_point until = Clock::now() + spin;
         spin = std::chrono::microseconds(0);  // once per call
         for (;;) {
-            ssize_t n = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
-            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
-            if (Clock::now() >= until) {
-                errno = EAGAIN;
-                return -1;
-            }
+            n = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+            if (Clock::now() >= until) return false;
         }
     }
 
@@ -209,8 +204,8 @@ struct DeadlineReader {
                 // deadline noticeably; a call's first receive never pays for it.
                 if (left > *current || left + std::chrono::milliseconds(20) < *current)
                     set_timeout(left);
-                ssize_t n = Spin(b);
-                if (n < 0) n = ::recv(fd, b.data(), b.size(), 0);
+                ssize_t n = 0;
+                if (!Spin(b, n)) n = ::recv(fd, b.data(), b.size(), 0);
                 if (n > 0) {
                     ec = {};
                     return static_cast<size_t>(n);

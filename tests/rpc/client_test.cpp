@@ -268,6 +268,54 @@ TEST(ClientTest, TransportFailuresThrowWithAClearText) {
     }
 }
 
+TEST(ClientTest, AnswersReadAlikeWhetherTheCallPollsOrSleeps) {
+    const std::string ok = HttpOk(R"({"jsonrpc":"2.0","id":1,"result":"OK"})");
+    struct Case {
+        const char* name;
+        FakeServer::Script script;
+        const char* error;  // nullptr: answered "OK"
+    };
+    const Case cases[] = {
+        {"at once", [&](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, ok); }, nullptr},
+        {"late",
+         [&](int fd) {
+             FakeServer::ReadRequest(fd);
+             std::this_thread::sleep_for(30ms);
+             FakeServer::Write(fd, ok);
+         },
+         nullptr},
+        {"in two parts",
+         [&](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, ok.substr(0, 20));
+             std::this_thread::sleep_for(30ms);
+             FakeServer::Write(fd, ok.substr(20));
+         },
+         nullptr},
+        {"reset",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             linger off{1, 0};
+             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+         },
+         "reset"},
+    };
+    for (auto spin : {std::chrono::microseconds(0), RpcConnection::kDefaultSpinWait,
+                      std::chrono::microseconds(100'000)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", polling " + std::to_string(spin.count()) + " us");
+            FakeServer fake(c.script);
+            RpcConnection conn;
+            conn.SetPort(fake.Port());
+            conn.SetSpinWait(spin);
+            if (c.error)
+                EXPECT_NE(TransportFailure(conn).find(c.error), std::string::npos);
+            else
+                EXPECT_EQ(conn.Call(kObject, "Ping", {}), Variant("OK"));
+        }
+    }
+}
+
 TEST(ClientTest, AConnectionThatTimedOutServesTheNextCall) {
     ScriptedServer server;
     server.AnswerAfter("Slow", 300ms, Variant("late"));
