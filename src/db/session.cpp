@@ -7,6 +7,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <charconv>
+
 namespace orcev::db {
 
 namespace {
@@ -43,6 +46,82 @@ sqlite3* Session::NativeSqlite() {
     if (url_.backend != Backend::Sqlite)
         return nullptr;
     return static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_;
+}
+
+pg_conn* Session::NativePostgresql() {
+    if (url_.backend != Backend::Postgresql)
+        return nullptr;
+    return static_cast<soci::postgresql_session_backend*>(sql_->get_backend())->conn_;
+}
+
+PgStatement::PgStatement(Session& session, const char* sql, int params)
+    : conn_(session.NativePostgresql()), params_(params) {
+    if (!conn_)
+        throw EDbError("a libpq statement needs a PostgreSQL session");
+    // Names of our own, apart from the driver's, unique in the process so
+    // that statements made again on a long-lived session never collide.
+    static std::atomic<unsigned long> serial{0};
+    name_ = "orcev_" + std::to_string(++serial);
+    PGresult* r = PQprepare(conn_, name_.c_str(), sql, params, nullptr);
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    std::string why = ok ? std::string() : std::string(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok)
+        throw EDbError("cannot prepare a query: " + why);
+}
+
+PgStatement::~PgStatement() {
+    Clear();
+    // Outside a transaction the name is given back; on a broken connection
+    // or inside a transaction it dies with the session.
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        PQclear(PQexec(conn_, ("DEALLOCATE " + name_).c_str()));
+}
+
+void PgStatement::Clear() {
+    if (result_)
+        PQclear(result_);
+    result_ = nullptr;
+}
+
+void PgStatement::Run(const std::string* params) {
+    Clear();
+    const char* values[16];
+    int lengths[16];
+    if (params_ > 16)
+        throw EDbError("too many parameters for a libpq statement");
+    for (int i = 0; i < params_; ++i) {
+        values[i] = params[i].c_str();
+        lengths[i] = static_cast<int>(params[i].size());
+    }
+    result_ = PQexecPrepared(conn_, name_.c_str(), params_, values, lengths, nullptr, 0);
+    if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
+        std::string why = result_ ? PQresultErrorMessage(result_) : PQerrorMessage(conn_);
+        Clear();
+        throw EDbError("query failed: " + why);
+    }
+}
+
+int PgStatement::Rows() const {
+    return result_ ? PQntuples(result_) : 0;
+}
+
+bool PgStatement::IsNull(int row, int column) const {
+    return PQgetisnull(result_, row, column) != 0;
+}
+
+std::string_view PgStatement::Text(int row, int column) const {
+    return std::string_view(PQgetvalue(result_, row, column),
+                            static_cast<size_t>(PQgetlength(result_, row, column)));
+}
+
+long long PgStatement::Integer(int row, int column) const {
+    std::string_view t = Text(row, column);
+    long long v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size())
+        throw EDbError("not an integer: " + std::string(t));
+    return v;
 }
 
 void Session::Exec(const std::string& statement) {

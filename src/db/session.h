@@ -11,6 +11,8 @@ namespace soci {
 class session;
 }
 struct sqlite3;
+struct pg_conn;
+struct pg_result;
 
 namespace orcev::db {
 
@@ -31,6 +33,9 @@ public:
     // The SQLite connection under the driver, for paths that step rows
     // straight into their result; nullptr on PostgreSQL.
     sqlite3* NativeSqlite();
+    // The PostgreSQL connection under the driver; nullptr on SQLite. It
+    // changes when the session reconnects.
+    pg_conn* NativePostgresql();
 
     // A statement without parameters (schema, pragmas). Throws what the
     // driver throws.
@@ -68,6 +73,38 @@ public:
 private:
     Session& session_;
     bool open_ = true;
+};
+
+// A query prepared once on a PostgreSQL session and run through libpq
+// itself, for the calls that come most often: one round trip per run with
+// the parameters as text, no driver layer in between. The SQL numbers its
+// parameters $1, $2, ... A statement belongs to the connection the session
+// had when it was made; make it again after a reconnect.
+class PgStatement {
+public:
+    // Throws EDbError when the session is not PostgreSQL or the statement
+    // cannot be prepared.
+    PgStatement(Session& session, const char* sql, int params);
+    ~PgStatement();
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    // Runs with `params` (as many as the statement takes) and keeps its rows
+    // until the next run. Throws EDbError with the server's reason.
+    void Run(const std::string* params);
+    int Rows() const;
+    bool IsNull(int row, int column) const;
+    std::string_view Text(int row, int column) const;
+    // Throws EDbError when the value is no integer.
+    long long Integer(int row, int column) const;
+
+private:
+    void Clear();
+
+    pg_conn* conn_;
+    std::string name_;
+    int params_;
+    pg_result* result_ = nullptr;
 };
 
 // The clause that locks the rows a SELECT reads until the transaction ends:

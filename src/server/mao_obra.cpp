@@ -220,25 +220,11 @@ struct MaoObra::Statements {
                     {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)), Text(S("NMPRODUTO", 50)),
                      Num("VRPAGOMAOOBRA"), Num("VRITEPREBASE"), Text(S("CDPRECOBASE", 2))},
                     3),
-          cnt_gerada(session.sql()),
-          alocada(session.sql()) {
-        cnt_gerada.exchange(soci::into(cnt_count));
-        for (auto& k : cnt_key) cnt_gerada.exchange(soci::use(k));
-        cnt_gerada.alloc();
-        cnt_gerada.prepare(kCntSql);
-        cnt_gerada.define_and_bind();
+          pg_cnt(PgOnly(session, kCntSqlPg, 5)),
+          pg_aloc(PgOnly(session, kAlocSqlPg, 4)) {
 
-        alocada.exchange(soci::into(aloc_count));
-        alocada.exchange(soci::into(aloc_who, aloc_who_ind));
-        alocada.exchange(soci::into(aloc_turno, aloc_turno_ind));
-        for (auto& k : aloc_key) alocada.exchange(soci::use(k));
-        alocada.alloc();
-        // The count and the first professional in one round trip.
-        alocada.prepare(kAlocSql);
-        alocada.define_and_bind();
-
-        // The lock queries run on every row move; on SQLite they go straight
-        // to the engine.
+        // The lock queries run on every row move; they go straight to the
+        // engine (SQLite) or to libpq (PostgreSQL, above).
         if (sqlite3* conn = session.NativeSqlite()) {
             lite_cnt = PrepareLite(conn, kCntSql);
             lite_aloc = PrepareLite(conn, kAlocSql);
@@ -247,6 +233,13 @@ struct MaoObra::Statements {
     ~Statements() {
         sqlite3_finalize(lite_cnt);
         sqlite3_finalize(lite_aloc);
+    }
+
+    static std::unique_ptr<db::PgStatement> PgOnly(db::Session& session, const char* sql,
+                                                   int params) {
+        if (session.backend() != db::Backend::Postgresql)
+            return nullptr;
+        return std::make_unique<db::PgStatement>(session, sql, params);
     }
 
     static sqlite3_stmt* PrepareLite(sqlite3* conn, const char* sql) {
@@ -308,14 +301,20 @@ struct MaoObra::Statements {
     static constexpr const char* kAlocSql =
         "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
         " WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c AND CDPRODUTO = :d";
+    // The same, numbered as PostgreSQL numbers parameters.
+    static constexpr const char* kCntSqlPg =
+        "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2"
+        " AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4 AND NRTURNO = $5";
+    static constexpr const char* kAlocSqlPg =
+        "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
+        " WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4";
     sqlite3_stmt* lite_cnt = nullptr;
     sqlite3_stmt* lite_aloc = nullptr;
+    std::unique_ptr<db::PgStatement> pg_cnt, pg_aloc;
 
-    soci::statement cnt_gerada;
     std::string cnt_key[5];
     long long cnt_count = 0;
 
-    soci::statement alocada;
     std::string aloc_key[4];
     long long aloc_count = 0;
     std::string aloc_who, aloc_turno;
@@ -404,12 +403,8 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
                             [&](sqlite3_stmt* st) { s.cnt_count = sqlite3_column_int64(st, 0); });
         return s.cnt_count > 0 ? "GERADA" : "OK";
     }
-    s.cnt_gerada.execute(true);
-    // Step the statement to its end: an unfinished SQLite statement keeps
-    // its read snapshot, and a later write transaction on this session would
-    // then fail at once instead of waiting for the lock.
-    while (s.cnt_gerada.fetch()) {
-    }
+    s.pg_cnt->Run(s.cnt_key);
+    s.cnt_count = s.pg_cnt->Rows() > 0 ? s.pg_cnt->Integer(0, 0) : 0;
     return s.cnt_count > 0 ? "GERADA" : "OK";
 }
 
@@ -434,8 +429,16 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
             text(2, s.aloc_turno, s.aloc_turno_ind);
         });
     } else {
-        s.alocada.execute(true);
-        while (s.alocada.fetch()) {
+        auto& q = *s.pg_aloc;
+        q.Run(s.aloc_key);
+        if (q.Rows() > 0) {
+            s.aloc_count = q.Integer(0, 0);
+            auto text = [&](int c, std::string& out, soci::indicator& ind) {
+                ind = q.IsNull(0, c) ? soci::i_null : soci::i_ok;
+                out.assign(ind == soci::i_ok ? q.Text(0, c) : std::string_view());
+            };
+            text(1, s.aloc_who, s.aloc_who_ind);
+            text(2, s.aloc_turno, s.aloc_turno_ind);
         }
     }
     if (s.aloc_count <= 0)
