@@ -88,17 +88,24 @@ TDataPacket PacketQuery::RunSqlite() {
                 continue;
             }
             int c = col++;
-            if (sqlite3_column_type(lite_, c) == SQLITE_NULL) {
+            if (column.kind == ColKind::Float) {
+                if (sqlite3_column_type(lite_, c) == SQLITE_NULL)
+                    row.Null();
+                else
+                    row.Number(sqlite3_column_double(lite_, c));
+                continue;
+            }
+            // Text and dates: no text is SQL NULL, unless the engine ran out
+            // of memory converting the value, which it then says. (One call
+            // fewer per value than asking the type first; each call takes the
+            // connection's lock.)
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(lite_, c));
+            if (!t) {
+                if (sqlite3_errcode(sqlite3_db_handle(lite_)) == SQLITE_NOMEM)
+                    throw db::EDbError("query failed: out of memory");
                 row.Null();
                 continue;
             }
-            if (column.kind == ColKind::Float) {
-                row.Number(sqlite3_column_double(lite_, c));
-                continue;
-            }
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(lite_, c));
-            if (!t)
-                throw db::EDbError("query failed: out of memory");
             std::string_view text(t, static_cast<size_t>(sqlite3_column_bytes(lite_, c)));
             if (column.kind == ColKind::Text)
                 row.Text(text);
