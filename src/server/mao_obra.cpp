@@ -301,10 +301,12 @@ struct MaoObra::Statements {
     static constexpr const char* kAlocSql =
         "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
         " WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c AND CDPRODUTO = :d";
-    // The same, numbered as PostgreSQL numbers parameters.
+    // The same, numbered as PostgreSQL numbers parameters. The payables
+    // query only needs to know whether there is one: the first row found
+    // answers, without the aggregate's set-up on every call.
     static constexpr const char* kCntSqlPg =
-        "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2"
-        " AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4 AND NRTURNO = $5";
+        "SELECT 1 FROM CONTAPAGARMOBRA WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2"
+        " AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4 AND NRTURNO = $5 LIMIT 1";
     static constexpr const char* kAlocSqlPg =
         "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
         " WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4";
@@ -404,7 +406,7 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
         return s.cnt_count > 0 ? "GERADA" : "OK";
     }
     s.pg_cnt->Run(s.cnt_key);
-    s.cnt_count = s.pg_cnt->Rows() > 0 ? s.pg_cnt->Integer(0, 0) : 0;
+    s.cnt_count = s.pg_cnt->Rows();
     return s.cnt_count > 0 ? "GERADA" : "OK";
 }
 
