@@ -267,7 +267,11 @@ TEST_P(EndToEndTest, LoadSessionsRunCleanly) {
     o.seconds = 0.4;
     LoadReport r = RunLoad(o);
     EXPECT_GT(r.methods["SetMaoObra"].calls, 0u);
-    EXPECT_GT(r.methods["VerifCntGerada"].calls, r.methods["GetConteudoOrcamento"].calls);
+    // Both lock queries run: for the rows moved to and around each post.
+    // (Their count against the labour loads depends on how many rows the
+    // budgets drawn happen to have.)
+    EXPECT_GT(r.methods["VerifCntGerada"].calls, 0u);
+    EXPECT_GT(r.methods["MObraAlocada"].calls, 0u);
     for (const auto& [error, n] : r.errors)
         EXPECT_EQ(error.rfind("-32003 ", 0), 0u) << n << " x " << error;
 }
