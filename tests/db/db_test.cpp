@@ -152,6 +152,56 @@ TEST_P(SessionTest, PoolLendsEachSessionOnce) {
     EXPECT_TRUE(l3->Ping());
 }
 
+// The lock queries' own statements: text parameters in, text and integers
+// and nulls out, the server's reason on failure, and a statement made again
+// on the same session (a remote object made anew) beside the first.
+TEST_P(SessionTest, PgStatementRunsWithTextParametersOnPostgresqlOnly) {
+    Session s(db_->url());
+    if (s.backend() != Backend::Postgresql) {
+        EXPECT_THROW(PgStatement(s, "SELECT 1", 0), EDbError);
+        return;
+    }
+    s.Exec("CREATE TABLE pgst (k VARCHAR(10) PRIMARY KEY, n INTEGER, t VARCHAR(20))");
+    s.Exec("INSERT INTO pgst VALUES ('a', 7, 'ção'), ('b', NULL, NULL), ('c''d', -3, 'x')");
+    const char* sql = "SELECT n, t FROM pgst WHERE k = $1";
+    PgStatement q(s, sql, 1);
+    PgStatement again(s, sql, 1);
+    std::string key[1] = {"a"};
+    q.Run(key);
+    ASSERT_EQ(q.Rows(), 1);
+    EXPECT_EQ(q.Integer(0, 0), 7);
+    EXPECT_EQ(q.Text(0, 1), "ção");
+    key[0] = "c'd";
+    again.Run(key);
+    ASSERT_EQ(again.Rows(), 1);
+    EXPECT_EQ(again.Integer(0, 0), -3);
+    key[0] = "b";
+    q.Run(key);
+    ASSERT_EQ(q.Rows(), 1);
+    EXPECT_TRUE(q.IsNull(0, 0));
+    EXPECT_TRUE(q.IsNull(0, 1));
+    key[0] = "z";
+    q.Run(key);
+    EXPECT_EQ(q.Rows(), 0);
+    key[0] = "a";
+    q.Run(key);
+    EXPECT_THROW(q.Integer(0, 1), EDbError);  // a text is no integer
+
+    PgStatement cast(s, "SELECT CAST($1 AS INTEGER)", 1);
+    key[0] = "não";
+    try {
+        cast.Run(key);
+        ADD_FAILURE() << "a bad integer ran";
+    } catch (const EDbError& e) {
+        EXPECT_NE(std::string(e.what()).find("integer"), std::string::npos) << e.what();
+    }
+    // The session goes on after the failure.
+    key[0] = "a";
+    q.Run(key);
+    EXPECT_EQ(q.Integer(0, 0), 7);
+    EXPECT_THROW(PgStatement(s, "SELECT FROM WHERE", 0), EDbError);
+}
+
 ORCEV_INSTANTIATE_BACKENDS(SessionTest);
 
 }  // namespace
