@@ -881,14 +881,20 @@ void TDataSet::Edit() {
     if (AfterEdit) AfterEdit(this);
 }
 
-void TDataSet::Insert() {
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::Append() { BeginInsert(true); }
+
+// Insert puts the new row before the current one; Append puts it after the
+// last row and leaves the data set at its end.
+void TDataSet::BeginInsert(bool append) {
     CheckActive(this);
     CheckBrowseMode();
     CheckCanModify(this);
     Impl& I = *impl_;
     if (BeforeInsert) BeforeInsert(this);
     if (BeforeScroll) BeforeScroll(this);
-    if (I.Cur < 0) {
+    if (append || I.Cur < 0) {
         I.InsertPos = I.Order.size();
         I.InsertView = I.ViewSize();
     } else {
@@ -910,36 +916,7 @@ void TDataSet::Insert() {
         throw;
     }
     modified_ = false;
-    DataEvent(TDataEvent::deDataSetChange);
-    if (AfterInsert) AfterInsert(this);
-    if (AfterScroll) AfterScroll(this);
-}
-
-void TDataSet::Append() {
-    CheckActive(this);
-    CheckBrowseMode();
-    CheckCanModify(this);
-    Impl& I = *impl_;
-    if (BeforeInsert) BeforeInsert(this);
-    if (BeforeScroll) BeforeScroll(this);
-    I.InsertPos = I.Order.size();
-    I.InsertView = I.ViewSize();
-    I.SavedCur = I.Cur;
-    I.Buf.assign(I.DataFields.size(), Variant());
-    I.CalcValid = false;
-    SetState(TDataSetState::dsInsert);
-    if (state_ != TDataSetState::dsInsert) return;
-    try {
-        if (OnNewRecord) OnNewRecord(this);
-    } catch (...) {
-        I.Buf.clear();
-        I.Cur = I.SavedCur;
-        SetState(TDataSetState::dsBrowse);
-        DataEvent(TDataEvent::deDataSetChange);
-        throw;
-    }
-    modified_ = false;
-    eof_ = true;
+    if (append) eof_ = true;
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterInsert) AfterInsert(this);
     if (AfterScroll) AfterScroll(this);

@@ -184,6 +184,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 
+    void BeginInsert(bool append);
     void RegisterField(std::unique_ptr<TField> field, std::string name, TFieldKind kind);
     Variant ReadField(const TField* field) const;
     void WriteField(TField* field, const Variant& value);

@@ -277,13 +277,21 @@ std::vector<std::string> TfrmPesquisa::ChosenCodes() const {
     return out;
 }
 
+namespace {
+
+// A search over no rows opens no dialog: the title's text for no rows is
+// shown as information and the search answers false.
+bool ReportNoRows(const std::string& title) {
+    std::string caption, noRows;
+    SplitTitle(title, caption, noRows);
+    Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
+    return false;
+}
+
+}  // namespace
+
 bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool FilterBox) {
-    if (!HasRows(source)) {
-        std::string caption, noRows;
-        SplitTitle(title, caption, noRows);
-        Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
-        return false;
-    }
+    if (!HasRows(source)) return ReportNoRows(title);
     TfrmPesquisa::TSetup setup;
     setup.Source = source;
     setup.Title = title;
@@ -300,12 +308,7 @@ bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool
 
 bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title, bool ShowAll,
                    std::string& list) {
-    if (!HasRows(source)) {
-        std::string caption, noRows;
-        SplitTitle(title, caption, noRows);
-        Application->MessageBox(noRows, caption, TMsgDlgType::mtInformation, mbOK);
-        return false;
-    }
+    if (!HasRows(source)) return ReportNoRows(title);
     TfrmPesquisa::TSetup setup;
     setup.Source = source;
     setup.Title = title;
