@@ -500,22 +500,9 @@ void TDBGrid::DeleteInEditor(bool back) {
         EditorChanged(std::move(text), caret);
         return;
     }
-    std::u32string s = Utf8ToUtf32(text);
-    size_t start = std::min(caret, s.size());
-    size_t len = std::min(editSelLength_, s.size() - start);
-    if (len == 0) {
-        if (back) {
-            if (start == 0) {
-                return;
-            }
-            --start;
-        } else if (start >= s.size()) {
-            return;
-        }
-        len = 1;
+    if (Utf8DeleteAtCaret(text, caret, editSelLength_, back)) {
+        EditorChanged(std::move(text), caret);
     }
-    s.erase(start, len);
-    EditorChanged(Utf32ToUtf8(s), start);
 }
 
 bool TDBGrid::MoveEditorCaret(uint16_t key) {

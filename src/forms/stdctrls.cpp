@@ -214,22 +214,11 @@ void TCustomEdit::ReplaceSelection(const std::string& text) {
 }
 
 void TCustomEdit::DeleteChar(bool back) {
-    std::u32string s = Utf8ToUtf32(text_);
-    size_t start = std::min<size_t>(selStart_, s.size());
-    size_t len = std::min<size_t>(selLength_, s.size() - start);
-    if (len == 0) {
-        if (back) {
-            if (start == 0) {
-                return;
-            }
-            --start;
-        } else if (start >= s.size()) {
-            return;
-        }
-        len = 1;
+    std::string text = text_;
+    size_t caret = static_cast<size_t>(std::max(selStart_, 0));
+    if (Utf8DeleteAtCaret(text, caret, static_cast<size_t>(std::max(selLength_, 0)), back)) {
+        SetTextAndCaret(std::move(text), static_cast<int>(caret));
     }
-    s.erase(start, len);
-    SetTextAndCaret(Utf32ToUtf8(s), static_cast<int>(start));
 }
 
 bool TCustomEdit::HandleKeyDown(uint16_t key, TShiftState shift) {

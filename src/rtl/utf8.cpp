@@ -1,5 +1,7 @@
 #include "rtl/utf8.h"
 
+#include <algorithm>
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -263,6 +265,25 @@ std::string PadRight(std::string_view s, size_t width, char32_t fill) {
     std::string out(s);
     for (size_t k = len; k < width; ++k) Utf8Append(out, fill);
     return out;
+}
+
+bool Utf8DeleteAtCaret(std::string& text, size_t& caret, size_t selLength, bool back) {
+    std::u32string s = Utf8ToUtf32(text);
+    size_t start = std::min(caret, s.size());
+    size_t len = std::min(selLength, s.size() - start);
+    if (len == 0) {
+        if (back) {
+            if (start == 0) return false;
+            --start;
+        } else if (start >= s.size()) {
+            return false;
+        }
+        len = 1;
+    }
+    s.erase(start, len);
+    text = Utf32ToUtf8(s);
+    caret = start;
+    return true;
 }
 
 }  // namespace orcev

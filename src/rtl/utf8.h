@@ -39,6 +39,12 @@ void Utf8Append(std::string& out, char32_t c);
 std::u32string Utf8ToUtf32(std::string_view s);
 std::string Utf32ToUtf8(std::u32string_view s);
 
+// Editing at a caret, counted in characters: deletes the `selLength`
+// characters from `caret` or, with none selected, the one before the caret
+// (`back`) or after it. `caret` becomes the new caret. Returns false, with
+// nothing changed, when there is nothing to delete.
+bool Utf8DeleteAtCaret(std::string& text, size_t& caret, size_t selLength, bool back);
+
 // True when s is well-formed UTF-8: no stray continuation bytes, no truncated
 // or overlong sequences, no surrogates, nothing above U+10FFFF.
 bool Utf8IsValid(std::string_view s);

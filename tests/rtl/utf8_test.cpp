@@ -131,3 +131,37 @@ TEST(Utf8, CharacterClasses) {
 
 }  // namespace
 }  // namespace orcev
+
+namespace orcev {
+namespace {
+
+TEST(Utf8Edit, DeleteAtCaretCountsCharacters) {
+    struct Case {
+        const char* name;
+        const char* text;
+        size_t caret, sel;
+        bool back;
+        bool deleted;
+        const char* after;
+        size_t caretAfter;
+    };
+    const Case cases[] = {
+        {"backspace takes the accented letter before", "Mão", 2, 0, true, true, "Mo", 1},
+        {"delete takes the letter after", "Mão", 1, 0, false, true, "Mo", 1},
+        {"a selection goes whole", "ação", 1, 2, true, true, "ao", 1},
+        {"backspace at the start does nothing", "ç", 0, 0, true, false, "ç", 0},
+        {"delete at the end does nothing", "ç", 1, 0, false, false, "ç", 1},
+        {"a selection past the end is cut to it", "ab", 1, 9, false, true, "a", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        size_t caret = c.caret;
+        EXPECT_EQ(Utf8DeleteAtCaret(text, caret, c.sel, c.back), c.deleted);
+        EXPECT_EQ(text, c.after);
+        EXPECT_EQ(caret, c.caretAfter);
+    }
+}
+
+}  // namespace
+}  // namespace orcev
