@@ -207,4 +207,15 @@ private:
 // of `parent` itself).
 void SetChildrenEnabled(TWinControl* parent, bool enabled);
 
+// Layout code's way to add a control: created owned by `owner` (which
+// destroys it), named, and placed in `parent` when one is given.
+template <class T>
+T* NewControl(TComponent* owner, TWinControl* parent, std::string name) {
+    T* c = new T(owner);
+    c->SetName(std::move(name));
+    if (parent)
+        c->SetParent(parent);
+    return c;
+}
+
 }  // namespace orcev

@@ -2,18 +2,6 @@
 
 namespace orcev {
 
-namespace {
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    T* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
-}  // namespace
-
 TfrmFiltroPadrao::TfrmFiltroPadrao(TComponent* owner) : TForm(owner) {
     SetName("frmFiltroPadrao");
     SetBorderStyle(TFormBorderStyle::bsDialog);
@@ -21,15 +9,15 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(TComponent* owner) : TForm(owner) {
     SetClientWidth(386);
     SetClientHeight(158);
 
-    grbFiltroPadrao = Make<TGroupBox>(this, this, "grbFiltroPadrao");
+    grbFiltroPadrao = NewControl<TGroupBox>(this, this, "grbFiltroPadrao");
     grbFiltroPadrao->SetBounds(0, 0, 331, 158);
     grbFiltroPadrao->SetAlign(TAlign::alLeft);
 
-    panMenu = Make<TPanel>(this, this, "panMenu");
+    panMenu = NewControl<TPanel>(this, this, "panMenu");
     panMenu->SetAlign(TAlign::alClient);
     panMenu->SetBevelOuter(TBevelCut::bvNone);
 
-    lblCodTela = Make<TLabel>(this, panMenu, "lblCodTela");
+    lblCodTela = NewControl<TLabel>(this, panMenu, "lblCodTela");
     lblCodTela->SetBounds(2, 140, 53, 13);
 
     struct Cmd {
@@ -44,7 +32,7 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(TComponent* owner) : TForm(owner) {
         {&btfLoadOpc, "btfLoadOpc", "Restaurar opções", 88},
     };
     for (const Cmd& c : cmds) {
-        *c.button = Make<TButtonFlat>(this, panMenu, c.name);
+        *c.button = NewControl<TButtonFlat>(this, panMenu, c.name);
         (*c.button)->SetBounds(14, c.top, 25, 25);
         (*c.button)->SetHint(c.hint);
         (*c.button)->SetShowHint(true);

@@ -11,14 +11,6 @@ namespace orcev {
 namespace {
 
 template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    T* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
-template <class T>
 T* MakeComponent(TComponent* owner, const char* name) {
     T* c = new T(owner);
     c->SetName(name);
@@ -50,7 +42,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(TComponent* owner)
     });
 
     // Toolbar.
-    panMenu = Make<TPanel>(this, this, "panMenu");
+    panMenu = NewControl<TPanel>(this, this, "panMenu");
     panMenu->SetAlign(TAlign::alTop);
     panMenu->SetHeight(28);
     panMenu->SetBevelOuter(TBevelCut::bvNone);
@@ -81,7 +73,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(TComponent* owner)
     mnuMenu->Items()->Add(mnuManutencao);
     int left = 4;
     for (const Cmd& c : cmds) {
-        TButtonFlat* b = Make<TButtonFlat>(this, panMenu, c.name);
+        TButtonFlat* b = NewControl<TButtonFlat>(this, panMenu, c.name);
         b->SetBounds(left, 4, 21, 21);
         b->SetHint(c.hint);
         b->SetShowHint(true);
@@ -96,29 +88,29 @@ TfrmPadraoGrid::TfrmPadraoGrid(TComponent* owner)
     sbtImprimir->SetLeft(left + 10);
     sbtAjuda->SetLeft(left + 43);
     sbtFechar->SetLeft(left + 77);
-    lblCodTela = Make<TLabel>(this, panMenu, "lblCodTela");
+    lblCodTela = NewControl<TLabel>(this, panMenu, "lblCodTela");
     lblCodTela->SetAutoSize(false);
     lblCodTela->SetAlignment(TAlignment::taRightJustify);
     lblCodTela->SetBounds(772 - 61, 8, 53, 13);
 
     // Data area.
-    pgcPadrao = Make<TPageControl>(this, this, "pgcPadrao");
+    pgcPadrao = NewControl<TPageControl>(this, this, "pgcPadrao");
     pgcPadrao->SetAlign(TAlign::alClient);
     tshPadrao = MakeComponent<TTabSheet>(this, "tshPadrao");
     tshPadrao->SetPageControl(pgcPadrao);
-    dbgPadrao = Make<TDBGrid>(this, tshPadrao, "dbgPadrao");
+    dbgPadrao = NewControl<TDBGrid>(this, tshPadrao, "dbgPadrao");
     dbgPadrao->SetAlign(TAlign::alClient);
     dbgPadrao->SetTabStop(true);
     dbgPadrao->SetDataSource(dtsPadrao);
 
     // Navigator panel.
-    panNavigator = Make<TPanel>(this, this, "panNavigator");
+    panNavigator = NewControl<TPanel>(this, this, "panNavigator");
     panNavigator->SetAlign(TAlign::alBottom);
     panNavigator->SetHeight(37);
-    dbtNome = Make<TDBText>(this, panNavigator, "dbtNome");
+    dbtNome = NewControl<TDBText>(this, panNavigator, "dbtNome");
     dbtNome->SetBounds(8, 12, 480, 13);
     dbtNome->SetDataSource(dtsPadrao);
-    dbnPadrao = Make<TDBNavigator>(this, panNavigator, "dbnPadrao");
+    dbnPadrao = NewControl<TDBNavigator>(this, panNavigator, "dbnPadrao");
     dbnPadrao->SetBounds(772 - 248, 6, 240, 25);
     dbnPadrao->SetDataSource(dtsPadrao);
 

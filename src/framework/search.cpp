@@ -36,14 +36,6 @@ bool HasRows(TDataSource* source) {
     return ds && ds->Active() && ds->DisplayRowCount() > 0;
 }
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    T* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 }  // namespace
 
 TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setup)) {
@@ -105,17 +97,17 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     SetClientWidth(width);
     SetClientHeight(360);
     int top = 8;
-    lblFiltro = Make<TLabel>(this, this, "lblFiltro");
+    lblFiltro = NewControl<TLabel>(this, this, "lblFiltro");
     lblFiltro->SetCaption("Procurar:");
     lblFiltro->SetBounds(8, top + 3, 60, 13);
-    edtFiltro = Make<TEdit>(this, this, "edtFiltro");
+    edtFiltro = NewControl<TEdit>(this, this, "edtFiltro");
     edtFiltro->SetBounds(72, top, width - 80, 21);
     edtFiltro->SetTabStop(true);
     lblFiltro->SetVisible(setup_.FilterBox);
     edtFiltro->SetVisible(setup_.FilterBox);
     if (setup_.FilterBox) top += 29;
 
-    dbgPesquisa = Make<TDBGrid>(this, this, "dbgPesquisa");
+    dbgPesquisa = NewControl<TDBGrid>(this, this, "dbgPesquisa");
     dbgPesquisa->SetBounds(8, top, width - 16, 360 - top - 64);
     dbgPesquisa->SetTabStop(true);
     dbgPesquisa->SetReadOnly(true);
@@ -135,16 +127,16 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
         col->SetWidth(std::clamp(chars, 4, 50) * 7 + 8);
     }
 
-    lblVazio = Make<TLabel>(this, this, "lblVazio");
+    lblVazio = NewControl<TLabel>(this, this, "lblVazio");
     lblVazio->SetCaption(noRowsText_);
     lblVazio->SetBounds(8, 360 - 54, width - 16, 13);
     lblVazio->SetVisible(false);
 
-    btnOk = Make<TButton>(this, this, "btnOk");
+    btnOk = NewControl<TButton>(this, this, "btnOk");
     btnOk->SetCaption("OK");
     btnOk->SetBounds(width - 168, 360 - 33, 75, 25);
     btnOk->SetDefault(true);
-    btnCancelar = Make<TButton>(this, this, "btnCancelar");
+    btnCancelar = NewControl<TButton>(this, this, "btnCancelar");
     btnCancelar->SetCaption("Cancelar");
     btnCancelar->SetBounds(width - 85, 360 - 33, 75, 25);
     btnCancelar->SetCancel(true);

@@ -9,7 +9,6 @@
 namespace orcev {
 namespace {
 
-using test::Make;
 
 struct TProbe : TComponent {
     TProbe(TComponent* owner, std::vector<std::string>* gone, std::string n)
@@ -48,9 +47,9 @@ TEST(Component, ComponentDestroyedOnItsOwnLeavesItsOwner) {
 TEST(Component, ParentDestroysItsControlsAndTheFormForgetsTheFocusedOne) {
     TForm form(nullptr);
     form.SetName("frm");
-    auto* pan = Make<TPanel>(&form, &form, "pan");
-    auto* edt = Make<TEdit>(&form, pan, "edt");
-    auto* other = Make<TEdit>(&form, &form, "other");
+    auto* pan = NewControl<TPanel>(&form, &form, "pan");
+    auto* edt = NewControl<TEdit>(&form, pan, "edt");
+    auto* other = NewControl<TEdit>(&form, &form, "other");
     form.SetActiveControl(edt);
     EXPECT_EQ(form.ActiveControl(), edt);
     delete pan;
@@ -62,8 +61,8 @@ TEST(Component, ParentDestroysItsControlsAndTheFormForgetsTheFocusedOne) {
 
 TEST(Control, EffectiveEnabledAndShowingFollowTheParents) {
     TForm form(nullptr);
-    auto* pan = Make<TPanel>(&form, &form, "pan");
-    auto* edt = Make<TEdit>(&form, pan, "edt");
+    auto* pan = NewControl<TPanel>(&form, &form, "pan");
+    auto* edt = NewControl<TEdit>(&form, pan, "edt");
     EXPECT_FALSE(edt->Showing()) << "the form is not shown";
     form.SetVisible(true);
     EXPECT_TRUE(edt->Showing());
@@ -81,16 +80,16 @@ TEST(Control, AlignmentStacksTopBandsAndFillsTheRest) {
     TForm form(nullptr);
     form.SetClientWidth(772);
     form.SetClientHeight(540);
-    auto* bar = Make<TPanel>(&form, &form, "bar");
+    auto* bar = NewControl<TPanel>(&form, &form, "bar");
     bar->SetHeight(28);
     bar->SetAlign(TAlign::alTop);
-    auto* nav = Make<TPanel>(&form, &form, "nav");
+    auto* nav = NewControl<TPanel>(&form, &form, "nav");
     nav->SetHeight(41);
     nav->SetAlign(TAlign::alBottom);
-    auto* filtro = Make<TPanel>(&form, &form, "filtro");
+    auto* filtro = NewControl<TPanel>(&form, &form, "filtro");
     filtro->SetBounds(0, 28, 100, 37);
     filtro->SetAlign(TAlign::alTop);
-    auto* area = Make<TPanel>(&form, &form, "area");
+    auto* area = NewControl<TPanel>(&form, &form, "area");
     area->SetAlign(TAlign::alClient);
     auto rect = [](TControl* c) {
         return std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " " +
@@ -101,7 +100,7 @@ TEST(Control, AlignmentStacksTopBandsAndFillsTheRest) {
     EXPECT_EQ(rect(area), "0,65 772x434");
     EXPECT_EQ(rect(nav), "0,499 772x41");
     // A child aligned inside a bevelled panel keeps off the bevels.
-    auto* inner = Make<TPanel>(&form, area, "inner");
+    auto* inner = NewControl<TPanel>(&form, area, "inner");
     inner->SetAlign(TAlign::alClient);
     area->SetBevelInner(TBevelCut::bvLowered);
     EXPECT_EQ(rect(inner), "2,2 768x430");
@@ -115,14 +114,14 @@ TEST(Control, SplitterResizesTheBandAboveWithinLimits) {
     TForm form(nullptr);
     form.SetClientWidth(758);
     form.SetClientHeight(418);
-    auto* upper = Make<TPanel>(&form, &form, "upper");
+    auto* upper = NewControl<TPanel>(&form, &form, "upper");
     upper->SetHeight(208);
     upper->SetAlign(TAlign::alTop);
-    auto* split = Make<TSplitter>(&form, &form, "Splitter1");
+    auto* split = NewControl<TSplitter>(&form, &form, "Splitter1");
     split->SetBounds(0, 208, 758, 4);
     split->SetAlign(TAlign::alTop);
     split->SetMinSize(30);
-    auto* lower = Make<TPanel>(&form, &form, "lower");
+    auto* lower = NewControl<TPanel>(&form, &form, "lower");
     lower->SetAlign(TAlign::alClient);
     EXPECT_EQ(lower->Top(), 212);
     EXPECT_EQ(lower->Height(), 206);

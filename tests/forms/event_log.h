@@ -31,13 +31,4 @@ private:
     std::vector<std::string> events_;
 };
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const std::string& name) {
-    T* c = new T(owner);
-    c->SetName(name);
-    if (parent)
-        c->SetParent(parent);
-    return c;
-}
-
 }  // namespace orcev::test

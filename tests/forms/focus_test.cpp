@@ -8,7 +8,6 @@
 namespace orcev {
 namespace {
 
-using test::Make;
 
 // A window like the maintenance screen's top: a branch panel with a code
 // edit and a disabled name edit, then a control outside the panel.
@@ -18,12 +17,12 @@ protected:
         form = new TForm(nullptr);
         form->SetName("frm");
         form->OnActivate = [this](TObject*) { log.Add("activate frm"); };
-        panFiltro = Make<TPanel>(form, form, "panFiltro");
-        medCdFilial = Make<TMaskEdit>(form, panFiltro, "medCdFilial");
-        btnFilial = Make<TSpeedButton>(form, panFiltro, "btnFilial");
-        edtNmFilial = Make<TEdit>(form, panFiltro, "edtNmFilial");
+        panFiltro = NewControl<TPanel>(form, form, "panFiltro");
+        medCdFilial = NewControl<TMaskEdit>(form, panFiltro, "medCdFilial");
+        btnFilial = NewControl<TSpeedButton>(form, panFiltro, "btnFilial");
+        edtNmFilial = NewControl<TEdit>(form, panFiltro, "edtNmFilial");
         edtNmFilial->SetEnabled(false);
-        dbgPadrao = Make<TEdit>(form, form, "dbgPadrao");
+        dbgPadrao = NewControl<TEdit>(form, form, "dbgPadrao");
         for (TWinControl* c :
              {static_cast<TWinControl*>(panFiltro), static_cast<TWinControl*>(medCdFilial),
               static_cast<TWinControl*>(edtNmFilial), static_cast<TWinControl*>(dbgPadrao)}) {
@@ -123,7 +122,7 @@ TEST_F(FocusTest, ExitHandlerThatThrowsKeepsTheFocus) {
 }
 
 TEST_F(FocusTest, ExitHandlerThatMovesTheFocusItselfWins) {
-    auto* edtOther = Make<TEdit>(form, form, "edtOther");
+    auto* edtOther = NewControl<TEdit>(form, form, "edtOther");
     log.Watch(edtOther);
     ui.Do([&] { form->Show(); });
     log.Take();
@@ -147,14 +146,14 @@ TEST(TabOrder, TabSkipsDisabledInvisibleAndNonTabStopControlsAndWraps) {
     TScriptedDriver ui;
     TForm form(nullptr);
     form.SetName("frm");
-    auto* a = Make<TEdit>(&form, &form, "a");
-    auto* grp = Make<TGroupBox>(&form, &form, "grp");
-    auto* g1 = Make<TRadioButton>(&form, grp, "g1");
-    auto* g2 = Make<TRadioButton>(&form, grp, "g2");
-    auto* off = Make<TEdit>(&form, &form, "off");
-    auto* hidden = Make<TEdit>(&form, &form, "hidden");
-    auto* notab = Make<TEdit>(&form, &form, "notab");
-    auto* last = Make<TEdit>(&form, &form, "last");
+    auto* a = NewControl<TEdit>(&form, &form, "a");
+    auto* grp = NewControl<TGroupBox>(&form, &form, "grp");
+    auto* g1 = NewControl<TRadioButton>(&form, grp, "g1");
+    auto* g2 = NewControl<TRadioButton>(&form, grp, "g2");
+    auto* off = NewControl<TEdit>(&form, &form, "off");
+    auto* hidden = NewControl<TEdit>(&form, &form, "hidden");
+    auto* notab = NewControl<TEdit>(&form, &form, "notab");
+    auto* last = NewControl<TEdit>(&form, &form, "last");
     off->SetEnabled(false);
     hidden->SetVisible(false);
     notab->SetTabStop(false);

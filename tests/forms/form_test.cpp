@@ -13,7 +13,6 @@
 namespace orcev {
 namespace {
 
-using test::Make;
 
 // A dialog written the way module forms are: controls as members created
 // owned by the form, handlers bound by name in one place.
@@ -24,8 +23,8 @@ public:
         SetBorderStyle(TFormBorderStyle::bsDialog);
         SetClientWidth(386);
         SetClientHeight(158);
-        medNumero = Make<TEdit>(this, this, "medNumero");
-        sbtConfirma = Make<TSpeedButton>(this, this, "sbtConfirma");
+        medNumero = NewControl<TEdit>(this, this, "medNumero");
+        sbtConfirma = NewControl<TSpeedButton>(this, this, "sbtConfirma");
         OnCreate = [this](TObject* s) { FormCreate(s); };
         OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
         sbtConfirma->OnClick = [this](TObject* s) { sbtConfirmaClick(s); };
@@ -104,7 +103,7 @@ TEST_F(FormTest, ComingBackFromAModalFormIsNoNewActivation) {
     main.SetName("frmManutencaoObra");
     main.SetFormStyle(TFormStyle::fsMDIChild);
     main.OnActivate = [&](TObject*) { log.Add("activate main"); };
-    auto* edt = Make<TEdit>(&main, &main, "medCdFilial");
+    auto* edt = NewControl<TEdit>(&main, &main, "medCdFilial");
     ui.Do([&] { main.Show(); });
     ui.OnModal("frmDialogo", [&](TForm* f) {
         log.Add(std::string("dialog active: ") + (Screen->ActiveForm() == f ? "yes" : "no"));
@@ -213,7 +212,7 @@ TEST_F(FormTest, CtrlLRunsItsMenuItemBeforeTheFocusedControlSeesTheKey) {
     mnuManutencao->Add(N1);
     mnuManutencao->Add(mnuFiltrar);
     form.SetMenu(mnuMenu);
-    auto* edt = Make<TEdit>(&form, &form, "edt");
+    auto* edt = NewControl<TEdit>(&form, &form, "edt");
     edt->OnKeyDown = [&](TObject*, uint16_t& key, TShiftState shift) {
         log.Add("keydown " + ShortCutToText(ShortCut(key, shift)));
     };
@@ -285,7 +284,7 @@ TEST(ScriptedDriver, ChangeNotificationsNameTheComponentAndProperty) {
     TScriptedDriver ui;
     TForm form(nullptr);
     form.SetName("frm");
-    auto* edt = Make<TEdit>(&form, &form, "edt");
+    auto* edt = NewControl<TEdit>(&form, &form, "edt");
     ui.RecordChanges(true);
     edt->SetText("abc");
     edt->SetEnabled(false);

@@ -15,7 +15,6 @@
 namespace orcev {
 namespace {
 
-using test::Make;
 
 // The lower grid of the maintenance window over a small labour list:
 // shift, shift name (read-only column), labour code, quantity, origin mark
@@ -52,9 +51,9 @@ protected:
 
         form = new TForm(nullptr);
         form->SetName("frmManutencaoObra");
-        panFiltro = Make<TPanel>(form, form, "panFiltro");
-        medCdFilial = Make<TMaskEdit>(form, panFiltro, "medCdFilial");
-        dbgMaoObra = Make<TDBGrid>(form, form, "dbgMaoObra");
+        panFiltro = NewControl<TPanel>(form, form, "panFiltro");
+        medCdFilial = NewControl<TMaskEdit>(form, panFiltro, "medCdFilial");
+        dbgMaoObra = NewControl<TDBGrid>(form, form, "dbgMaoObra");
         dbgMaoObra->SetDataSource(&dts);
         dbgMaoObra->SetOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines |
                                dgTabs | dgConfirmDelete | dgCancelOnExit);
@@ -389,7 +388,7 @@ TEST_F(GridTest, ColumnsSelectionAndRowsAsTheViewReadsThem) {
     EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "CDARVPROD");
 
     // Without persistent columns: one per visible field.
-    TDBGrid* plain = Make<TDBGrid>(form, form, "plain");
+    TDBGrid* plain = NewControl<TDBGrid>(form, form, "plain");
     cds.FieldByName("DSTURNO")->SetVisible(false);
     plain->SetDataSource(&dts);
     EXPECT_EQ(plain->ColumnCount(), 0);
@@ -398,10 +397,10 @@ TEST_F(GridTest, ColumnsSelectionAndRowsAsTheViewReadsThem) {
 }
 
 TEST_F(GridTest, TextLabelAndNavigatorFollowTheDataSet) {
-    auto* dbtNome = Make<TDBText>(form, form, "dbtNome");
+    auto* dbtNome = NewControl<TDBText>(form, form, "dbtNome");
     dbtNome->SetDataSource(&dts);
     dbtNome->SetDataField("CDARVPROD");
-    auto* dbnPadrao = Make<TDBNavigator>(form, form, "dbnPadrao");
+    auto* dbnPadrao = NewControl<TDBNavigator>(form, form, "dbnPadrao");
     dbnPadrao->SetDataSource(&dts);
     EXPECT_EQ(dbtNome->Caption(), "01010001");
     EXPECT_EQ(dbnPadrao->ButtonsText(),

@@ -10,7 +10,6 @@
 namespace orcev {
 namespace {
 
-using test::Make;
 
 class StdCtrlsTest : public ::testing::Test {
 protected:
@@ -43,7 +42,7 @@ TEST_F(StdCtrlsTest, EditTypingGoesThroughKeyPressCaseLengthAndReadOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* edt = Make<TEdit>(&form, &form, "");
+        auto* edt = NewControl<TEdit>(&form, &form, "");
         edt->SetCharCase(c.charCase);
         edt->SetMaxLength(c.maxLength);
         edt->SetReadOnly(c.readOnly);
@@ -61,7 +60,7 @@ TEST_F(StdCtrlsTest, EditTypingGoesThroughKeyPressCaseLengthAndReadOnly) {
 }
 
 TEST_F(StdCtrlsTest, MaskedEditTypesThroughItsMask) {
-    auto* med = Make<TMaskEdit>(&form, &form, "medCdFilial");
+    auto* med = NewControl<TMaskEdit>(&form, &form, "medCdFilial");
     med->SetEditMask(">aaaa;0; ");
     med->SetMaxLength(4);
     int changes = 0;
@@ -77,7 +76,7 @@ TEST_F(StdCtrlsTest, MaskedEditTypesThroughItsMask) {
     EXPECT_EQ(med->EditText(), "01  ");
     EXPECT_EQ(med->Text(), "01");
 
-    auto* lab = Make<TMaskEdit>(&form, &form, "medCdArvProd");
+    auto* lab = NewControl<TMaskEdit>(&form, &form, "medCdArvProd");
     lab->SetEditMask("99.99.9999;0;_");
     lab->SetText("01010001");
     EXPECT_EQ(lab->EditText(), "01.01.0001");
@@ -85,7 +84,7 @@ TEST_F(StdCtrlsTest, MaskedEditTypesThroughItsMask) {
 }
 
 TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
-    auto* edt = Make<TEdit>(&form, &form, "edt");
+    auto* edt = NewControl<TEdit>(&form, &form, "edt");
     edt->SetText("0001");
     ui.Focus(edt);
     EXPECT_EQ(edt->SelText(), "0001") << "entering selects all";
@@ -119,8 +118,8 @@ TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
 }
 
 TEST_F(StdCtrlsTest, SettingTheTextRunsChangeOnlyWhenItChanges) {
-    auto* de = Make<TEdit>(&form, &form, "medDeOrcamento");
-    auto* ate = Make<TEdit>(&form, &form, "medAteOrcamento");
+    auto* de = NewControl<TEdit>(&form, &form, "medDeOrcamento");
+    auto* ate = NewControl<TEdit>(&form, &form, "medAteOrcamento");
     de->OnChange = [&](TObject*) {
         log.Add("change " + de->Text());
         ate->SetText("");
@@ -133,11 +132,11 @@ TEST_F(StdCtrlsTest, SettingTheTextRunsChangeOnlyWhenItChanges) {
 }
 
 TEST_F(StdCtrlsTest, RadioButtonsAreExclusiveWithinTheirParentAndClickWhenChecked) {
-    auto* grbVendedor = Make<TGroupBox>(&form, &form, "grbVendedor");
-    auto* rbtT = Make<TRadioButton>(&form, grbVendedor, "rbtTVendedor");
-    auto* rbtL = Make<TRadioButton>(&form, grbVendedor, "rbtLVendedor");
-    auto* grbCliente = Make<TGroupBox>(&form, &form, "grbCliente");
-    auto* rbtTC = Make<TRadioButton>(&form, grbCliente, "rbtTCliente");
+    auto* grbVendedor = NewControl<TGroupBox>(&form, &form, "grbVendedor");
+    auto* rbtT = NewControl<TRadioButton>(&form, grbVendedor, "rbtTVendedor");
+    auto* rbtL = NewControl<TRadioButton>(&form, grbVendedor, "rbtLVendedor");
+    auto* grbCliente = NewControl<TGroupBox>(&form, &form, "grbCliente");
+    auto* rbtTC = NewControl<TRadioButton>(&form, grbCliente, "rbtTCliente");
     auto clicked = [&](TObject* s) { log.Add("click " + static_cast<TComponent*>(s)->Name()); };
     rbtT->OnClick = clicked;
     rbtL->OnClick = clicked;
@@ -161,9 +160,9 @@ TEST_F(StdCtrlsTest, RadioButtonsAreExclusiveWithinTheirParentAndClickWhenChecke
 }
 
 TEST_F(StdCtrlsTest, ButtonsTakeNoFocusAndSetTheModalResult) {
-    auto* edt = Make<TEdit>(&form, &form, "edt");
-    auto* btn = Make<TButton>(&form, &form, "btn");
-    auto* sbt = Make<TSpeedButton>(&form, &form, "sbt");
+    auto* edt = NewControl<TEdit>(&form, &form, "edt");
+    auto* btn = NewControl<TButton>(&form, &form, "btn");
+    auto* sbt = NewControl<TSpeedButton>(&form, &form, "sbt");
     btn->OnClick = [&](TObject*) { log.Add("click btn"); };
     sbt->OnClick = [&](TObject*) { log.Add("click sbt"); };
     ui.Focus(edt);
@@ -182,7 +181,7 @@ TEST_F(StdCtrlsTest, ButtonsTakeNoFocusAndSetTheModalResult) {
     btn->Click();
     EXPECT_EQ(form.ModalResult(), mrOk);
     // Enter and Escape reach the default and cancel buttons.
-    auto* cancel = Make<TButton>(&form, &form, "cancel");
+    auto* cancel = NewControl<TButton>(&form, &form, "cancel");
     cancel->SetCancel(true);
     cancel->SetModalResult(mrCancel);
     btn->SetDefault(true);
@@ -195,11 +194,11 @@ TEST_F(StdCtrlsTest, ButtonsTakeNoFocusAndSetTheModalResult) {
 }
 
 TEST_F(StdCtrlsTest, OnlyTheActivePageIsShowing) {
-    auto* pgc = Make<TPageControl>(&form, &form, "pgcPadrao");
-    auto* tsh1 = Make<TTabSheet>(&form, pgc, "tshPadrao");
-    auto* tsh2 = Make<TTabSheet>(&form, pgc, "tshOutra");
-    auto* edt1 = Make<TEdit>(&form, tsh1, "edt1");
-    auto* edt2 = Make<TEdit>(&form, tsh2, "edt2");
+    auto* pgc = NewControl<TPageControl>(&form, &form, "pgcPadrao");
+    auto* tsh1 = NewControl<TTabSheet>(&form, pgc, "tshPadrao");
+    auto* tsh2 = NewControl<TTabSheet>(&form, pgc, "tshOutra");
+    auto* edt1 = NewControl<TEdit>(&form, tsh1, "edt1");
+    auto* edt2 = NewControl<TEdit>(&form, tsh2, "edt2");
     pgc->OnChange = [&](TObject*) { log.Add("change " + pgc->ActivePage()->Name()); };
     EXPECT_EQ(pgc->PageCount(), 2);
     EXPECT_EQ(pgc->ActivePage(), tsh1);
