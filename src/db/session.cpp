@@ -58,6 +58,8 @@ PgStatement::PgStatement(Session& session, const char* sql, int params)
     : conn_(session.NativePostgresql()), params_(params) {
     if (!conn_)
         throw EDbError("a libpq statement needs a PostgreSQL session");
+    if (params < 0 || params > kMaxParams)
+        throw EDbError("too many parameters for a libpq statement");
     // Names of our own, apart from the driver's, unique in the process so
     // that statements made again on a long-lived session never collide.
     static std::atomic<unsigned long> serial{0};
@@ -86,10 +88,8 @@ void PgStatement::Clear() {
 
 void PgStatement::Run(const std::string* params) {
     Clear();
-    const char* values[16];
-    int lengths[16];
-    if (params_ > 16)
-        throw EDbError("too many parameters for a libpq statement");
+    const char* values[kMaxParams];
+    int lengths[kMaxParams];
     for (int i = 0; i < params_; ++i) {
         values[i] = params[i].c_str();
         lengths[i] = static_cast<int>(params[i].size());
@@ -102,20 +102,20 @@ void PgStatement::Run(const std::string* params) {
     }
 }
 
-int PgStatement::Rows() const {
+int PgRows::Rows() const {
     return result_ ? PQntuples(result_) : 0;
 }
 
-bool PgStatement::IsNull(int row, int column) const {
+bool PgRows::IsNull(int row, int column) const {
     return PQgetisnull(result_, row, column) != 0;
 }
 
-std::string_view PgStatement::Text(int row, int column) const {
+std::string_view PgRows::Text(int row, int column) const {
     return std::string_view(PQgetvalue(result_, row, column),
                             static_cast<size_t>(PQgetlength(result_, row, column)));
 }
 
-long long PgStatement::Integer(int row, int column) const {
+long long PgRows::Integer(int row, int column) const {
     std::string_view t = Text(row, column);
     long long v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);

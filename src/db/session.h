@@ -75,6 +75,22 @@ private:
     bool open_ = true;
 };
 
+// The rows of one PostgreSQL result, read in place. The result belongs to
+// whoever made the view.
+class PgRows {
+public:
+    explicit PgRows(const pg_result* result) : result_(result) {}
+
+    int Rows() const;
+    bool IsNull(int row, int column) const;
+    std::string_view Text(int row, int column) const;
+    // Throws EDbError when the value is no integer.
+    long long Integer(int row, int column) const;
+
+private:
+    const pg_result* result_;
+};
+
 // A query prepared once on a PostgreSQL session and run through libpq
 // itself, for the calls that come most often: one round trip per run with
 // the parameters as text, no driver layer in between. The SQL numbers its
@@ -82,21 +98,29 @@ private:
 // had when it was made; make it again after a reconnect.
 class PgStatement {
 public:
-    // Throws EDbError when the session is not PostgreSQL or the statement
-    // cannot be prepared.
+    static constexpr int kMaxParams = 16;
+
+    // Throws EDbError when the session is not PostgreSQL, the statement
+    // takes more than kMaxParams parameters or cannot be prepared.
     PgStatement(Session& session, const char* sql, int params);
     ~PgStatement();
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
 
+    // The server-side name and the parameter count, for sending runs down a
+    // PgPipeline.
+    const std::string& Name() const { return name_; }
+    int Params() const { return params_; }
+    pg_conn* Connection() const { return conn_; }
+
     // Runs with `params` (as many as the statement takes) and keeps its rows
     // until the next run. Throws EDbError with the server's reason.
     void Run(const std::string* params);
-    int Rows() const;
-    bool IsNull(int row, int column) const;
-    std::string_view Text(int row, int column) const;
-    // Throws EDbError when the value is no integer.
-    long long Integer(int row, int column) const;
+    PgRows Result() const { return PgRows(result_); }
+    int Rows() const { return Result().Rows(); }
+    bool IsNull(int row, int column) const { return Result().IsNull(row, column); }
+    std::string_view Text(int row, int column) const { return Result().Text(row, column); }
+    long long Integer(int row, int column) const { return Result().Integer(row, column); }
 
 private:
     void Clear();

@@ -8,67 +8,102 @@
 namespace orcev::rpc {
 
 Dispatcher::~Dispatcher() = default;
+WorkerLoop::~WorkerLoop() = default;
 
 bool Dispatcher::Healthy(int) { return true; }
 
+std::optional<Variant> Dispatcher::Start(const CallContext& context, std::vector<Variant>& params,
+                                         Reply&) {
+    return Call(context, params);
+}
+
 namespace {
+
+// What a call ended in: a result, or a JSON-RPC error.
+struct Outcome {
+    int code = 0;
+    std::string message;
+    std::optional<Variant> result;
+};
+
+// Runs `call` (which fills outcome.result), turning what it throws into the
+// error it is answered with.
+template <class F>
+void Guarded(std::string_view object, std::string_view method, Outcome& outcome, F&& call) {
+    try {
+        call();
+    } catch (const RpcError& e) {
+        outcome.code = e.Code();
+        outcome.message = e.Message();
+    } catch (const EServerError& e) {
+        outcome.code = e.Code();
+        outcome.message = e.Message();
+    } catch (const Exception& e) {
+        outcome.code = code::kServerError;
+        outcome.message = e.Message();
+    } catch (const std::exception& e) {
+        spdlog::error("rpc: {}.{} failed: {}", object, method, e.what());
+        outcome.code = code::kInternalError;
+        outcome.message = "Internal error";
+    } catch (...) {
+        spdlog::error("rpc: {}.{} failed with an unknown exception", object, method);
+        outcome.code = code::kInternalError;
+        outcome.message = "Internal error";
+    }
+}
+
+// The answer to request `id` (nothing for a notification).
+void Encode(std::string_view object, std::string_view method, std::string_view id,
+            const Outcome& outcome, std::string& out) {
+    if (id.empty()) return;
+    if (outcome.code != 0) {
+        AppendError(out, id, outcome.code, outcome.message);
+        return;
+    }
+    try {
+        AppendResult(out, id, *outcome.result);
+    } catch (const EWireError& e) {
+        spdlog::error("rpc: {}.{} answered a value with no JSON form: {}", object, method,
+                      e.Message());
+        AppendError(out, id, code::kInternalError, "Internal error");
+    }
+}
+
+// A request the body already answers: a member that could not be read, or
+// an object this server does not have.
+bool Refused(Dispatcher& dispatcher, std::string_view object, const RequestItem& item,
+             std::string& out) {
+    const Request& r = item.request;
+    if (item.error != 0) {
+        if (!r.IsNotification()) AppendError(out, r.id, item.error, item.message);
+        return true;
+    }
+    if (!dispatcher.HasObject(object)) {
+        if (!r.IsNotification())
+            AppendError(out, r.id, code::kMethodNotFound,
+                        "Object not found: " + std::string(object));
+        return true;
+    }
+    return false;
+}
 
 // One call, answered into out (nothing for a notification).
 void Answer(Dispatcher& dispatcher, int worker, std::string_view object, RequestItem& item,
             std::string& out) {
+    if (Refused(dispatcher, object, item, out)) return;
     Request& r = item.request;
-    if (item.error != 0) {
-        if (!r.IsNotification()) AppendError(out, r.id, item.error, item.message);
-        return;
-    }
-    int code = 0;
-    std::string message;
-    Variant result;
     CallContext context{worker, object, r.method};
-    if (!dispatcher.HasObject(object)) {
-        code = code::kMethodNotFound;
-        message = "Object not found: " + std::string(object);
-    } else {
-        try {
-            result = dispatcher.Call(context, r.params);
-        } catch (const RpcError& e) {
-            code = e.Code();
-            message = e.Message();
-        } catch (const EServerError& e) {
-            code = e.Code();
-            message = e.Message();
-        } catch (const Exception& e) {
-            code = code::kServerError;
-            message = e.Message();
-        } catch (const std::exception& e) {
-            spdlog::error("rpc: {}.{} failed: {}", object, r.method, e.what());
-            code = code::kInternalError;
-            message = "Internal error";
-        } catch (...) {
-            spdlog::error("rpc: {}.{} failed with an unknown exception", object, r.method);
-            code = code::kInternalError;
-            message = "Internal error";
-        }
-    }
-    if (r.IsNotification()) return;
-    if (code != 0) {
-        AppendError(out, r.id, code, message);
-        return;
-    }
-    try {
-        AppendResult(out, r.id, result);
-    } catch (const EWireError& e) {
-        spdlog::error("rpc: {}.{} answered a value with no JSON form: {}", object, r.method,
-                      e.Message());
-        AppendError(out, r.id, code::kInternalError, "Internal error");
-    }
+    Outcome outcome;
+    Guarded(object, r.method, outcome, [&] { outcome.result = dispatcher.Call(context, r.params); });
+    Encode(object, r.method, r.id, outcome, out);
 }
 
 }  // namespace
 
-std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
-                          std::string_view body, size_t max_depth) {
-    RequestBody parsed = ParseRequestBody(body, max_depth);
+namespace {
+
+std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view object,
+                       RequestBody& parsed) {
     std::string out;
     if (parsed.error != 0) {
         spdlog::debug("rpc: refused a body for {}: {}", object, parsed.message);
@@ -89,6 +124,46 @@ std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view o
     }
     if (out.size() == 1) return std::string();  // only notifications
     out += ']';
+    return out;
+}
+
+}  // namespace
+
+std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
+                          std::string_view body, size_t max_depth) {
+    RequestBody parsed = ParseRequestBody(body, max_depth);
+    return AnswerBody(dispatcher, worker, object, parsed);
+}
+
+std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContext& where,
+                                        std::string_view body, size_t max_depth,
+                                        std::function<void(std::string)> later) {
+    RequestBody parsed = ParseRequestBody(body, max_depth);
+    if (parsed.error != 0 || parsed.batch)
+        return AnswerBody(dispatcher, where.worker, where.object, parsed);
+    RequestItem& item = parsed.items.front();
+    std::string out;
+    if (Refused(dispatcher, where.object, item, out)) return out;
+    Request& r = item.request;
+    CallContext context{where.worker, where.object, r.method, where.loop};
+    // The answer may come after this body and its request are gone: the
+    // reply keeps its own copies of what it needs to encode it.
+    Reply reply = [object = std::string(where.object), method = r.method, id = r.id,
+                   later = std::move(later)](Variant result) {
+        Outcome outcome;  // an error Variant is encoded as its error answer
+        outcome.result = std::move(result);
+        std::string answer;
+        Encode(object, method, id, outcome, answer);
+        later(std::move(answer));
+    };
+    Outcome outcome;
+    bool started = false;
+    Guarded(where.object, r.method, outcome, [&] {
+        outcome.result = dispatcher.Start(context, r.params, reply);
+        started = !outcome.result;
+    });
+    if (started && outcome.code == 0) return std::nullopt;
+    Encode(where.object, r.method, r.id, outcome, out);
     return out;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +12,40 @@
 
 namespace orcev::rpc {
 
+// The event loop of a worker thread, for calls that answer later: a method
+// that waits on a socket of its own (a database connection) asks the loop to
+// call it back when the socket has something to read, and the worker serves
+// other connections meanwhile.
+class WorkerLoop {
+public:
+    virtual ~WorkerLoop();
+
+    // Calls `ready` once, on the worker's thread, when `fd` can be read,
+    // failed or was closed by the peer. The loop watches a duplicate of the
+    // descriptor, so the owner may close `fd` at any time; Forget(fd) before
+    // a new socket could be given the same number. One wait per descriptor
+    // at a time.
+    virtual void WhenReadable(int fd, std::function<void()> ready) = 0;
+    // Drops the watch on `fd`; a wait under way is not called.
+    virtual void Forget(int fd) = 0;
+    // Calls `fn` on the worker's thread once the handlers ready now have run.
+    virtual void Post(std::function<void()> fn) = 0;
+};
+
 // Who is being called, and on which worker thread. worker is 0..N-1 and
 // stays the same for every call of one connection, so a dispatcher can keep
-// one database session per worker without locks.
+// one database session per worker without locks. loop is the worker's event
+// loop when the listener can answer later, else nullptr.
 struct CallContext {
     int worker = 0;
     std::string_view object;
     std::string_view method;
+    WorkerLoop* loop = nullptr;
 };
+
+// The answer of a call that finishes later: the result, or an error Variant
+// for an error answer. Called once, on the worker's thread.
+using Reply = std::function<void(Variant result)>;
 
 // What the listener calls. Call runs synchronously on the worker thread that
 // read the request; it may be called from every worker at once.
@@ -35,6 +63,13 @@ public:
     // "Internal error", logged and not passed on.
     virtual Variant Call(const CallContext& context, std::vector<Variant>& params) = 0;
 
+    // Starts a call that may answer later. Returns the result when the call
+    // is answered now; otherwise returns nothing, having taken `reply`, and
+    // calls it once later from the worker's loop (never from inside Start).
+    // Throws as Call does. This default answers now, through Call.
+    virtual std::optional<Variant> Start(const CallContext& context, std::vector<Variant>& params,
+                                         Reply& reply);
+
     // GET /health answers 200 when this is true, 503 otherwise.
     virtual bool Healthy(int worker);
 };
@@ -44,5 +79,14 @@ public:
 // answered (notifications only).
 std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
                           std::string_view body, size_t max_depth);
+
+// The same for a listener that can answer later, with its worker's loop in
+// `where` (object and worker as above; the method is taken from the body). A
+// lone call whose method answers later returns nothing, and `later` gets the
+// answer's body once it is there (empty for a notification). Anything else
+// (batches, errors, methods that answer at once) returns the body now.
+std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContext& where,
+                                        std::string_view body, size_t max_depth,
+                                        std::function<void(std::string)> later);
 
 }  // namespace orcev::rpc

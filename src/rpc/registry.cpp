@@ -38,7 +38,15 @@ void ObjectRegistry::Add(std::string_view object, std::string_view method,
                          std::vector<ArgKind> kinds, MethodHandler handler) {
     auto it = objects_.find(object);
     if (it == objects_.end()) it = objects_.emplace(std::string(object), Methods()).first;
-    it->second.insert_or_assign(std::string(method), Method{std::move(kinds), false, std::move(handler)});
+    it->second.insert_or_assign(std::string(method),
+                                Method{std::move(kinds), false, std::move(handler), nullptr});
+}
+
+void ObjectRegistry::AddStartable(std::string_view object, std::string_view method,
+                                  std::vector<ArgKind> kinds, MethodHandler handler,
+                                  StartHandler start) {
+    Add(object, method, std::move(kinds), std::move(handler));
+    objects_.find(object)->second.find(method)->second.start = std::move(start);
 }
 
 void ObjectRegistry::AddVariadic(std::string_view object, std::string_view method,
@@ -51,7 +59,8 @@ bool ObjectRegistry::HasObject(std::string_view object) const {
     return objects_.find(object) != objects_.end();
 }
 
-Variant ObjectRegistry::Call(const CallContext& context, std::vector<Variant>& params) {
+const ObjectRegistry::Method& ObjectRegistry::Find(const CallContext& context,
+                                                   const std::vector<Variant>& params) const {
     auto o = objects_.find(context.object);
     if (o == objects_.end())
         throw RpcError(code::kMethodNotFound, "Object not found: " + std::string(context.object));
@@ -75,6 +84,17 @@ Variant ObjectRegistry::Call(const CallContext& context, std::vector<Variant>& p
                                    VarTypeName(params[i].Type()));
         }
     }
+    return method;
+}
+
+Variant ObjectRegistry::Call(const CallContext& context, std::vector<Variant>& params) {
+    return Find(context, params).handler(context, params);
+}
+
+std::optional<Variant> ObjectRegistry::Start(const CallContext& context,
+                                             std::vector<Variant>& params, Reply& reply) {
+    const Method& method = Find(context, params);
+    if (method.start && context.loop && method.start(context, params, reply)) return std::nullopt;
     return method.handler(context, params);
 }
 

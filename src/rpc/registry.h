@@ -17,6 +17,12 @@ enum class ArgKind { Text, Date, Number, Integer, Boolean, Packet, Delta, Any };
 const char* ArgKindName(ArgKind kind);
 
 using MethodHandler = std::function<Variant(const CallContext&, std::vector<Variant>& args)>;
+// The form of a method that can answer later: returns true when it took
+// `reply` and will call it, false to be answered now by the method's
+// ordinary handler (say, on a database that cannot do it). Throwing answers
+// the error now. Only tried when the call has a worker loop.
+using StartHandler =
+    std::function<bool(const CallContext&, std::vector<Variant>& args, Reply& reply)>;
 
 // Object name -> method name -> argument kinds and handler. Fill it before
 // the server starts; afterwards it is only read, from every worker at once.
@@ -27,6 +33,9 @@ public:
     // Replaces a method of the same name.
     void Add(std::string_view object, std::string_view method, std::vector<ArgKind> kinds,
              MethodHandler handler);
+    // A method with a form that answers later, beside its ordinary handler.
+    void AddStartable(std::string_view object, std::string_view method, std::vector<ArgKind> kinds,
+                      MethodHandler handler, StartHandler start);
     // A method that takes any arguments; its handler checks them.
     void AddVariadic(std::string_view object, std::string_view method, MethodHandler handler);
 
@@ -34,6 +43,8 @@ public:
 
     bool HasObject(std::string_view object) const override;
     Variant Call(const CallContext& context, std::vector<Variant>& params) override;
+    std::optional<Variant> Start(const CallContext& context, std::vector<Variant>& params,
+                                 Reply& reply) override;
     bool Healthy(int worker) override;
 
 private:
@@ -41,7 +52,10 @@ private:
         std::vector<ArgKind> kinds;
         bool variadic = false;
         MethodHandler handler;
+        StartHandler start;
     };
+    // The method called, its arguments checked.
+    const Method& Find(const CallContext& context, const std::vector<Variant>& params) const;
     using Methods = std::map<std::string, Method, std::less<>>;
     std::map<std::string, Methods, std::less<>> objects_;
     std::function<bool(int)> health_;

@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include <unistd.h>
+
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -33,10 +39,32 @@ namespace {
 class Session;
 using Clock = std::chrono::steady_clock;
 
-// One thread with its own I/O context. Its sessions, its stopping flag and
-// its sweep timer are only touched on its own thread.
-struct Worker {
+// One thread with its own I/O context. Its sessions, its stopping flag, its
+// sweep timer and its watches are only touched on its own thread.
+struct Worker : WorkerLoop {
     explicit Worker(int i) : index(i), ioc(1), sweep(ioc), guard(net::make_work_guard(ioc)) {}
+
+    void WhenReadable(int fd, std::function<void()> ready) override {
+        auto& watch = watches[fd];
+        if (!watch) {
+            // A duplicate of our own: the owner may close its descriptor
+            // whenever it likes without leaving a stale number in epoll.
+            int own = ::dup(fd);
+            if (own < 0) {
+                watches.erase(fd);
+                throw Exception("cannot watch a descriptor: " + std::string(std::strerror(errno)));
+            }
+            watch = std::make_unique<net::posix::stream_descriptor>(ioc, own);
+        }
+        watch->async_wait(net::posix::descriptor_base::wait_read,
+                          [ready = std::move(ready)](error_code ec) {
+                              if (ec != net::error::operation_aborted) ready();
+                          });
+    }
+
+    void Forget(int fd) override { watches.erase(fd); }
+
+    void Post(std::function<void()> fn) override { net::post(ioc, std::move(fn)); }
 
     int index;
     std::unordered_set<Session*> sessions;
@@ -44,6 +72,8 @@ struct Worker {
     net::io_context ioc;  // after sessions: pending handlers die before the set
     net::steady_timer sweep;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
+    // After the context: closed before it goes.
+    std::unordered_map<int, std::unique_ptr<net::posix::stream_descriptor>> watches;
     std::thread thread;
 };
 
@@ -93,7 +123,7 @@ public:
     // Server stop: a connection with no call under way closes now; one that
     // is answering closes after its answer.
     void StopIfIdle() {
-        if (state_ != State::Writing) Close();
+        if (state_ != State::Writing && state_ != State::Calling) Close();
     }
 
     // Called by the sweep.
@@ -104,7 +134,7 @@ public:
     }
 
 private:
-    enum class State { Idle, Reading, Writing, Draining, Closed };
+    enum class State { Idle, Reading, Calling, Writing, Draining, Closed };
     enum class Next { Continue, Wait, Done };
 
     const ServerLimits& Limits() const { return shared_.options.limits; }
@@ -211,18 +241,42 @@ private:
             if (req.method() != http::verb::post)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
                             keep_alive, http10, "Allow: POST\r\n");
-            std::string body;
+            std::optional<std::string> body;
+            CallContext where{worker_.index, target.substr(5), {}, &worker_};
             try {
-                body = HandleRpcBody(shared_.dispatcher, worker_.index, target.substr(5),
-                                     req.body(), Limits().max_json_depth);
+                body = StartRpcBody(shared_.dispatcher, where, req.body(), Limits().max_json_depth,
+                                    [self = shared_from_this(), keep_alive, http10](std::string b) {
+                                        self->Answered(std::move(b), keep_alive, http10);
+                                    });
             } catch (const std::exception& e) {
                 spdlog::error("rpc: failed to answer a call: {}", e.what());
                 body = ErrorBody(code::kInternalError, "Internal error");
             }
-            if (body.empty()) return Send(http::status::no_content, "", "", keep_alive, http10);
-            return Send(http::status::ok, "application/json", std::move(body), keep_alive, http10);
+            if (!body) {
+                // Answered later; nothing more is read from this connection
+                // until then.
+                state_ = State::Calling;
+                deadline_ = Clock::now() + Limits().read_timeout;
+                return Next::Done;
+            }
+            return SendBody(std::move(*body), keep_alive, http10);
         }
         return Send(http::status::not_found, "text/plain", "Not Found\n", keep_alive, http10);
+    }
+
+    Next SendBody(std::string body, bool keep_alive, bool http10) {
+        if (body.empty()) return Send(http::status::no_content, "", "", keep_alive, http10);
+        return Send(http::status::ok, "application/json", std::move(body), keep_alive, http10);
+    }
+
+    // The answer of a call that finished later. It may come while another
+    // connection's call is on the stack, so reading on goes through the loop.
+    void Answered(std::string body, bool keep_alive, bool http10) {
+        if (state_ != State::Calling) return;  // closed meanwhile: nobody to tell
+        if (SendBody(std::move(body), keep_alive, http10) != Next::Continue) return;
+        net::post(worker_.ioc, [self = shared_from_this()] {
+            if (self->state_ != State::Closed && self->Feed() == Next::Wait) self->Read();
+        });
     }
 
     // Answers a request that cannot be read to its end, then closes.

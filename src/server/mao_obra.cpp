@@ -315,12 +315,7 @@ struct MaoObra::Statements {
     std::unique_ptr<db::PgStatement> pg_cnt, pg_aloc;
 
     std::string cnt_key[5];
-    long long cnt_count = 0;
-
     std::string aloc_key[4];
-    long long aloc_count = 0;
-    std::string aloc_who, aloc_turno;
-    soci::indicator aloc_who_ind = soci::i_null, aloc_turno_ind = soci::i_null;
 };
 
 MaoObra::MaoObra(db::Session& session) : session_(session) {}
@@ -390,6 +385,25 @@ TDataPacket MaoObra::GetPreMObra(const std::string& cdarvprod, const std::string
     return q.Run();
 }
 
+namespace {
+
+// The allocation query's row: how many hold the labour, the first of them
+// and the first shift.
+std::string AllocationText(long long count, std::string_view who, bool has_turno,
+                           std::string_view turno) {
+    if (count <= 0)
+        return "";
+    std::string text = "Mão de obra alocada a " + std::string(who);
+    if (has_turno)
+        text += " (turno " + std::string(turno) + ")";
+    if (count > 1)
+        text += " e mais " + std::to_string(count - 1) +
+                (count == 2 ? " profissional" : " profissionais");
+    return text;
+}
+
+}  // namespace
+
 std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string& nr,
                                     const std::string& seq, const std::string& cdproduto,
                                     const std::string& turno) {
@@ -399,15 +413,14 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     s.cnt_key[2] = seq;
     s.cnt_key[3] = cdproduto;
     s.cnt_key[4] = turno;
-    s.cnt_count = 0;
     if (s.lite_cnt) {
+        long long count = 0;
         Statements::RunLite(s.lite_cnt, s.cnt_key,
-                            [&](sqlite3_stmt* st) { s.cnt_count = sqlite3_column_int64(st, 0); });
-        return s.cnt_count > 0 ? "GERADA" : "OK";
+                            [&](sqlite3_stmt* st) { count = sqlite3_column_int64(st, 0); });
+        return count > 0 ? "GERADA" : "OK";
     }
     s.pg_cnt->Run(s.cnt_key);
-    s.cnt_count = s.pg_cnt->Rows();
-    return s.cnt_count > 0 ? "GERADA" : "OK";
+    return CntAnswer(s.pg_cnt->Result());
 }
 
 std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& nr,
@@ -417,41 +430,40 @@ std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& 
     s.aloc_key[1] = nr;
     s.aloc_key[2] = seq;
     s.aloc_key[3] = cdproduto;
-    s.aloc_count = 0;
     if (s.lite_aloc) {
+        std::string text;
         Statements::RunLite(s.lite_aloc, s.aloc_key, [&](sqlite3_stmt* st) {
-            s.aloc_count = sqlite3_column_int64(st, 0);
-            auto text = [&](int c, std::string& out, soci::indicator& ind) {
+            auto column = [&](int c) {
                 const unsigned char* t = sqlite3_column_text(st, c);
-                ind = t ? soci::i_ok : soci::i_null;
-                out.assign(t ? reinterpret_cast<const char*>(t) : "",
-                           t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+                return std::string_view(t ? reinterpret_cast<const char*>(t) : "",
+                                        t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
             };
-            text(1, s.aloc_who, s.aloc_who_ind);
-            text(2, s.aloc_turno, s.aloc_turno_ind);
+            text = AllocationText(sqlite3_column_int64(st, 0), column(1),
+                                  sqlite3_column_type(st, 2) != SQLITE_NULL, column(2));
         });
-    } else {
-        auto& q = *s.pg_aloc;
-        q.Run(s.aloc_key);
-        if (q.Rows() > 0) {
-            s.aloc_count = q.Integer(0, 0);
-            auto text = [&](int c, std::string& out, soci::indicator& ind) {
-                ind = q.IsNull(0, c) ? soci::i_null : soci::i_ok;
-                out.assign(ind == soci::i_ok ? q.Text(0, c) : std::string_view());
-            };
-            text(1, s.aloc_who, s.aloc_who_ind);
-            text(2, s.aloc_turno, s.aloc_turno_ind);
-        }
+        return text;
     }
-    if (s.aloc_count <= 0)
+    s.pg_aloc->Run(s.aloc_key);
+    return AlocAnswer(s.pg_aloc->Result());
+}
+
+const db::PgStatement* MaoObra::CntStatement() {
+    return st().pg_cnt.get();
+}
+
+const db::PgStatement* MaoObra::AlocStatement() {
+    return st().pg_aloc.get();
+}
+
+std::string MaoObra::CntAnswer(const db::PgRows& rows) {
+    return rows.Rows() > 0 ? "GERADA" : "OK";
+}
+
+std::string MaoObra::AlocAnswer(const db::PgRows& rows) {
+    if (rows.Rows() == 0)
         return "";
-    std::string text = "Mão de obra alocada a " + s.aloc_who;
-    if (s.aloc_turno_ind == soci::i_ok)
-        text += " (turno " + s.aloc_turno + ")";
-    if (s.aloc_count > 1)
-        text += " e mais " + std::to_string(s.aloc_count - 1) +
-                (s.aloc_count == 2 ? " profissional" : " profissionais");
-    return text;
+    return AllocationText(rows.Integer(0, 0), rows.Text(0, 1), !rows.IsNull(0, 2),
+                          rows.Text(0, 2));
 }
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,15 @@ public:
     // "" when the labour is not allocated, else who holds it.
     std::string MObraAlocada(const std::string& filial, const std::string& nr,
                              const std::string& seq, const std::string& cdproduto);
+    // PostgreSQL: the two lock queries as prepared statements, for a caller
+    // that sends them down the session's pipeline, and the answers their
+    // rows make (the same as the methods above); nullptr on SQLite.
+    // Parameters in the methods' order.
+    const db::PgStatement* CntStatement();
+    const db::PgStatement* AlocStatement();
+    static std::string CntAnswer(const db::PgRows& rows);
+    static std::string AlocAnswer(const db::PgRows& rows);
+
     // Applies a change log of the labour rows in one transaction, all or
     // nothing. Throws EServerError: kConflict when a row no longer holds its
     // original values, kLocked for rows with payables, allocated labour or

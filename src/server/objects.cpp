@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
+#include "db/pipeline.h"
 #include "server/mao_obra.h"
 
 namespace orcev::server {
@@ -16,22 +17,44 @@ Variant PacketResult(TDataPacket packet) {
         std::shared_ptr<const TDataPacket>(std::make_shared<TDataPacket>(std::move(packet))));
 }
 
+const char* kDatabaseFailure =
+    "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.";
+
 }  // namespace
+
+struct ManutencaoObraObject::Lane {
+    Lane(int w, db::Session& s) : worker(w), session(s), mao(std::make_unique<MaoObra>(s)) {}
+
+    int worker;
+    db::Session& session;
+    std::unique_ptr<MaoObra> mao;
+    std::unique_ptr<db::PgPipeline> pipe;  // made with the first lock query sent
+    rpc::WorkerLoop* loop = nullptr;       // the loop that waits on the pipeline
+    int watched = -1;                      // the socket it watches
+    bool waiting = false;                  // a wait for the pipeline is under way
+    bool broken = false;                   // a pipelined run found the connection gone
+};
 
 ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) : pool_(pool) {
     for (size_t i = 0; i < pool.size(); ++i)
-        per_worker_.push_back(std::make_unique<MaoObra>(pool.at(i)));
+        lanes_.push_back(std::make_unique<Lane>(static_cast<int>(i), pool.at(i)));
 }
 
 ManutencaoObraObject::~ManutencaoObraObject() = default;
 
+ManutencaoObraObject::Lane& ManutencaoObraObject::LaneOf(int worker) {
+    auto index = static_cast<size_t>(worker);
+    if (index >= lanes_.size())
+        throw EServerError(-32603, "Internal error");
+    return *lanes_[index];
+}
+
 template <class F>
 Variant ManutencaoObraObject::Run(int worker, F&& body) {
-    auto index = static_cast<size_t>(worker);
-    if (index >= per_worker_.size())
-        throw EServerError(-32603, "Internal error");
+    Lane& lane = LaneOf(worker);
     try {
-        return body(*per_worker_[index]);
+        Settle(lane);
+        return body(*lane.mao);
     } catch (const soci::soci_error& e) {
         DatabaseFailed(worker, e);
     } catch (const db::EDbError& e) {
@@ -39,27 +62,115 @@ Variant ManutencaoObraObject::Run(int worker, F&& body) {
     }
 }
 
-void ManutencaoObraObject::DatabaseFailed(int worker, const std::exception& e) {
-    auto index = static_cast<size_t>(worker);
-    db::Session& session = pool_.at(index);
-    spdlog::error("worker {}: database failure on {}: {}", worker, session.url().Display(),
-                  e.what());
-    if (!session.Ping()) {
-        // The connection is gone: its prepared statements with it.
-        per_worker_[index].reset();
-        try {
-            session.sql().reconnect();
-            spdlog::info("worker {}: reconnected to {}", worker, session.url().Display());
-        } catch (const std::exception& again) {
-            spdlog::error("worker {}: cannot reconnect: {}", worker, again.what());
-        }
-        per_worker_[index] = std::make_unique<MaoObra>(session);
+void ManutencaoObraObject::Settle(Lane& lane) {
+    if (lane.pipe && lane.pipe->Pending() > 0)
+        lane.pipe->Drain();
+    if (lane.broken)
+        Reconnect(lane);
+}
+
+template <class Answer>
+bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
+                                     const db::PgStatement* (MaoObra::*statement)(),
+                                     const std::string* keys, Answer answer, rpc::Reply& reply) {
+    Lane& lane = LaneOf(context.worker);
+    if (lane.session.backend() != db::Backend::Postgresql)
+        return false;
+    if (context.loop != lane.loop) {
+        // Another server's loop (the old one is gone with its watches).
+        lane.loop = context.loop;
+        lane.watched = -1;
+        lane.waiting = false;
     }
+    try {
+        if (lane.broken)
+            Reconnect(lane);
+        const db::PgStatement* query = ((*lane.mao).*statement)();
+        if (!lane.pipe)
+            lane.pipe = std::make_unique<db::PgPipeline>(lane.session);
+        lane.pipe->Send(
+            *query, keys, [&lane, answer, reply = std::move(reply)](const db::PgRun& run) {
+                if (run.Ok()) {
+                    try {
+                        reply(Variant(answer(run.Rows())));
+                        return;
+                    } catch (const std::exception& e) {
+                        spdlog::error("worker {}: unreadable answer from {}: {}", lane.worker,
+                                      lane.session.url().Display(), e.what());
+                        reply(Variant::Error(-32000, kDatabaseFailure));
+                        return;
+                    }
+                }
+                spdlog::error("worker {}: database failure on {}: {}", lane.worker,
+                              lane.session.url().Display(), run.Error());
+                if (!lane.pipe || !lane.pipe->Healthy())
+                    lane.broken = true;
+                reply(Variant::Error(-32000, kDatabaseFailure));
+            });
+    } catch (const soci::soci_error& e) {
+        DatabaseFailed(context.worker, e);
+    } catch (const db::EDbError& e) {
+        DatabaseFailed(context.worker, e);
+    }
+    Arm(lane);
+    return true;
+}
+
+void ManutencaoObraObject::Arm(Lane& lane) {
+    if (lane.waiting || !lane.pipe || lane.pipe->Pending() == 0 || !lane.loop)
+        return;
+    lane.waiting = true;
+    auto ready = [this, &lane] {
+        lane.waiting = false;
+        if (lane.pipe)
+            lane.pipe->Consume();
+        Arm(lane);
+    };
+    if (lane.pipe->Buffered()) {
+        // libpq read the answers already (while sending): the socket will
+        // not tell.
+        lane.loop->Post(std::move(ready));
+        return;
+    }
+    int fd = lane.pipe->Socket();
+    if (lane.watched != fd) {
+        if (lane.watched >= 0)
+            lane.loop->Forget(lane.watched);
+        lane.watched = fd;
+    }
+    lane.loop->WhenReadable(fd, std::move(ready));
+}
+
+void ManutencaoObraObject::Reconnect(Lane& lane) {
+    lane.broken = false;
+    if (lane.pipe && lane.pipe->Pending() > 0)
+        lane.pipe->Drain();
+    lane.pipe.reset();
+    if (lane.loop && lane.watched >= 0)
+        lane.loop->Forget(lane.watched);
+    lane.watched = -1;
+    lane.waiting = false;
+    // The connection is gone: its prepared statements with it.
+    lane.mao.reset();
+    try {
+        lane.session.sql().reconnect();
+        spdlog::info("worker {}: reconnected to {}", lane.worker, lane.session.url().Display());
+    } catch (const std::exception& again) {
+        spdlog::error("worker {}: cannot reconnect: {}", lane.worker, again.what());
+    }
+    lane.mao = std::make_unique<MaoObra>(lane.session);
+}
+
+void ManutencaoObraObject::DatabaseFailed(int worker, const std::exception& e) {
+    Lane& lane = LaneOf(worker);
+    spdlog::error("worker {}: database failure on {}: {}", worker, lane.session.url().Display(),
+                  e.what());
+    if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
+        Reconnect(lane);
     std::string what = e.what();
     if (what.find("database is locked") != std::string::npos)
         throw EServerError(-32000, "O banco de dados está ocupado. Tente de novo em instantes.");
-    throw EServerError(
-        -32000, "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.");
+    throw EServerError(-32000, kDatabaseFailure);
 }
 
 void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
@@ -127,19 +238,28 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
                                                            text(a[3]), text(a[4]), text(a[5])));
                      });
                  });
-    registry.Add(obj, "VerifCntGerada", {T, T, T, T, T},
-                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     return Run(c.worker, [&](MaoObra& m) {
-                         return Variant(m.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]),
-                                                         text(a[3]), text(a[4])));
-                     });
-                 });
-    registry.Add(
+    registry.AddStartable(
+        obj, "VerifCntGerada", {T, T, T, T, T},
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
+            return Run(c.worker, [&](MaoObra& m) {
+                return Variant(
+                    m.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
+            });
+        },
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a, rpc::Reply& reply) {
+            std::string keys[5] = {text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])};
+            return StartLock(c, &MaoObra::CntStatement, keys, &MaoObra::CntAnswer, reply);
+        });
+    registry.AddStartable(
         obj, "MObraAlocada", {T, T, T, T},
         [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
             return Run(c.worker, [&](MaoObra& m) {
                 return Variant(m.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
             });
+        },
+        [this, text](const rpc::CallContext& c, std::vector<Variant>& a, rpc::Reply& reply) {
+            std::string keys[4] = {text(a[0]), text(a[1]), text(a[2]), text(a[3])};
+            return StartLock(c, &MaoObra::AlocStatement, keys, &MaoObra::AlocAnswer, reply);
         });
     registry.Add(obj, "SetMaoObra", {ArgKind::Delta},
                  [this](const rpc::CallContext& c, std::vector<Variant>& a) {
@@ -148,8 +268,11 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
                      });
                  });
     registry.SetHealthCheck([this](int worker) {
-        auto index = static_cast<size_t>(worker);
-        return index < pool_.size() && pool_.at(index).Ping();
+        if (static_cast<size_t>(worker) >= lanes_.size())
+            return false;
+        Lane& lane = LaneOf(worker);
+        Settle(lane);
+        return lane.session.Ping();
     });
 }
 

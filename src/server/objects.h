@@ -7,6 +7,10 @@
 #include "db/pool.h"
 #include "rpc/registry.h"
 
+namespace orcev::db {
+class PgPipeline;
+}
+
 namespace orcev::server {
 
 class MaoObra;
@@ -18,6 +22,12 @@ inline constexpr const char* kManutencaoObraObject = "ZQT10300.rdmManutencaoObra
 // pool (worker i uses pool.at(i)). A database failure is answered as a
 // server error in Portuguese and logged with the driver's reason; a lost
 // connection is reopened for the next call.
+//
+// On PostgreSQL the lock queries, which every row move asks for, answer
+// later: each worker sends them down its session's pipeline and serves its
+// other connections while the database works, so that one database session
+// keeps busy with the calls of several desktops. Any other call first waits
+// for the lock queries still under way on its worker.
 class ManutencaoObraObject {
 public:
     // REQUIRES: the pool has one session per worker of the server.
@@ -28,13 +38,30 @@ public:
     void Register(rpc::ObjectRegistry& registry);
 
 private:
+    // What one worker has: the methods over its session, and the pipeline
+    // of its lock queries with the loop that waits on it.
+    struct Lane;
+
+    Lane& LaneOf(int worker);
     template <class F>
     Variant Run(int worker, F&& body);
+    // Sends a lock query down the worker's pipeline; false when the session
+    // cannot (SQLite). `answer` makes the reply from the query's rows.
+    template <class Answer>
+    bool StartLock(const rpc::CallContext& context, const db::PgStatement* (MaoObra::*statement)(),
+                   const std::string* keys, Answer answer, rpc::Reply& reply);
+    // Waits for the pipeline's answers when runs are pending.
+    void Arm(Lane& lane);
+    // Answers what is pending before the session is used otherwise.
+    void Settle(Lane& lane);
+    // Drops the pipeline and its watch, reopens the connection and makes
+    // the statements again.
+    void Reconnect(Lane& lane);
     // Logs the failure, reopens a lost connection, and throws the answer.
     [[noreturn]] void DatabaseFailed(int worker, const std::exception& e);
 
     db::Pool& pool_;
-    std::vector<std::unique_ptr<MaoObra>> per_worker_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
 }  // namespace orcev::server

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "db/pipeline.h"
 #include "db/pool.h"
 #include "db/session.h"
 #include "db/test_database.h"
@@ -200,6 +201,79 @@ TEST_P(SessionTest, PgStatementRunsWithTextParametersOnPostgresqlOnly) {
     q.Run(key);
     EXPECT_EQ(q.Integer(0, 0), 7);
     EXPECT_THROW(PgStatement(s, "SELECT FROM WHERE", 0), EDbError);
+}
+
+// Runs sent without waiting come back in order, each with its own rows or
+// its own failure; a failed run spoils neither the next nor the session,
+// whose ordinary statements work again once the pipeline is drained, and a
+// callback may send the next run itself.
+TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
+    Session s(db_->url());
+    if (s.backend() != Backend::Postgresql) {
+        EXPECT_THROW(PgPipeline{s}, EDbError);
+        return;
+    }
+    s.Exec("CREATE TABLE pipe (k VARCHAR(10) PRIMARY KEY, n INTEGER)");
+    s.Exec("INSERT INTO pipe VALUES ('a', 1), ('b', 2), ('c', 3)");
+    PgStatement q(s, "SELECT n FROM pipe WHERE k = $1", 1);
+    PgStatement cast(s, "SELECT CAST($1 AS INTEGER)", 1);
+    PgPipeline pipe(s);
+    std::vector<std::string> got;
+    auto record = [&](const PgRun& run) {
+        if (!run.Ok())
+            got.push_back("error:" + std::string(run.Error().find("integer") != std::string::npos
+                                                     ? "integer"
+                                                     : run.Error()));
+        else if (run.Rows().Rows() == 0)
+            got.push_back("none");
+        else
+            got.push_back(std::to_string(run.Rows().Integer(0, 0)));
+    };
+    std::string keys[] = {"c", "x", "não", "a", "b"};
+    pipe.Send(q, &keys[0], record);
+    pipe.Send(q, &keys[1], record);
+    pipe.Send(cast, &keys[2], record);
+    pipe.Send(q, &keys[3], [&](const PgRun& run) {
+        record(run);
+        pipe.Send(q, &keys[4], record);  // sent from the answer before it
+    });
+    EXPECT_EQ(pipe.Pending(), 4u);
+    // Answers come as the socket has them; Drain takes the rest.
+    pipe.Consume();
+    pipe.Drain();
+    EXPECT_EQ(pipe.Pending(), 0u);
+    EXPECT_EQ(got, (std::vector<std::string>{"3", "none", "error:integer", "1", "2"}));
+
+    int n = 0;
+    s.sql() << "SELECT COUNT(*) FROM pipe", soci::into(n);
+    EXPECT_EQ(n, 3);
+    std::string key[1] = {"b"};
+    q.Run(key);
+    EXPECT_EQ(q.Integer(0, 0), 2);
+    EXPECT_TRUE(pipe.Healthy());
+}
+
+// A connection that dies under pending runs answers each of them with the
+// failure and says it is no longer healthy.
+TEST_P(SessionTest, PipelineFailsPendingRunsWhenTheConnectionDies) {
+    Session s(db_->url());
+    if (s.backend() != Backend::Postgresql)
+        GTEST_SKIP() << "only a server database drops connections";
+    PgStatement q(s, "SELECT pg_terminate_backend(pg_backend_pid())", 0);
+    PgStatement after(s, "SELECT 1", 0);
+    PgPipeline pipe(s);
+    std::vector<std::string> errors;
+    auto record = [&](const PgRun& run) { errors.push_back(run.Ok() ? "ok" : run.Error()); };
+    pipe.Send(q, nullptr, record);
+    pipe.Send(after, nullptr, record);
+    pipe.Drain();
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors) {
+        EXPECT_NE(e, "ok");
+        EXPECT_EQ(e.rfind("query failed: ", 0), 0u) << e;
+    }
+    EXPECT_FALSE(pipe.Healthy());
+    EXPECT_THROW(pipe.Send(after, nullptr, record), EDbError);
 }
 
 ORCEV_INSTANTIATE_BACKENDS(SessionTest);

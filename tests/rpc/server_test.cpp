@@ -8,6 +8,9 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <boost/json.hpp>
 
 #include "raw_socket.h"
@@ -276,6 +279,161 @@ TEST_F(ServerTest, ConnectionsOverTheLimitAreClosed) {
     // The first two still serve.
     ASSERT_TRUE(a.Send(Post("Obj", kEcho)));
     EXPECT_EQ(BodyOf(a.ReadResponse()), kEchoAnswer);
+}
+
+// A method "Later" that answers when the test says so: its calls wait on
+// the worker's loop for a pipe, and each tag written to the pipe ("b\n")
+// answers the call with that tag ("!b" answers it with an error). Without a
+// loop (a batch) it answers at once, "now:<tag>".
+class LaterGate {
+public:
+    explicit LaterGate(ObjectRegistry& registry) {
+        EXPECT_EQ(::pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0);
+        registry.AddStartable(
+            "Obj", "Later", {ArgKind::Text},
+            [](const CallContext&, std::vector<Variant>& a) {
+                return Variant("now:" + a[0].AsString());
+            },
+            [this](const CallContext& c, std::vector<Variant>& a, Reply& reply) {
+                waiting_[a[0].AsString()] = std::move(reply);
+                ++started_;
+                Arm(*c.loop);
+                return true;
+            });
+    }
+    ~LaterGate() {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+
+    void Release(const std::string& tag) {
+        std::string line = tag + "\n";
+        EXPECT_EQ(::write(fds_[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    int Started() const { return started_.load(); }
+
+private:
+    // Worker thread only from here on.
+    void Arm(WorkerLoop& loop) {
+        if (armed_) return;
+        armed_ = true;
+        loop.WhenReadable(fds_[0], [this, &loop] {
+            armed_ = false;
+            char buf[256];
+            ssize_t n;
+            while ((n = ::read(fds_[0], buf, sizeof buf)) > 0) pending_.append(buf, static_cast<size_t>(n));
+            size_t eol;
+            while ((eol = pending_.find('\n')) != std::string::npos) {
+                std::string tag = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                bool error = !tag.empty() && tag[0] == '!';
+                if (error) tag.erase(0, 1);
+                auto it = waiting_.find(tag);
+                if (it == waiting_.end()) continue;
+                Reply reply = std::move(it->second);
+                waiting_.erase(it);
+                reply(error ? Variant::Error(code::kConflict, "Alterado: " + tag) : Variant(tag));
+            }
+            if (!waiting_.empty()) Arm(loop);
+        });
+    }
+
+    int fds_[2] = {-1, -1};
+    std::map<std::string, Reply> waiting_;
+    std::string pending_;
+    bool armed_ = false;
+    std::atomic<int> started_{0};
+};
+
+std::string LaterCall(int id, const std::string& tag) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"Later","params":[")" +
+           tag + R"("]})";
+}
+
+// The gate lives as long as the server that calls into it.
+class LaterTest : public ServerTest {
+protected:
+    ~LaterTest() override { server_.reset(); }
+    LaterGate gate_{registry_};
+};
+
+void WaitForStarted(const LaterGate& gate, int n) {
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (gate.Started() < n && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(gate.Started(), n);
+}
+
+// One worker: while calls wait for their answers, its other connections are
+// served, and each waiting call gets its own answer in whatever order they
+// come.
+TEST_F(LaterTest, CallsThatAnswerLaterLeaveTheWorkerServing) {
+    ServerOptions options;
+    options.workers = 1;
+    StartServer(options);
+    RawSocket a(Port()), c(Port());
+    ASSERT_TRUE(a.Send(Post("Obj", LaterCall(1, "a"))));
+    ASSERT_TRUE(c.Send(Post("Obj", LaterCall(2, "c"))));
+    WaitForStarted(gate_, 2);
+    ExpectServing();  // a third connection on the same, only, worker
+
+    gate_.Release("!c");
+    EXPECT_EQ(BodyOf(c.ReadResponse()),
+              R"({"jsonrpc":"2.0","id":2,"error":{"code":-32001,"message":"Alterado: c"}})");
+    EXPECT_EQ(a.ReadAll(50ms), "") << "a was answered before its time";
+    gate_.Release("a");
+    EXPECT_EQ(BodyOf(a.ReadResponse()), R"({"jsonrpc":"2.0","id":1,"result":"a"})");
+    // Both connections go on serving.
+    ASSERT_TRUE(c.Send(Post("Obj", kEcho)));
+    EXPECT_EQ(BodyOf(c.ReadResponse()), kEchoAnswer);
+}
+
+// Requests sent back to back on one connection are answered in order, the
+// second only read once the first, which answers later, is out; a batch
+// and a notification take the method's immediate form and no answer.
+TEST_F(LaterTest, RequestsBehindACallThatAnswersLaterKeepTheirOrder) {
+    StartServer();
+    RawSocket s(Port());
+    std::string batch = "[" + LaterCall(3, "b") + "]";
+    std::string note = R"({"jsonrpc":"2.0","method":"Later","params":["n"]})";
+    ASSERT_TRUE(s.Send(Post("Obj", LaterCall(1, "x")) + Post("Obj", kEcho) + Post("Obj", batch) +
+                       Post("Obj", note)));
+    WaitForStarted(gate_, 1);
+    EXPECT_EQ(s.ReadAll(50ms), "") << "answered ahead of the call under way";
+    gate_.Release("x");
+    std::string first = s.ReadResponse();
+    EXPECT_EQ(BodyOf(first), R"({"jsonrpc":"2.0","id":1,"result":"x"})") << first;
+    EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
+    EXPECT_EQ(BodyOf(s.ReadResponse()), R"([{"jsonrpc":"2.0","id":3,"result":"now:b"}])");
+    WaitForStarted(gate_, 2);
+    gate_.Release("n");
+    EXPECT_EQ(StatusOf(s.ReadResponse()), 204);
+}
+
+// A client that leaves before its answer, and a stop while calls wait:
+// the server answers who is still there, then stops.
+TEST_F(LaterTest, CallsThatAnswerLaterSurviveLeavingClientsAndAStop) {
+    ServerOptions options;
+    options.workers = 1;
+    StartServer(options);
+    {
+        RawSocket gone(Port());
+        ASSERT_TRUE(gone.Send(Post("Obj", LaterCall(1, "gone"))));
+        WaitForStarted(gate_, 1);
+    }
+    gate_.Release("gone");
+    ExpectServing();
+
+    RawSocket stays(Port());
+    ASSERT_TRUE(stays.Send(Post("Obj", LaterCall(2, "stays"))));
+    WaitForStarted(gate_, 2);
+    std::thread stopper([this] { server_->Stop(); });
+    std::this_thread::sleep_for(50ms);
+    gate_.Release("stays");
+    stopper.join();
+    std::string last = stays.ReadResponse();
+    EXPECT_EQ(BodyOf(last), R"({"jsonrpc":"2.0","id":2,"result":"stays"})") << last;
+    EXPECT_TRUE(stays.PeerClosed(1s));
 }
 
 // Each connection stays on one worker thread; the call runs on it, and

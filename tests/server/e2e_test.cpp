@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -255,6 +256,48 @@ TEST_P(EndToEndTest, LostDatabaseConnectionIsAnsweredAndReopened) {
     Variant again = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
     ASSERT_FALSE(again.IsError()) << again.DebugString();
     EXPECT_EQ(again.AsString(), "GERADA");
+}
+
+// Many desktops on two workers: their lock queries (on PostgreSQL in
+// flight together on each worker's session) and the ordinary calls between
+// them each get their own answer.
+TEST_P(EndToEndTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
+    struct Ask {
+        const char* method;
+        std::vector<Variant> params;
+        std::string expect;
+    };
+    const std::string B = "0001", N = "0000001001", Q = "01";
+    const std::vector<Ask> asks = {
+        {"VerifCntGerada", {B, N, Q, "7000001", "2"}, "GERADA"},
+        {"VerifCntGerada", {B, N, Q, "7000003", "1"}, "OK"},
+        {"MObraAlocada", {B, N, Q, "7000004"}, "Mão de obra alocada a Paulo Mendes (turno 2)"},
+        {"MObraAlocada", {B, N, Q, "7000001"}, ""},
+        {"VerifCntGerada", {B, "0000001002", Q, "7000001", "2"}, "GERADA"},
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> desktops;
+    for (int d = 0; d < 8; ++d) {
+        desktops.emplace_back([&, d] {
+            auto c = Connect();
+            for (int i = 0; i < 60; ++i) {
+                if ((i + d) % 15 == 0) {
+                    Variant rows = Call(*c, "GetConteudoOrcamento", {B, N, Q});
+                    if (!rows.IsPacket() || rows.AsPacket()->RowCount() != 5)
+                        ++wrong;
+                    continue;
+                }
+                const Ask& a = asks[static_cast<size_t>(i + d) % asks.size()];
+                Variant got = Call(*c, a.method, a.params);
+                if (got.IsError() || got.AsString() != a.expect) {
+                    ADD_FAILURE() << a.method << ": " << got.DebugString();
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& t : desktops) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The load program's desktops play their whole session against the server:

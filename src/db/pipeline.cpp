@@ -1,0 +1,172 @@
+#include "db/pipeline.h"
+
+#include <libpq-fe.h>
+
+namespace orcev::db {
+
+namespace {
+
+std::string ConnectionError(pg_conn* conn) {
+    std::string why = PQerrorMessage(conn);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return why.empty() ? std::string("the connection to the database was lost") : why;
+}
+
+}  // namespace
+
+const std::string& PgRun::Error() const {
+    static const std::string kNone;
+    return error_ ? *error_ : kNone;
+}
+
+PgPipeline::PgPipeline(Session& session) : conn_(session.NativePostgresql()) {
+    if (!conn_)
+        throw EDbError("a pipeline needs a PostgreSQL session");
+}
+
+PgPipeline::~PgPipeline() {
+    if (!pending_.empty())
+        Drain();
+}
+
+int PgPipeline::Socket() const {
+    return PQsocket(conn_);
+}
+
+bool PgPipeline::Buffered() const {
+    return !pending_.empty() && PQisBusy(conn_) == 0;
+}
+
+bool PgPipeline::Healthy() const {
+    return PQstatus(conn_) == CONNECTION_OK;
+}
+
+void PgPipeline::Send(const PgStatement& statement, const std::string* params, Done done) {
+    if (statement.Connection() != conn_)
+        throw EDbError("a statement of another connection was sent down a pipeline");
+    if (!Healthy())
+        throw EDbError("query failed: " + ConnectionError(conn_));
+    if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1)
+        throw EDbError("cannot enter pipeline mode: " + ConnectionError(conn_));
+    const char* values[PgStatement::kMaxParams];
+    int lengths[PgStatement::kMaxParams];
+    int n = statement.Params();
+    for (int i = 0; i < n; ++i) {
+        values[i] = params[i].c_str();
+        lengths[i] = static_cast<int>(params[i].size());
+    }
+    if (PQsendQueryPrepared(conn_, statement.Name().c_str(), n, values, lengths, nullptr, 0) != 1 ||
+        PQpipelineSync(conn_) != 1) {
+        // A half-sent run leaves the protocol in no state to go on with.
+        std::string why = ConnectionError(conn_);
+        FailAll(why);
+        throw EDbError("query failed: " + why);
+    }
+    Run run;
+    run.done = std::move(done);
+    pending_.push_back(std::move(run));
+}
+
+void PgPipeline::Consume() {
+    if (pending_.empty())
+        return;
+    if (PQconsumeInput(conn_) != 1) {
+        FailAll(ConnectionError(conn_));
+        return;
+    }
+    Collect(false);
+}
+
+void PgPipeline::Drain() {
+    Collect(true);
+}
+
+// Takes the answers libpq has (and, with `wait`, waits for the rest). Each
+// run answers with its query's result, a null that ends the query, and the
+// result of its Sync, which completes it.
+void PgPipeline::Collect(bool wait) {
+    int nulls = 0;
+    while (!pending_.empty()) {
+        if (!wait && PQisBusy(conn_))
+            return;
+        PGresult* r = PQgetResult(conn_);
+        if (!r) {
+            // One null ends a query; more in a row mean libpq has nothing
+            // left to give for the runs we still wait for.
+            if (++nulls > 1 || !Healthy()) {
+                FailAll(ConnectionError(conn_));
+                return;
+            }
+            continue;
+        }
+        nulls = 0;
+        Run& run = pending_.front();
+        switch (PQresultStatus(r)) {
+            case PGRES_PIPELINE_SYNC:
+                PQclear(r);
+                Finish();
+                break;
+            case PGRES_TUPLES_OK:
+            case PGRES_COMMAND_OK:
+                if (!run.result && run.error.empty())
+                    run.result = r;
+                else
+                    PQclear(r);
+                break;
+            case PGRES_PIPELINE_ABORTED:
+                if (run.error.empty())
+                    run.error = "query failed: the run was skipped after an earlier failure";
+                PQclear(r);
+                break;
+            default:
+                if (run.error.empty()) {
+                    const char* why = PQresultErrorMessage(r);
+                    run.error = std::string("query failed: ") +
+                                (why && *why ? why : ConnectionError(conn_).c_str());
+                }
+                PQclear(r);
+                break;
+        }
+    }
+    // Back to the ordinary mode for the session's other statements. Should
+    // libpq still hold something, those fail with its reason and the
+    // session's owner reconnects.
+    if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(conn_);
+}
+
+// Answers the oldest run. Taken off the queue first, so that its callback
+// may send new runs.
+void PgPipeline::Finish() {
+    Run run = std::move(pending_.front());
+    pending_.pop_front();
+    if (!run.result && run.error.empty())
+        run.error = "query failed: no result";
+    if (run.error.empty()) {
+        PgRun done(run.result, nullptr);
+        run.done(done);
+    } else {
+        if (run.result)
+            PQclear(run.result);
+        run.result = nullptr;
+        PgRun failed(nullptr, &run.error);
+        run.done(failed);
+    }
+    if (run.result)
+        PQclear(run.result);
+}
+
+void PgPipeline::FailAll(const std::string& why) {
+    std::deque<Run> runs;
+    runs.swap(pending_);
+    for (Run& run : runs) {
+        if (run.result)
+            PQclear(run.result);
+        run.result = nullptr;
+        std::string error = "query failed: " + why;
+        PgRun failed(nullptr, &error);
+        run.done(failed);
+    }
+}
+
+}  // namespace orcev::db
