@@ -138,7 +138,12 @@ void ManutencaoObraObject::Arm(Lane& lane) {
             lane.loop->Forget(lane.watched);
         lane.watched = fd;
     }
-    lane.loop->WhenReadable(fd, std::move(ready));
+    try {
+        lane.loop->WhenReadable(fd, std::move(ready));
+    } catch (...) {
+        lane.waiting = false;  // the next call tries again
+        throw;
+    }
 }
 
 void ManutencaoObraObject::Reconnect(Lane& lane) {
