@@ -1,22 +1,28 @@
 // The remote call's cost over its floor: a call to a trivial handler against
-// a bare loopback TCP round trip, and the packet codec against the JSON
+// a bare loopback TCP round trip, the processor time the client spends on a
+// call against a minimal client, and the packet codec against the JSON
 // library parsing the same bytes.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include <boost/json.hpp>
 
 #include "common/tcp_rtt.h"
+#include "lean_wire.h"
 #include "data/packet.h"
 #include "data/packet_json.h"
 #include "rpc/client.h"
 #include "rpc/jsonrpc.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
+#include "rpc/wire.h"
 #include "rtl/datetime.h"
 
 namespace {
@@ -78,6 +84,78 @@ void RoundTrip(LoopbackEcho& echo) {
     PrintGoal("rpc-rtt-p99", call.p99_us, "us", "tcp-rtt-64B-p99", bare.p99_us, "us", "<=", 3.0);
 }
 
+double ThreadCpuUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// The calling thread's processor time per lock query, the load program's
+// common call, through the desktop's connection and through the minimal
+// client, in alternating blocks against the same server. The connection
+// sleeps for its answer as the load program's desktops do, so that it is
+// charged for its own work only.
+void ClientCpu() {
+    rpc::ObjectRegistry registry;
+    using K = rpc::ArgKind;
+    registry.Add("Bench", "VerifCntGerada", {K::Text, K::Text, K::Text, K::Text, K::Text},
+                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("OK"); });
+    rpc::HttpServer server(registry, rpc::ServerOptions{});
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+
+    const std::vector<Variant> args = {Variant("0001"), Variant("0000012345"), Variant("01"),
+                                       Variant("0000001234"), Variant("1")};
+    std::string args_json = "[";
+    for (const Variant& a : args) {
+        if (args_json.size() > 1) args_json += ',';
+        rpc::AppendValue(args_json, a);
+    }
+    args_json += ']';
+
+    rpc::RpcConnection client;
+    client.SetPort(server.Port());
+    client.SetSpinWait(std::chrono::microseconds(0));
+    LeanWire lean("127.0.0.1", server.Port(), "Bench");
+    bool ok = true;
+    auto check = [&ok](const Variant& v) { ok = ok && v.Type() == TVarType::String && v.AsString() == "OK"; };
+    struct Figure {
+        const char* what;
+        std::function<void()> call;
+        std::vector<double> cpu_us, wall_us;
+    };
+    Figure figures[] = {
+        {"RpcConnection::Call", [&] { check(client.Call("Bench", "VerifCntGerada", args)); }, {}, {}},
+        {"ref minimal client", [&] { check(lean.Call("VerifCntGerada", args_json)); }, {}, {}},
+    };
+    constexpr int kBlocks = 15, kCalls = 1000;
+    for (Figure& f : figures)
+        for (int i = 0; i < kCalls; ++i) f.call();  // warm-up
+    for (int b = 0; b < kBlocks; ++b) {
+        for (Figure& f : figures) {
+            auto t0 = std::chrono::steady_clock::now();
+            double c0 = ThreadCpuUs();
+            for (int i = 0; i < kCalls; ++i) f.call();
+            double c1 = ThreadCpuUs();
+            auto t1 = std::chrono::steady_clock::now();
+            f.cpu_us.push_back((c1 - c0) / kCalls);
+            f.wall_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kCalls);
+        }
+    }
+    server.Stop();
+    if (!ok) std::printf("client cpu: calls failed\n");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (Figure& f : figures)
+        std::printf("%-40s client cpu %6.2f us/call  round trip %6.2f us\n", f.what,
+                    median(f.cpu_us), median(f.wall_us));
+    std::fflush(stdout);
+    PrintGoal("rpc-client-cpu", median(figures[0].cpu_us), "us", "minimal-client-cpu",
+              median(figures[1].cpu_us), "us", "<=", 1.10);
+}
+
 void Codec() {
     auto packet = BudgetList(100000);
     std::string bytes;
@@ -137,6 +215,7 @@ int main() {
     // Before any thread: the reference forks.
     LoopbackEcho echo(64);
     RoundTrip(echo);
+    ClientCpu();
     Codec();
     return 0;
 }
