@@ -23,6 +23,20 @@ public:
     using Exception::Exception;
 };
 
+// Positional params in their JSON form, encoded once for a call that is made
+// again and again with the same arguments.
+class EncodedParams {
+public:
+    EncodedParams() = default;  // no params
+    // Throws EWireError for a value that has no JSON form.
+    explicit EncodedParams(const std::vector<Variant>& params);
+    // The JSON array.
+    const std::string& Json() const { return json_; }
+
+private:
+    std::string json_ = "[]";
+};
+
 class RpcConnection {
 public:
     RpcConnection();
@@ -58,6 +72,10 @@ public:
     // out, the call reconnects once; once a request may have reached the
     // server it is never sent again.
     Variant Call(std::string_view object, std::string_view method, std::vector<Variant> params);
+    // The same call with params encoded beforehand: the same request, with
+    // none of the encoding's work.
+    Variant CallEncoded(std::string_view object, std::string_view method,
+                        const EncodedParams& params);
 
 private:
     struct Impl;

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "data/packet.h"
 #include "rpc/errors.h"
 #include "rpc/scripted_server.h"
+#include "rpc/wire.h"
 #include "rtl/datetime.h"
 
 namespace orcev::rpc {
@@ -120,6 +122,28 @@ private:
 std::string HttpOk(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The id of a request as its body writes it.
+std::string IdOf(const std::string& request) {
+    size_t at = request.find("\"id\":");
+    if (at == std::string::npos) return "";
+    at += 5;
+    return request.substr(at, request.find(',', at) - at);
+}
+
+// Serves requests on one connection until the client goes, each answered by
+// answer(id, n) for the n-th request.
+FakeServer::Script Serving(std::function<void(int fd, const std::string& id, int n)> answer) {
+    return [answer](int fd) {
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        for (int n = 0;; ++n) {
+            std::string request = FakeServer::ReadRequest(fd);
+            if (request.find("\r\n\r\n") == std::string::npos) return;
+            answer(fd, IdOf(request), n);
+        }
+    };
 }
 
 std::string TransportFailure(RpcConnection& c, std::string_view method = "Ping") {
@@ -340,6 +364,171 @@ TEST(ClientTest, ARefusedRequestBodyComesBackAsAnError) {
     EXPECT_EQ(v.ErrorCode(), code::kInvalidRequest);
     EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
     EXPECT_EQ(server.CallLog(), "Ping()");
+}
+
+TEST(ClientTest, AnswersInEveryFormOfHttpReadAlike) {
+    // The server's own form is read by the short reader; the others go to
+    // the full HTTP parser and must read the same.
+    const std::string body = R"({"jsonrpc":"2.0","id":ID,"result":"OK"})";
+    struct Case {
+        const char* name;
+        std::string (*answer)(const std::string& body);
+        bool keeps_connection;
+    };
+    const Case cases[] = {
+        {"the server's own", [](const std::string& b) { return HttpOk(b); }, true},
+        {"fields in other case and spacing",
+         [](const std::string& b) {
+             return "HTTP/1.1 200 OK\r\ncontent-LENGTH:   " + std::to_string(b.size()) +
+                    "  \r\nX-Extra: a, b\r\nCONNECTION: Keep-Alive\r\n\r\n" + b;
+         },
+         true},
+        {"chunked",
+         [](const std::string& b) {
+             char size[16];
+             std::snprintf(size, sizeof size, "%zx", b.size() - 5);
+             return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n" + b.substr(0, 5) +
+                    "\r\n" + size + "\r\n" + b.substr(5) + "\r\n0\r\n\r\n";
+         },
+         true},
+        {"closing",
+         [](const std::string& b) {
+             return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(b.size()) + "\r\n\r\n" + b;
+         },
+         false},
+        {"HTTP/1.0",
+         [](const std::string& b) {
+             return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer fake(Serving([&](int fd, const std::string& id, int) {
+            std::string b = body;
+            b.replace(b.find("ID"), 2, id);
+            FakeServer::Write(fd, c.answer(b));
+        }));
+        RpcConnection conn;
+        conn.SetPort(fake.Port());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(conn.Call(kObject, "Ping", {}), Variant("OK"));
+            EXPECT_EQ(conn.Connected(), c.keeps_connection);
+        }
+        EXPECT_EQ(fake.Accepted(), c.keeps_connection ? 1 : 3);
+    }
+}
+
+TEST(ClientTest, AnswersSplitAnywhereReadAlike) {
+    // Each answer comes in two parts, cut one byte further each time: in
+    // the status line, in the blank line that ends the head, in the body.
+    auto answer = [](const std::string& id, const std::string& text) {
+        return HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":")" + text + "\"}");
+    };
+    const size_t length = answer("1", "x1").size();
+    FakeServer fake(Serving([&](int fd, const std::string& id, int n) {
+        std::string bytes = answer(id, "x" + std::to_string(n));
+        size_t cut = std::min(static_cast<size_t>(n) + 1, bytes.size() - 1);
+        FakeServer::Write(fd, bytes.substr(0, cut));
+        std::this_thread::sleep_for(1ms);
+        FakeServer::Write(fd, bytes.substr(cut));
+    }));
+    RpcConnection conn;
+    conn.SetPort(fake.Port());
+    conn.SetSpinWait(0us);
+    for (size_t n = 0; n + 1 < length; ++n)
+        ASSERT_EQ(conn.Call(kObject, "Ping", {}), Variant("x" + std::to_string(n))) << "cut at " << n + 1;
+    EXPECT_EQ(fake.Accepted(), 1);
+}
+
+TEST(ClientTest, TextResultsAreCheckedInFull) {
+    // The short answer is read by comparing bytes; whatever it cannot take
+    // as it stands must read as the JSON-RPC decoder reads it.
+    struct Case {
+        const char* body;  // ID: the call's id
+        const char* error;  // nullptr: answered `text`
+        std::string text;
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":ID,"result":"GERADA"})", nullptr, "GERADA"},
+        {R"({"jsonrpc":"2.0","id":ID,"result":""})", nullptr, ""},
+        {R"({"jsonrpc":"2.0","id":ID,"result":"a\"b\\c\u00e7"})", nullptr, "a\"b\\cç"},
+        {R"({"jsonrpc":"2.0","id":ID,"result":"São João"})", nullptr, "São João"},
+        {R"({"jsonrpc":"2.0","id":ID,"result":"OK","x":1})", nullptr, "OK"},
+        {"{\"jsonrpc\":\"2.0\",\"id\":ID,\"result\":\"bad \xff byte\"}", "Resposta inválida", ""},
+        {"{\"jsonrpc\":\"2.0\",\"id\":ID,\"result\":\"tab\tinside\"}", "Resposta inválida", ""},
+        {R"({"jsonrpc":"2.0","id":ID0,"result":"OK"})", "Resposta inválida", ""},
+        {R"({"jsonrpc":"2.0","id":"ID","result":"OK"})", "Resposta inválida", ""},
+        {R"({"jsonrpc":"1.0","id":ID,"result":"OK"})", "Resposta inválida", ""},
+        {R"({"jsonrpc":"2.0","id":ID,"result":"OK"} )", nullptr, "OK"},
+        {R"({"jsonrpc":"2.0","id":ID,"result":"OK"}})", "Resposta inválida", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        FakeServer fake(Serving([&](int fd, const std::string& id, int) {
+            std::string b = c.body;
+            b.replace(b.find("ID"), 2, id);
+            FakeServer::Write(fd, HttpOk(b));
+        }));
+        RpcConnection conn;
+        conn.SetPort(fake.Port());
+        if (c.error)
+            EXPECT_NE(TransportFailure(conn).find(c.error), std::string::npos);
+        else
+            EXPECT_EQ(conn.Call(kObject, "Ping", {}), Variant(c.text));
+    }
+}
+
+TEST(ClientTest, BytesAfterTheAnswerPutTheConnectionOutOfUse) {
+    // An answer followed by bytes nobody asked for: the next call goes over
+    // a new connection instead of taking them for its answer.
+    FakeServer fake(Serving([](int fd, const std::string& id, int) {
+        FakeServer::Write(fd, HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"OK"})") +
+                                  HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"stale"})"));
+    }));
+    RpcConnection conn;
+    conn.SetPort(fake.Port());
+    EXPECT_EQ(conn.Call(kObject, "Ping", {}), Variant("OK"));
+    EXPECT_EQ(conn.Call(kObject, "Ping", {}), Variant("OK"));
+    EXPECT_EQ(fake.Accepted(), 2);
+}
+
+TEST(ClientTest, EncodedParamsMakeTheSameCall) {
+    ScriptedServer server;
+    server.AnswerWith("VerifCntGerada", [](const std::vector<Variant>& args) {
+        return Variant(std::to_string(args.size()));
+    });
+    server.AnswerPacket("GetDadosOrcamento", std::make_shared<TDataPacket>(std::vector<TPacketField>{
+                                                 {"NRORCAEVENTO", TFieldType::String, 10}}));
+    const std::vector<Variant> args = {Variant("0001"), Variant("São \"J\""), Variant(),
+                                       Variant(EncodeDate(2026, 12, 18)), Variant(2.5)};
+    RpcConnection c;
+    Point(c, server);
+    EXPECT_EQ(c.Call(kObject, "VerifCntGerada", args), Variant("5"));
+    EXPECT_EQ(c.CallEncoded(kObject, "VerifCntGerada", EncodedParams(args)), Variant("5"));
+    EXPECT_EQ(c.CallEncoded(kObject, "VerifCntGerada", EncodedParams()), Variant("0"));
+    // Another object on the same connection, and a result that is no text.
+    EXPECT_TRUE(c.CallEncoded("Outro", "GetDadosOrcamento", EncodedParams()).IsPacket());
+    auto calls = server.Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].ToString(), calls[1].ToString());
+    EXPECT_EQ(calls[2].ToString(), "VerifCntGerada()");
+    EXPECT_EQ(calls[3].object, "Outro");
+    EXPECT_EQ(server.Server().OpenConnections(), 1u);
+    EXPECT_THROW(EncodedParams({Variant::Error(1, "x")}), EWireError);
+}
+
+TEST(ClientTest, ALargeAnswerBetweenShortOnesLeavesTheConnectionServing) {
+    ScriptedServer server;
+    server.AnswerText("Ping", "pong");
+    server.AnswerText("Big", std::string(3 << 20, 'x'));
+    RpcConnection c;
+    Point(c, server);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(c.Call(kObject, "Big", {}).AsString().size(), size_t(3) << 20);
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(server.Server().OpenConnections(), 1u);
 }
 
 }  // namespace
