@@ -15,9 +15,9 @@
 #include <boost/json.hpp>
 
 #include "common/tcp_rtt.h"
-#include "lean_wire.h"
 #include "data/packet.h"
 #include "data/packet_json.h"
+#include "lean_wire.h"
 #include "rpc/client.h"
 #include "rpc/jsonrpc.h"
 #include "rpc/registry.h"
@@ -77,7 +77,8 @@ void RoundTrip(LoopbackEcho& echo) {
             ok = ok && !v.IsError();
         });
     server.Stop();
-    if (!ok) std::printf("rpc: calls failed\n");
+    if (!ok)
+        std::printf("rpc: calls failed\n");
     PrintLatency("bare loopback TCP round trip, 64 B", bare);
     PrintLatency("rpc round trip (trivial handler)", call);
     PrintGoal("rpc-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us", "<=", 2.0);
@@ -108,7 +109,8 @@ void ClientCpu() {
                                        Variant("0000001234"), Variant("1")};
     std::string args_json = "[";
     for (const Variant& a : args) {
-        if (args_json.size() > 1) args_json += ',';
+        if (args_json.size() > 1)
+            args_json += ',';
         rpc::AppendValue(args_json, a);
     }
     args_json += ']';
@@ -119,33 +121,47 @@ void ClientCpu() {
     const rpc::EncodedParams encoded(args);
     LeanWire lean("127.0.0.1", server.Port(), "Bench");
     bool ok = true;
-    auto check = [&ok](const Variant& v) { ok = ok && v.Type() == TVarType::String && v.AsString() == "OK"; };
+    auto check = [&ok](const Variant& v) {
+        ok = ok && v.Type() == TVarType::String && v.AsString() == "OK";
+    };
     struct Figure {
         const char* what;
         std::function<void()> call;
         std::vector<double> cpu_us, wall_us;
     };
     Figure figures[] = {
-        {"RpcConnection::CallEncoded", [&] { check(client.CallEncoded("Bench", "VerifCntGerada", encoded)); }, {}, {}},
-        {"RpcConnection::Call", [&] { check(client.Call("Bench", "VerifCntGerada", args)); }, {}, {}},
+        {"RpcConnection::CallEncoded",
+         [&] { check(client.CallEncoded("Bench", "VerifCntGerada", encoded)); },
+         {},
+         {}},
+        {"RpcConnection::Call",
+         [&] { check(client.Call("Bench", "VerifCntGerada", args)); },
+         {},
+         {}},
         {"ref minimal client", [&] { check(lean.Call("VerifCntGerada", args_json)); }, {}, {}},
     };
-    constexpr int kBlocks = 15, kCalls = 1000;
+    // Many short blocks, in turn forwards and backwards, so that the
+    // machine's other work weighs on every figure alike.
+    constexpr int kBlocks = 40, kCalls = 300;
+    constexpr size_t kFigures = std::size(figures);
     for (Figure& f : figures)
         for (int i = 0; i < kCalls; ++i) f.call();  // warm-up
     for (int b = 0; b < kBlocks; ++b) {
-        for (Figure& f : figures) {
+        for (size_t k = 0; k < kFigures; ++k) {
+            Figure& f = figures[b % 2 ? kFigures - 1 - k : k];
             auto t0 = std::chrono::steady_clock::now();
             double c0 = ThreadCpuUs();
             for (int i = 0; i < kCalls; ++i) f.call();
             double c1 = ThreadCpuUs();
             auto t1 = std::chrono::steady_clock::now();
             f.cpu_us.push_back((c1 - c0) / kCalls);
-            f.wall_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kCalls);
+            f.wall_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() /
+                                kCalls);
         }
     }
     server.Stop();
-    if (!ok) std::printf("client cpu: calls failed\n");
+    if (!ok)
+        std::printf("client cpu: calls failed\n");
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -158,8 +174,8 @@ void ClientCpu() {
     PrintGoal("rpc-client-cpu", median(figures[0].cpu_us), "us", "minimal-client-cpu",
               median(figures[2].cpu_us), "us", "<=", 1.10);
     // With the params encoded on each call, as the desktop calls.
-    PrintGoal("rpc-client-cpu-variant-params", median(figures[1].cpu_us), "us", "minimal-client-cpu",
-              median(figures[2].cpu_us), "us", "<=", 1.20);
+    PrintGoal("rpc-client-cpu-variant-params", median(figures[1].cpu_us), "us",
+              "minimal-client-cpu", median(figures[2].cpu_us), "us", "<=", 1.20);
 }
 
 void Codec() {
@@ -177,7 +193,9 @@ void Codec() {
     auto time = [](std::vector<double>& into, auto&& op) {
         auto t0 = std::chrono::steady_clock::now();
         op();
-        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        into.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     };
     for (int round = 0; round < 8; ++round) {
         time(encode_t, [&] {

@@ -57,8 +57,8 @@ public:
         body_ += '}';
         out_ = head_;
         char length[24];
-        out_.append(length, static_cast<size_t>(std::snprintf(length, sizeof length, "%zu\r\n\r\n",
-                                                               body_.size())));
+        out_.append(length, static_cast<size_t>(
+                                std::snprintf(length, sizeof length, "%zu\r\n\r\n", body_.size())));
         out_ += body_;
         if (fd_ < 0)
             Connect();
@@ -172,8 +172,7 @@ private:
             Fill(have_ + 1);
         }
         std::string_view head(in_.data(), end);
-        if (head.substr(0, 9) != "HTTP/1.1 " || head.size() < 12 ||
-            head.substr(9, 3) != "200") {
+        if (head.substr(0, 9) != "HTTP/1.1 " || head.size() < 12 || head.substr(9, 3) != "200") {
             errno = EPROTO;
             Fail("resposta HTTP inesperada: " + std::string(head.substr(0, head.find('\r'))));
         }
@@ -181,9 +180,9 @@ private:
         bool close = false;
         for (size_t line = head.find("\r\n"); line != std::string_view::npos;) {
             size_t next = head.find("\r\n", line + 2);
-            std::string_view field = head.substr(line + 2, next == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : next - line - 2);
+            std::string_view field =
+                head.substr(line + 2, next == std::string_view::npos ? std::string_view::npos
+                                                                     : next - line - 2);
             auto is = [&](std::string_view name) {
                 if (field.size() <= name.size() || field[name.size()] != ':')
                     return false;

@@ -1,7 +1,6 @@
 #include "rpc/client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -38,23 +37,29 @@ constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr size_t kInitialBufferBytes = 16 * 1024;
 constexpr size_t kKeptBufferBytes = 1024 * 1024;
 
-std::string ErrnoText(int err) { return std::system_category().message(err); }
+std::string ErrnoText(int err) {
+    return std::system_category().message(err);
+}
 
 // Waits until fd is ready for events or the deadline passes. Returns false
 // on timeout.
 bool WaitFor(int fd, short events, Clock::time_point deadline) {
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() < 0) return false;
+        if (left.count() < 0)
+            return false;
         pollfd p{fd, events, 0};
         int timeout = static_cast<int>(std::min<int64_t>(left.count() + 1, INT32_MAX));
         int r = ::poll(&p, 1, timeout);
-        if (r > 0) return true;
+        if (r > 0)
+            return true;
         if (r == 0) {
-            if (Clock::now() >= deadline) return false;
+            if (Clock::now() >= deadline)
+                return false;
             continue;
         }
-        if (errno != EINTR) return true;  // let the next system call report it
+        if (errno != EINTR)
+            return true;  // let the next system call report it
     }
 }
 
@@ -68,7 +73,7 @@ struct RpcConnection::Impl {
     std::chrono::microseconds spin{kDefaultSpinWait};
     int fd = -1;
     std::chrono::milliseconds socket_timeout{0};  // SO_RCVTIMEO / SO_SNDTIMEO now set
-    bool used = false;  // a request went over this connection
+    bool used = false;                            // a request went over this connection
     int64_t next_id = 1;
 
     // The request goes out in one send: its body is written after room left
@@ -103,7 +108,8 @@ struct RpcConnection::Impl {
     }
 
     void CloseSocket() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fd = -1;
         used = false;
         in_begin = in_end = 0;
@@ -138,7 +144,26 @@ std::string CallName(std::string_view object, std::string_view method) {
 bool IsTokenChar(char ch) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
         return true;
-    return ch != '\0' && std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr;
+    switch (ch) {
+        case '!':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '\'':
+        case '*':
+        case '+':
+        case '-':
+        case '.':
+        case '^':
+        case '_':
+        case '`':
+        case '|':
+        case '~':
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Field values and the reason phrase: visible characters, spaces, tabs and
@@ -146,15 +171,23 @@ bool IsTokenChar(char ch) {
 bool IsValueText(std::string_view text) {
     for (char ch : text) {
         auto u = static_cast<unsigned char>(ch);
-        if ((u < 0x20 && u != '\t') || u == 0x7f) return false;
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
     }
     return true;
 }
 
+// REQUIRES: `lower` in lower case ASCII.
 bool EqualsNoCase(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+    if (a.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char ch = a[i];
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != lower[i])
+            return false;
+    }
     return true;
 }
 
@@ -177,10 +210,12 @@ struct PlainHead {
 bool ReadPlainHead(std::string_view head, PlainHead& out) {
     size_t eol = head.find("\r\n");
     std::string_view line = head.substr(0, eol);
-    if (line.size() < 13 || line.substr(0, 9) != "HTTP/1.1 " || line[12] != ' ') return false;
+    if (line.size() < 13 || line.substr(0, 9) != "HTTP/1.1 " || line[12] != ' ')
+        return false;
     unsigned status = 0;
     for (size_t i = 9; i < 12; ++i) {
-        if (line[i] < '0' || line[i] > '9') return false;
+        if (line[i] < '0' || line[i] > '9')
+            return false;
         status = status * 10 + static_cast<unsigned>(line[i] - '0');
     }
     if (status < 200 || status == 204 || status == 304 || !IsValueText(line.substr(13)))
@@ -189,29 +224,39 @@ bool ReadPlainHead(std::string_view head, PlainHead& out) {
     while (eol != std::string_view::npos) {
         size_t start = eol + 2;
         eol = head.find("\r\n", start);
-        std::string_view field = head.substr(start, eol == std::string_view::npos ? eol : eol - start);
+        std::string_view field =
+            head.substr(start, eol == std::string_view::npos ? eol : eol - start);
         size_t colon = field.find(':');
-        if (colon == 0 || colon == std::string_view::npos) return false;
+        if (colon == 0 || colon == std::string_view::npos)
+            return false;
         std::string_view name = field.substr(0, colon);
         for (char ch : name)
-            if (!IsTokenChar(ch)) return false;
+            if (!IsTokenChar(ch))
+                return false;
         std::string_view value = field.substr(colon + 1);
-        if (!IsValueText(value)) return false;
+        if (!IsValueText(value))
+            return false;
         value = TrimSpace(value);
         if (EqualsNoCase(name, "content-length")) {
-            if (have_length || value.empty() || value.size() > 12) return false;
+            if (have_length || value.empty() || value.size() > 12)
+                return false;
             size_t length = 0;
             for (char ch : value) {
-                if (ch < '0' || ch > '9') return false;
+                if (ch < '0' || ch > '9')
+                    return false;
                 length = length * 10 + static_cast<size_t>(ch - '0');
             }
-            if (length > kMaxAnswerBytes) return false;
+            if (length > kMaxAnswerBytes)
+                return false;
             out.length = length;
             have_length = true;
         } else if (EqualsNoCase(name, "connection")) {
-            if (have_connection) return false;
-            if (EqualsNoCase(value, "close")) out.keep_alive = false;
-            else if (!EqualsNoCase(value, "keep-alive")) return false;
+            if (have_connection)
+                return false;
+            if (EqualsNoCase(value, "close"))
+                out.keep_alive = false;
+            else if (!EqualsNoCase(value, "keep-alive"))
+                return false;
             have_connection = true;
         } else if (EqualsNoCase(name, "transfer-encoding")) {
             return false;
@@ -228,18 +273,24 @@ bool ReadPlainTextResult(std::string_view body, std::string_view id, Variant& ou
     constexpr std::string_view kHead = "{\"jsonrpc\":\"2.0\",\"id\":";
     constexpr std::string_view kResult = ",\"result\":\"";
     constexpr std::string_view kTail = "\"}";
-    if (body.size() < kHead.size() + id.size() + kResult.size() + kTail.size()) return false;
-    if (body.substr(0, kHead.size()) != kHead) return false;
+    if (body.size() < kHead.size() + id.size() + kResult.size() + kTail.size())
+        return false;
+    if (body.substr(0, kHead.size()) != kHead)
+        return false;
     body.remove_prefix(kHead.size());
-    if (body.substr(0, id.size()) != id) return false;
+    if (body.substr(0, id.size()) != id)
+        return false;
     body.remove_prefix(id.size());
-    if (body.substr(0, kResult.size()) != kResult) return false;
+    if (body.substr(0, kResult.size()) != kResult)
+        return false;
     body.remove_prefix(kResult.size());
-    if (body.substr(body.size() - kTail.size()) != kTail) return false;
+    if (body.substr(body.size() - kTail.size()) != kTail)
+        return false;
     body.remove_suffix(kTail.size());
     for (char ch : body) {
         auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u >= 0x7f || ch == '"' || ch == '\\') return false;
+        if (u < 0x20 || u >= 0x7f || ch == '"' || ch == '\\')
+            return false;
     }
     out = Variant(std::string(body));
     return true;
@@ -257,11 +308,13 @@ void RpcConnection::Impl::Connect() {
     addrinfo* found = nullptr;
     std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) throw ETransportError(lead + "endereço desconhecido (" + gai_strerror(rc) + ")");
+    if (rc != 0)
+        throw ETransportError(lead + "endereço desconhecido (" + gai_strerror(rc) + ")");
     Clock::time_point deadline = Clock::now() + connect_timeout;
     std::string failure = "nenhum endereço";
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        int s = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        int s =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (s < 0) {
             failure = ErrnoText(errno);
             continue;
@@ -272,7 +325,8 @@ void RpcConnection::Impl::Connect() {
             if (err == EINPROGRESS) {
                 if (!WaitFor(s, POLLOUT, deadline)) {
                     ::close(s);
-                    failure = "tempo esgotado após " + std::to_string(connect_timeout.count()) + " ms";
+                    failure =
+                        "tempo esgotado após " + std::to_string(connect_timeout.count()) + " ms";
                     continue;
                 }
                 socklen_t len = sizeof err;
@@ -295,15 +349,18 @@ void RpcConnection::Impl::Connect() {
         break;
     }
     ::freeaddrinfo(found);
-    if (fd < 0) throw ETransportError(lead + failure);
+    if (fd < 0)
+        throw ETransportError(lead + failure);
 }
 
 bool RpcConnection::Impl::PeerClosed() const {
     // Bytes left over from an earlier answer: the exchange is out of step.
-    if (in_begin != in_end) return true;
+    if (in_begin != in_end)
+        return true;
     char c;
     ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
     // End of stream, a reset, or bytes nobody asked for: the connection is
     // of no more use.
     return true;
@@ -311,7 +368,8 @@ bool RpcConnection::Impl::PeerClosed() const {
 
 void RpcConnection::Impl::SetSocketTimeout(std::chrono::milliseconds timeout) {
     timeout = std::max(timeout, std::chrono::milliseconds(1));  // 0 would mean forever
-    if (timeout == socket_timeout) return;
+    if (timeout == socket_timeout)
+        return;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
     tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
@@ -334,20 +392,24 @@ struct RpcConnection::Impl::Reader {
     // arrive. Returns false when nothing came; otherwise n is what the
     // receive returned (errno set when it is negative).
     bool Spin(char* data, size_t size, ssize_t& n) {
-        if (spin.count() <= 0) return false;
+        if (spin.count() <= 0)
+            return false;
         Clock::time_point until = Clock::now() + spin;
         spin = std::chrono::microseconds(0);  // once per call
         for (;;) {
             n = ::recv(c.fd, data, size, MSG_DONTWAIT);
-            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
-            if (Clock::now() >= until) return false;
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return true;
+            if (Clock::now() >= until)
+                return false;
         }
     }
 
     // REQUIRES: size > 0.
     size_t ReadSome(char* data, size_t size, error_code& ec) {
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
                 ec = beast::error::timeout;
                 return 0;
@@ -357,7 +419,8 @@ struct RpcConnection::Impl::Reader {
             if (left > c.socket_timeout || left + std::chrono::milliseconds(20) < c.socket_timeout)
                 c.SetSocketTimeout(left);
             ssize_t n = 0;
-            if (!Spin(data, size, n)) n = ::recv(c.fd, data, size, 0);
+            if (!Spin(data, size, n))
+                n = ::recv(c.fd, data, size, 0);
             if (n > 0) {
                 ec = {};
                 return static_cast<size_t>(n);
@@ -366,7 +429,8 @@ struct RpcConnection::Impl::Reader {
                 ec = net::error::eof;
                 return 0;
             }
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
             ec = error_code(errno, boost::system::system_category());
             return 0;
         }
@@ -377,7 +441,8 @@ struct RpcConnection::Impl::Reader {
         for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
              ++it) {
             net::mutable_buffer b = *it;
-            if (b.size() == 0) continue;
+            if (b.size() == 0)
+                continue;
             return ReadSome(static_cast<char*>(b.data()), b.size(), ec);
         }
         ec = {};
@@ -388,7 +453,8 @@ struct RpcConnection::Impl::Reader {
     size_t read_some(const MutableBufferSequence& buffers) {
         error_code ec;
         size_t n = read_some(buffers, ec);
-        if (ec) throw boost::system::system_error(ec);
+        if (ec)
+            throw boost::system::system_error(ec);
         return n;
     }
 };
@@ -431,8 +497,10 @@ int RpcConnection::Impl::Send() {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return ETIMEDOUT;  // SO_SNDTIMEO ran out
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return ETIMEDOUT;  // SO_SNDTIMEO ran out
         return sent == 0 ? -errno : errno;
     }
     return 0;
@@ -466,20 +534,22 @@ void RpcConnection::Impl::Receive(Reader& reader, size_t need, std::string_view 
             in_end -= in_begin;
             in_begin = 0;
         }
-        if (in.size() < want) in.resize(std::max(want, in.size() * 2));
+        if (in.size() < want)
+            in.resize(std::max(want, in.size() * 2));
     }
     while (in_end - in_begin < want) {
         error_code ec;
         size_t n = reader.ReadSome(in.data() + in_end, in.size() - in_end, ec);
-        if (ec) ReadFailed(ec, object, method);
+        if (ec)
+            ReadFailed(ec, object, method);
         in_end += n;
     }
 }
 
-RpcConnection::Impl::Answer RpcConnection::Impl::ReadAnswer(Reader& reader,
-                                                            std::string_view object,
+RpcConnection::Impl::Answer RpcConnection::Impl::ReadAnswer(Reader& reader, std::string_view object,
                                                             std::string_view method) {
-    if (in.empty()) in.resize(kInitialBufferBytes);
+    if (in.empty())
+        in.resize(kInitialBufferBytes);
     size_t searched = 0;  // bytes of the answer already searched for the head's end
     size_t head_size = 0;
     for (;;) {
@@ -490,24 +560,26 @@ RpcConnection::Impl::Answer RpcConnection::Impl::ReadAnswer(Reader& reader,
             break;
         }
         searched = got.size();
-        if (got.size() > kMaxHeaderBytes) return ReadSlowly(reader, object, method);
+        if (got.size() > kMaxHeaderBytes)
+            return ReadSlowly(reader, object, method);
         Receive(reader, 0, object, method);
     }
     PlainHead head;
     if (!ReadPlainHead(std::string_view(in.data() + in_begin, head_size - 4), head))
         return ReadSlowly(reader, object, method);
     size_t size = head_size + head.length;
-    if (in_end - in_begin < size) Receive(reader, size, object, method);
+    if (in_end - in_begin < size)
+        Receive(reader, size, object, method);
     Answer answer{head.status, head.keep_alive,
                   std::string_view(in.data() + in_begin + head_size, head.length)};
     // The bytes stay where they are until the next receive.
     in_begin += size;
-    if (in_begin == in_end) in_begin = in_end = 0;
+    if (in_begin == in_end)
+        in_begin = in_end = 0;
     return answer;
 }
 
-RpcConnection::Impl::Answer RpcConnection::Impl::ReadSlowly(Reader& reader,
-                                                            std::string_view object,
+RpcConnection::Impl::Answer RpcConnection::Impl::ReadSlowly(Reader& reader, std::string_view object,
                                                             std::string_view method) {
     buffer.clear();
     size_t have = in_end - in_begin;
@@ -521,13 +593,15 @@ RpcConnection::Impl::Answer RpcConnection::Impl::ReadSlowly(Reader& reader,
     parser.header_limit(kMaxHeaderBytes);
     error_code ec;
     http::read(reader, buffer, parser, ec);
-    if (ec) ReadFailed(ec, object, method);
+    if (ec)
+        ReadFailed(ec, object, method);
     http::response<http::string_body> response = parser.release();
     slow_body = std::move(response.body());
     // What came after the answer goes back where the next call looks.
     size_t left = buffer.size();
     if (left > 0) {
-        if (in.size() < left) in.resize(left);
+        if (in.size() < left)
+            in.resize(left);
         net::const_buffer rest = buffer.data();
         std::memcpy(in.data(), rest.data(), left);
         in_end = left;
@@ -541,12 +615,14 @@ void RpcConnection::Impl::Trim() {
         in = std::vector<char>();
         in_begin = in_end = 0;
     }
-    if (slow_body.capacity() > kKeptBufferBytes) slow_body = std::string();
-    if (out.capacity() > kKeptBufferBytes) out = std::string();
+    if (slow_body.capacity() > kKeptBufferBytes)
+        slow_body = std::string();
+    if (out.capacity() > kKeptBufferBytes)
+        out = std::string();
 }
 
-Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view method,
-                                      int64_t id, std::string_view id_text) {
+Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view method, int64_t id,
+                                      std::string_view id_text) {
     bool retried = false;
     for (;;) {
         if (fd < 0) {
@@ -560,7 +636,8 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
             SetSocketTimeout(read_timeout);
         }
         int err = Send();
-        if (err == 0) break;
+        if (err == 0)
+            break;
         if (err < 0 && used && !retried) {
             // Refused before a byte of the request was taken: the server had
             // already dropped the connection.
@@ -569,8 +646,9 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
             continue;
         }
         int e = err < 0 ? -err : err;
-        Fail("Falha ao enviar a chamada " + CallName(object, method) + " ao servidor de aplicação " +
-             Where() + ": " + (e == ETIMEDOUT ? "tempo esgotado" : ErrnoText(e)));
+        Fail("Falha ao enviar a chamada " + CallName(object, method) +
+             " ao servidor de aplicação " + Where() + ": " +
+             (e == ETIMEDOUT ? "tempo esgotado" : ErrnoText(e)));
     }
     used = true;
 
@@ -578,7 +656,8 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
     Answer answer = ReadAnswer(reader, object, method);
     Variant result;
     if (answer.status == 200 && ReadPlainTextResult(answer.body, id_text, result)) {
-        if (!answer.keep_alive) CloseSocket();
+        if (!answer.keep_alive)
+            CloseSocket();
         Trim();
         return result;
     }
@@ -586,7 +665,8 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
         try {
             result = ParseResponseBody(answer.body, id);
             if (answer.status == 200 || result.IsError()) {
-                if (!answer.keep_alive) CloseSocket();
+                if (!answer.keep_alive)
+                    CloseSocket();
                 Trim();
                 return result;
             }
@@ -603,7 +683,8 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
 EncodedParams::EncodedParams(const std::vector<Variant>& params) {
     std::string json = "[";
     for (size_t i = 0; i < params.size(); ++i) {
-        if (i) json += ',';
+        if (i)
+            json += ',';
         AppendValue(json, params[i]);
     }
     json += ']';
@@ -611,7 +692,9 @@ EncodedParams::EncodedParams(const std::vector<Variant>& params) {
 }
 
 RpcConnection::RpcConnection() : impl_(std::make_unique<Impl>()) {}
-RpcConnection::~RpcConnection() { impl_->CloseSocket(); }
+RpcConnection::~RpcConnection() {
+    impl_->CloseSocket();
+}
 
 void RpcConnection::SetHost(std::string host) {
     impl_->host = std::move(host);
@@ -621,15 +704,31 @@ void RpcConnection::SetPort(uint16_t port) {
     impl_->port = port;
     impl_->prefix_valid = false;
 }
-const std::string& RpcConnection::Host() const { return impl_->host; }
-uint16_t RpcConnection::Port() const { return impl_->port; }
-void RpcConnection::SetConnectTimeout(std::chrono::milliseconds t) { impl_->connect_timeout = t; }
-void RpcConnection::SetReadTimeout(std::chrono::milliseconds t) { impl_->read_timeout = t; }
-void RpcConnection::SetSpinWait(std::chrono::microseconds t) { impl_->spin = t; }
+const std::string& RpcConnection::Host() const {
+    return impl_->host;
+}
+uint16_t RpcConnection::Port() const {
+    return impl_->port;
+}
+void RpcConnection::SetConnectTimeout(std::chrono::milliseconds t) {
+    impl_->connect_timeout = t;
+}
+void RpcConnection::SetReadTimeout(std::chrono::milliseconds t) {
+    impl_->read_timeout = t;
+}
+void RpcConnection::SetSpinWait(std::chrono::microseconds t) {
+    impl_->spin = t;
+}
 
-void RpcConnection::Open() { impl_->Connect(); }
-void RpcConnection::Close() { impl_->CloseSocket(); }
-bool RpcConnection::Connected() const { return impl_->fd >= 0; }
+void RpcConnection::Open() {
+    impl_->Connect();
+}
+void RpcConnection::Close() {
+    impl_->CloseSocket();
+}
+bool RpcConnection::Connected() const {
+    return impl_->fd >= 0;
+}
 
 Variant RpcConnection::Call(std::string_view object, std::string_view method,
                             std::vector<Variant> params) {

@@ -122,7 +122,8 @@ private:
             samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             if (v.IsError())
                 ++result.errors[std::to_string(v.ErrorCode()) + " " + v.ErrorMessage()];
-            else if (v.Type() != TVarType::String || (v.AsString() != "OK" && v.AsString() != "GERADA"))
+            else if (v.Type() != TVarType::String ||
+                     (v.AsString() != "OK" && v.AsString() != "GERADA"))
                 ++result.errors["VerifCntGerada: resposta inesperada"];
             t0 = t1;
         }

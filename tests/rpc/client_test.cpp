@@ -41,8 +41,8 @@ TEST(ClientTest, CallsAreAnsweredAndRecordedInOrder) {
                      {Variant("0001"), Variant("0000012345"), Variant("01"), Variant("0000001234"),
                       Variant("1")}),
               Variant("OK"));
-    EXPECT_EQ(c.Call(kObject, "MObraAlocada", {Variant("0001"), Variant(EncodeDate(2026, 12, 18)),
-                                                Variant(), Variant(2.5)}),
+    EXPECT_EQ(c.Call(kObject, "MObraAlocada",
+                     {Variant("0001"), Variant(EncodeDate(2026, 12, 18)), Variant(), Variant(2.5)}),
               Variant(""));
     EXPECT_EQ(server.CallLog(),
               "VerifCntGerada('0001','0000012345','01','0000001234','1') | "
@@ -76,7 +76,8 @@ public:
         thread_ = std::thread([this] {
             for (;;) {
                 int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
+                if (c < 0)
+                    return;
                 ++accepted_;
                 script_(c);
                 ::close(c);
@@ -100,10 +101,12 @@ public:
             if (end != std::string::npos) {
                 size_t at = got.find("Content-Length: ");
                 size_t length = at == std::string::npos ? 0 : std::stoul(got.substr(at + 16));
-                if (got.size() >= end + 4 + length) return got;
+                if (got.size() >= end + 4 + length)
+                    return got;
             }
             ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return got;
+            if (n <= 0)
+                return got;
             got.append(buf, static_cast<size_t>(n));
         }
     }
@@ -127,7 +130,8 @@ std::string HttpOk(const std::string& body) {
 // The id of a request as its body writes it.
 std::string IdOf(const std::string& request) {
     size_t at = request.find("\"id\":");
-    if (at == std::string::npos) return "";
+    if (at == std::string::npos)
+        return "";
     at += 5;
     return request.substr(at, request.find(',', at) - at);
 }
@@ -140,7 +144,8 @@ FakeServer::Script Serving(std::function<void(int fd, const std::string& id, int
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         for (int n = 0;; ++n) {
             std::string request = FakeServer::ReadRequest(fd);
-            if (request.find("\r\n\r\n") == std::string::npos) return;
+            if (request.find("\r\n\r\n") == std::string::npos)
+                return;
             answer(fd, IdOf(request), n);
         }
     };
@@ -174,10 +179,10 @@ TEST(ClientTest, ApplicationErrorsComeBackAsErrorValues) {
 
 TEST(ClientTest, PacketsAndChangeLogsCrossTheWire) {
     ScriptedServer server;
-    auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
-        {"NRORCAEVENTO", TFieldType::String, 10},
-        {"DTEVENTO", TFieldType::DateTime, 0},
-        {"VRUNIT", TFieldType::Float, 0}});
+    auto packet = std::make_shared<TDataPacket>(
+        std::vector<TPacketField>{{"NRORCAEVENTO", TFieldType::String, 10},
+                                  {"DTEVENTO", TFieldType::DateTime, 0},
+                                  {"VRUNIT", TFieldType::Float, 0}});
     for (int i = 0; i < 5000; ++i)
         packet->AppendRow({Variant(std::to_string(i)), Variant(EncodeDate(2026, 1 + i % 12, 1)),
                            i % 3 ? Variant(i * 0.25) : Variant()});
@@ -192,7 +197,9 @@ TEST(ClientTest, PacketsAndChangeLogsCrossTheWire) {
     EXPECT_EQ(EncodePacket(*v.AsPacket()), EncodePacket(*packet));
 
     auto delta = std::make_shared<TDeltaPacket>(packet->Fields());
-    delta->Add({TDeltaPacket::TOp::Insert, {}, {Variant("9"), Variant(EncodeDate(2026, 12, 18)), Variant(1.5)}});
+    delta->Add({TDeltaPacket::TOp::Insert,
+                {},
+                {Variant("9"), Variant(EncodeDate(2026, 12, 18)), Variant(1.5)}});
     delta->Add({TDeltaPacket::TOp::Delete, {Variant("1"), Variant(), Variant()}, {}});
     EXPECT_EQ(c.Call(kObject, "SetMaoObra", {Variant(std::shared_ptr<const TDeltaPacket>(delta))}),
               Variant(2));
@@ -218,7 +225,8 @@ TEST(ClientTest, ReconnectsOnceWhenTheServerClosedTheIdleConnection) {
     RpcConnection c;
     Point(c, server);
     EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
-    for (int i = 0; i < 200 && server.Server().OpenConnections() > 0; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && server.Server().OpenConnections() > 0; ++i)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(server.Server().OpenConnections(), 0u);
     EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
     EXPECT_EQ(server.CallLog(), "Ping() | Ping()");
@@ -230,7 +238,8 @@ TEST(ClientTest, NeverResendsACallTheServerMayHaveReceived) {
     RpcConnection c;
     c.SetPort(fake.Port());
     std::string message = TransportFailure(c, "SetMaoObra");
-    EXPECT_NE(message.find("127.0.0.1:" + std::to_string(fake.Port())), std::string::npos) << message;
+    EXPECT_NE(message.find("127.0.0.1:" + std::to_string(fake.Port())), std::string::npos)
+        << message;
     EXPECT_NE(message.find("interrompida"), std::string::npos) << message;
     EXPECT_NE(message.find("SetMaoObra"), std::string::npos) << message;
     EXPECT_EQ(fake.Accepted(), 1);
@@ -255,9 +264,17 @@ TEST(ClientTest, TransportFailuresThrowWithAClearText) {
              std::this_thread::sleep_for(400ms);
          },
          "não respondeu"},
-        {"not HTTP", [](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, "SSH-2.0\r\n\r\n"); },
+        {"not HTTP",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, "SSH-2.0\r\n\r\n");
+         },
          "Resposta inválida"},
-        {"not JSON-RPC", [](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, HttpOk("<html/>")); },
+        {"not JSON-RPC",
+         [](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, HttpOk("<html/>"));
+         },
          "Resposta inválida"},
         {"answer for another call",
          [](int fd) {
@@ -281,7 +298,8 @@ TEST(ClientTest, TransportFailuresThrowWithAClearText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<FakeServer> fake;
-        if (c.script) fake = std::make_unique<FakeServer>(c.script);
+        if (c.script)
+            fake = std::make_unique<FakeServer>(c.script);
         uint16_t port = fake ? fake->Port() : closed_port;
         RpcConnection conn;
         conn.SetPort(port);
@@ -300,7 +318,12 @@ TEST(ClientTest, AnswersReadAlikeWhetherTheCallPollsOrSleeps) {
         const char* error;  // nullptr: answered "OK"
     };
     const Case cases[] = {
-        {"at once", [&](int fd) { FakeServer::ReadRequest(fd); FakeServer::Write(fd, ok); }, nullptr},
+        {"at once",
+         [&](int fd) {
+             FakeServer::ReadRequest(fd);
+             FakeServer::Write(fd, ok);
+         },
+         nullptr},
         {"late",
          [&](int fd) {
              FakeServer::ReadRequest(fd);
@@ -399,7 +422,8 @@ TEST(ClientTest, AnswersInEveryFormOfHttpReadAlike) {
          false},
         {"HTTP/1.0",
          [](const std::string& b) {
-             return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" + b;
+             return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(b.size()) + "\r\n\r\n" +
+                    b;
          },
          false},
     };
@@ -438,7 +462,8 @@ TEST(ClientTest, AnswersSplitAnywhereReadAlike) {
     conn.SetPort(fake.Port());
     conn.SetSpinWait(0us);
     for (size_t n = 0; n + 1 < length; ++n)
-        ASSERT_EQ(conn.Call(kObject, "Ping", {}), Variant("x" + std::to_string(n))) << "cut at " << n + 1;
+        ASSERT_EQ(conn.Call(kObject, "Ping", {}), Variant("x" + std::to_string(n)))
+            << "cut at " << n + 1;
     EXPECT_EQ(fake.Accepted(), 1);
 }
 
@@ -446,7 +471,7 @@ TEST(ClientTest, TextResultsAreCheckedInFull) {
     // The short answer is read by comparing bytes; whatever it cannot take
     // as it stands must read as the JSON-RPC decoder reads it.
     struct Case {
-        const char* body;  // ID: the call's id
+        const char* body;   // ID: the call's id
         const char* error;  // nullptr: answered `text`
         std::string text;
     };
@@ -484,8 +509,9 @@ TEST(ClientTest, BytesAfterTheAnswerPutTheConnectionOutOfUse) {
     // An answer followed by bytes nobody asked for: the next call goes over
     // a new connection instead of taking them for its answer.
     FakeServer fake(Serving([](int fd, const std::string& id, int) {
-        FakeServer::Write(fd, HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"OK"})") +
-                                  HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"stale"})"));
+        FakeServer::Write(fd,
+                          HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"OK"})") +
+                              HttpOk(R"({"jsonrpc":"2.0","id":)" + id + R"(,"result":"stale"})"));
     }));
     RpcConnection conn;
     conn.SetPort(fake.Port());
@@ -499,8 +525,9 @@ TEST(ClientTest, EncodedParamsMakeTheSameCall) {
     server.AnswerWith("VerifCntGerada", [](const std::vector<Variant>& args) {
         return Variant(std::to_string(args.size()));
     });
-    server.AnswerPacket("GetDadosOrcamento", std::make_shared<TDataPacket>(std::vector<TPacketField>{
-                                                 {"NRORCAEVENTO", TFieldType::String, 10}}));
+    server.AnswerPacket("GetDadosOrcamento",
+                        std::make_shared<TDataPacket>(
+                            std::vector<TPacketField>{{"NRORCAEVENTO", TFieldType::String, 10}}));
     const std::vector<Variant> args = {Variant("0001"), Variant("São \"J\""), Variant(),
                                        Variant(EncodeDate(2026, 12, 18)), Variant(2.5)};
     RpcConnection c;
