@@ -22,7 +22,6 @@
 #include "rpc/jsonrpc.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
-#include "rpc/wire.h"
 #include "rtl/datetime.h"
 
 namespace {
@@ -107,18 +106,12 @@ void ClientCpu() {
 
     const std::vector<Variant> args = {Variant("0001"), Variant("0000012345"), Variant("01"),
                                        Variant("0000001234"), Variant("1")};
-    std::string args_json = "[";
-    for (const Variant& a : args) {
-        if (args_json.size() > 1)
-            args_json += ',';
-        rpc::AppendValue(args_json, a);
-    }
-    args_json += ']';
+    const rpc::EncodedParams encoded(args);
+    const std::string& args_json = encoded.Json();
 
     rpc::RpcConnection client;
     client.SetPort(server.Port());
     client.SetSpinWait(std::chrono::microseconds(0));
-    const rpc::EncodedParams encoded(args);
     LeanWire lean("127.0.0.1", server.Port(), "Bench");
     bool ok = true;
     auto check = [&ok](const Variant& v) {
