@@ -401,10 +401,17 @@ TEST_F(LaterTest, RequestsBehindACallThatAnswersLaterKeepTheirOrder) {
     WaitForStarted(gate_, 1);
     EXPECT_EQ(s.ReadAll(50ms), "") << "answered ahead of the call under way";
     gate_.Release("x");
-    std::string first = s.ReadResponse();
-    EXPECT_EQ(BodyOf(first), R"({"jsonrpc":"2.0","id":1,"result":"x"})") << first;
-    EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
-    EXPECT_EQ(BodyOf(s.ReadResponse()), R"([{"jsonrpc":"2.0","id":3,"result":"now:b"}])");
+    // The three answers may come in one read: take them together.
+    const std::string x = R"({"jsonrpc":"2.0","id":1,"result":"x"})";
+    const std::string b = R"([{"jsonrpc":"2.0","id":3,"result":"now:b"}])";
+    std::string three;
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (three.find(b) == std::string::npos && std::chrono::steady_clock::now() < until)
+        three += s.ReadAll(20ms);
+    size_t at_x = three.find(x), at_echo = three.find(kEchoAnswer), at_b = three.find(b);
+    ASSERT_NE(at_b, std::string::npos) << three;
+    EXPECT_LT(at_x, at_echo) << three;
+    EXPECT_LT(at_echo, at_b) << three;
     WaitForStarted(gate_, 2);
     gate_.Release("n");
     EXPECT_EQ(StatusOf(s.ReadResponse()), 204);
