@@ -55,14 +55,23 @@ std::shared_ptr<TDataPacket> BudgetList(size_t rows) {
     return p;
 }
 
-void RoundTrip(LoopbackEcho& echo) {
+// A server whose one method answers like a lock query, at once.
+struct LockQueryServer {
+    LockQueryServer() {
+        using K = rpc::ArgKind;
+        registry.Add("Bench", "VerifCntGerada", {K::Text, K::Text, K::Text, K::Text, K::Text},
+                     [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("OK"); });
+        server.Listen("127.0.0.1", 0);
+        server.Start();
+    }
+
     rpc::ObjectRegistry registry;
-    using K = rpc::ArgKind;
-    registry.Add("Bench", "VerifCntGerada", {K::Text, K::Text, K::Text, K::Text, K::Text},
-                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("OK"); });
-    rpc::HttpServer server(registry, rpc::ServerOptions{});
-    server.Listen("127.0.0.1", 0);
-    server.Start();
+    rpc::HttpServer server{registry, rpc::ServerOptions{}};
+};
+
+void RoundTrip(LoopbackEcho& echo) {
+    LockQueryServer lock;
+    rpc::HttpServer& server = lock.server;
     rpc::RpcConnection client;
     client.SetPort(server.Port());
     client.Open();
@@ -96,13 +105,8 @@ double ThreadCpuUs() {
 // sleeps for its answer as the load program's desktops do, so that it is
 // charged for its own work only.
 void ClientCpu() {
-    rpc::ObjectRegistry registry;
-    using K = rpc::ArgKind;
-    registry.Add("Bench", "VerifCntGerada", {K::Text, K::Text, K::Text, K::Text, K::Text},
-                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("OK"); });
-    rpc::HttpServer server(registry, rpc::ServerOptions{});
-    server.Listen("127.0.0.1", 0);
-    server.Start();
+    LockQueryServer lock;
+    rpc::HttpServer& server = lock.server;
 
     const std::vector<Variant> args = {Variant("0001"), Variant("0000012345"), Variant("01"),
                                        Variant("0000001234"), Variant("1")};

@@ -730,26 +730,38 @@ bool RpcConnection::Connected() const {
     return impl_->fd >= 0;
 }
 
+namespace {
+
+// A call's id and its JSON text.
+struct RequestId {
+    explicit RequestId(int64_t v) : value(v) {
+        length = static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+    }
+    std::string_view Text() const { return std::string_view(text, length); }
+
+    int64_t value;
+    char text[24];
+    size_t length;
+};
+
+}  // namespace
+
 Variant RpcConnection::Call(std::string_view object, std::string_view method,
                             std::vector<Variant> params) {
     Impl& c = *impl_;
-    int64_t id = c.next_id++;
-    char id_text[24];
-    auto [id_end, ec] = std::to_chars(id_text, id_text + sizeof id_text, id);
-    std::string_view id_view(id_text, static_cast<size_t>(id_end - id_text));
+    RequestId id(c.next_id++);
+    std::string_view id_view = id.Text();
     size_t room = c.BeginRequest(object);
     AppendRequest(c.out, id_view, method, params);
     c.EndRequest(room);
-    return c.Exchange(object, method, id, id_view);
+    return c.Exchange(object, method, id.value, id_view);
 }
 
 Variant RpcConnection::CallEncoded(std::string_view object, std::string_view method,
                                    const EncodedParams& params) {
     Impl& c = *impl_;
-    int64_t id = c.next_id++;
-    char id_text[24];
-    auto [id_end, ec] = std::to_chars(id_text, id_text + sizeof id_text, id);
-    std::string_view id_view(id_text, static_cast<size_t>(id_end - id_text));
+    RequestId id(c.next_id++);
+    std::string_view id_view = id.Text();
     size_t room = c.BeginRequest(object);
     // The bytes AppendRequest writes.
     c.out += "{\"jsonrpc\":\"2.0\",\"id\":";
@@ -760,7 +772,7 @@ Variant RpcConnection::CallEncoded(std::string_view object, std::string_view met
     c.out += params.Json();
     c.out += '}';
     c.EndRequest(room);
-    return c.Exchange(object, method, id, id_view);
+    return c.Exchange(object, method, id.value, id_view);
 }
 
 }  // namespace orcev::rpc
