@@ -140,17 +140,12 @@ void PgPipeline::Collect(bool wait) {
 void PgPipeline::Finish() {
     Run run = std::move(pending_.front());
     pending_.pop_front();
-    if (!run.result && run.error.empty())
-        run.error = "query failed: no result";
-    if (run.error.empty()) {
-        PgRun done(run.result, nullptr);
-        run.done(done);
+    if (run.error.empty() && run.result) {
+        run.done(PgRun(run.result, nullptr));
     } else {
-        if (run.result)
-            PQclear(run.result);
-        run.result = nullptr;
-        PgRun failed(nullptr, &run.error);
-        run.done(failed);
+        if (run.error.empty())
+            run.error = "query failed: no result";
+        run.done(PgRun(nullptr, &run.error));
     }
     if (run.result)
         PQclear(run.result);
@@ -159,13 +154,11 @@ void PgPipeline::Finish() {
 void PgPipeline::FailAll(const std::string& why) {
     std::deque<Run> runs;
     runs.swap(pending_);
+    const std::string error = "query failed: " + why;
     for (Run& run : runs) {
         if (run.result)
             PQclear(run.result);
-        run.result = nullptr;
-        std::string error = "query failed: " + why;
-        PgRun failed(nullptr, &error);
-        run.done(failed);
+        run.done(PgRun(nullptr, &error));
     }
 }
 

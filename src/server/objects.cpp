@@ -132,12 +132,9 @@ void ManutencaoObraObject::Arm(Lane& lane) {
         lane.loop->Post(std::move(ready));
         return;
     }
+    // Reconnect forgets the old socket; a connection keeps its own.
     int fd = lane.pipe->Socket();
-    if (lane.watched != fd) {
-        if (lane.watched >= 0)
-            lane.loop->Forget(lane.watched);
-        lane.watched = fd;
-    }
+    lane.watched = fd;
     try {
         lane.loop->WhenReadable(fd, std::move(ready));
     } catch (...) {
