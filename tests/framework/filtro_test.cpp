@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
+#include "config_dir_test.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "support/forms/scripted_driver.h"
@@ -35,21 +34,7 @@ public:
     std::string log;
 };
 
-class FilterDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orcev-filtro-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        THostContext c;
-        c.ConfigDir = dir_.string();
-        SetHostContext(c);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        SetHostContext({});
-    }
-    fs::path dir_;
-};
+using FilterDialog = testing::ConfigDirTest;
 
 TEST_F(FilterDialog, OptionListSurvivesACloseAndReopen) {
     TScriptedDriver ui;

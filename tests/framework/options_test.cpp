@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
+#include "config_dir_test.h"
 #include "framework/context.h"
 #include "rtl/exceptions.h"
 
@@ -15,22 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OptionStore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orcev-options-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        THostContext c;
-        c.ConfigDir = dir_.string();
-        SetHostContext(c);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        SetHostContext({});
-    }
-    fs::path dir_;
-};
+using OptionStore = testing::ConfigDirTest;
 
 TEST(OptionList, ValuesByNameAndEmptyRemoves) {
     TOptionList o;
