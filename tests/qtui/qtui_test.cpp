@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,16 +286,34 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     if (const char* dpi = std::getenv("ORCEV_TEST_SCREEN_DPI")) {
         EXPECT_DOUBLE_EQ(s * sub->devicePixelRatioF(), std::atof(dpi) / 96.0);
     }
+    // What the model fixes holds exactly on any set of fonts; a label that
+    // sizes itself is as wide as the model says, or wider when the face
+    // shown here needs more room for its text.
     struct Case {
         TControl* control;
-    } cases[] = {{form_->panFiltro}, {form_->medCdFilial}, {form_->edtNmFilial}, {form_->btnConfirma},
-                 {form_->sbtFiltrar}, {form_->lblFilial}};
-    for (auto [c] : cases) {
+        bool sizesItself;
+    } cases[] = {{form_->panFiltro, false},   {form_->medCdFilial, false}, {form_->edtNmFilial, false},
+                 {form_->btnConfirma, false}, {form_->sbtFiltrar, false},  {form_->lblFilial, true}};
+    for (auto [c, sizesItself] : cases) {
         QWidget* w = driver_->WidgetFor(c);
         ASSERT_NE(w, nullptr) << c->Name();
-        EXPECT_EQ(w->geometry(), QRect(qRound(c->Left() * s), qRound(c->Top() * s), qRound(c->Width() * s),
-                                       qRound(c->Height() * s)))
-            << c->Name();
+        const QRect model(qRound(c->Left() * s), qRound(c->Top() * s), qRound(c->Width() * s),
+                          qRound(c->Height() * s));
+        if (!sizesItself) {
+            EXPECT_EQ(w->geometry(), model) << c->Name();
+            continue;
+        }
+        EXPECT_EQ(w->geometry().topLeft(), model.topLeft()) << c->Name();
+        EXPECT_EQ(w->height(), model.height()) << c->Name();
+        EXPECT_GE(w->width(), model.width()) << c->Name();
+        auto* label = qobject_cast<QLabel*>(w);
+        ASSERT_NE(label, nullptr) << c->Name();
+        EXPECT_GE(w->width(), label->fontMetrics().horizontalAdvance(label->text())) << c->Name();
+        // The run on a restricted set of fonts shows that it really drew
+        // with the face it was left with.
+        if (const char* family = std::getenv("ORCEV_TEST_FONT_FAMILY")) {
+            EXPECT_EQ(QFontInfo(label->font()).family().toStdString(), family) << c->Name();
+        }
     }
     EXPECT_EQ(Widget<QLabel>(form_->lblFilial)->text().toStdString(), "Filial");
     EXPECT_TRUE(Widget<QLabel>(form_->lblFilial)->font().bold());
