@@ -34,29 +34,33 @@ void TField::LayoutChanged() {
     if (dataSet_) dataSet_->DataEvent(TDataEvent::deLayoutChange);
 }
 
-void TField::SetDisplayLabel(std::string label) {
-    label_ = std::move(label);
+// A display property set to the value it has is no change: the controls
+// are told nothing (an activation or a calculation may set the same mask
+// again and again while the user types).
+template <typename T>
+void TField::SetProperty(T& property, T value) {
+    if (property == value) return;
+    property = std::move(value);
     LayoutChanged();
+}
+
+void TField::SetDisplayLabel(std::string label) {
+    SetProperty(label_, std::move(label));
 }
 void TField::SetVisible(bool visible) {
-    visible_ = visible;
-    LayoutChanged();
+    SetProperty(visible_, visible);
 }
 void TField::SetDisplayWidth(int width) {
-    displayWidth_ = width;
-    LayoutChanged();
+    SetProperty(displayWidth_, width);
 }
 void TField::SetAlignment(TAlignment alignment) {
-    alignment_ = alignment;
-    LayoutChanged();
+    SetProperty(alignment_, alignment);
 }
 void TField::SetEditMask(std::string mask) {
-    editMask_ = std::move(mask);
-    LayoutChanged();
+    SetProperty(editMask_, std::move(mask));
 }
 void TField::SetDisplayFormat(std::string format) {
-    displayFormat_ = std::move(format);
-    LayoutChanged();
+    SetProperty(displayFormat_, std::move(format));
 }
 
 Variant TField::AsVariant() const {

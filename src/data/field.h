@@ -42,8 +42,8 @@ public:
     int Index() const { return index_; }  // position in the data set's field list
     int Size() const { return size_; }    // characters, for text fields
 
-    // Display properties. Changing one tells the data set's controls
-    // (a layout change).
+    // Display properties. Changing one tells the data set's controls (a
+    // layout change); setting the value it already has tells nothing.
     const std::string& DisplayLabel() const { return label_.empty() ? name_ : label_; }
     void SetDisplayLabel(std::string label);
     bool Visible() const { return visible_; }
@@ -120,6 +120,8 @@ protected:
 private:
     friend class TDataSet;
     void LayoutChanged();
+    template <typename T>
+    void SetProperty(T& property, T value);
 
     TDataSet* dataSet_ = nullptr;
     std::string name_;

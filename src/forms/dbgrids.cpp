@@ -24,14 +24,9 @@ protected:
         }
         grid_->NotifyChanged(TChange::GridData);
     }
-    void DataSetChanged() override {
-        // Rows came or went (an insert takes the current row's place): the
-        // editor no longer shows what it showed. A post has written it first.
-        grid_->HideEditor();
-        grid_->RowsChanged();
-    }
+    void DataSetChanged() override { grid_->Redraw(false); }
     void DataSetScrolled(int) override { grid_->RowsChanged(); }
-    void LayoutChanged() override { grid_->LayoutOrActiveChanged(); }
+    void LayoutChanged() override { grid_->Redraw(true); }
     void RecordChanged(TField* field) override {
         // A value written by code (a picker, a handler) replaces what the
         // editor shows of that field, typed text included, as in the class
@@ -215,6 +210,37 @@ void TDBGrid::LayoutOrActiveChanged() {
     RebuildDefaultColumns();
     ColumnsChanged();
     RowsChanged();
+}
+
+// Rows came or went (an insert takes the current row's place), or the
+// fields' display changed. Text the user typed into the row still being
+// edited stays in the editor when its column still shows that field, and is
+// written to its field when it does not; only Escape, a cancel, a write of
+// that field by code or another row drop it. Otherwise the editor closes: it
+// no longer shows what it showed (a post has written it first).
+void TDBGrid::Redraw(bool layout) {
+    TField* typed = editorMode_ && editorModified_ && link_->Editing() ? SelectedField() : nullptr;
+    int row = CurrentRow();
+    std::string text = editText_;
+    size_t selStart = editSelStart_, selLength = editSelLength_;
+    if (layout) {
+        RebuildDefaultColumns();
+        ColumnsChanged();
+    }
+    bool kept = typed && link_->Editing() && CurrentRow() == row && SelectedField() == typed;
+    if (!kept) {
+        if (typed && link_->Editing() && CurrentRow() == row) {
+            WriteText(typed, text);
+        }
+        HideEditor();
+    }
+    RowsChanged();
+    if (kept) {
+        editText_ = std::move(text);
+        editSelStart_ = selStart;
+        editSelLength_ = selLength;
+        NotifyChanged(TChange::GridEditor);
+    }
 }
 
 int TDBGrid::ColumnIndexOf(const std::string& fieldName) const {
@@ -402,19 +428,20 @@ void TDBGrid::WriteEditor() {
     if (!editorMode_ || !editorModified_) {
         return;
     }
-    TField* f = SelectedField();
-    if (!f) {
-        editorModified_ = false;
-        return;
+    if (TField* f = SelectedField()) {
+        WriteText(f, editText_);
     }
-    TEditMask mask = MaskOf(f);
+    editorModified_ = false;
+}
+
+void TDBGrid::WriteText(TField* field, const std::string& text) {
+    TEditMask mask = MaskOf(field);
     struct Writing {
         bool& w;
         explicit Writing(bool& flag) : w(flag) { w = true; }
         ~Writing() { w = false; }
     } writing(writing_);
-    f->SetText(mask.IsMasked() ? mask.StoredText(editText_) : editText_);
-    editorModified_ = false;
+    field->SetText(mask.IsMasked() ? mask.StoredText(text) : text);
 }
 
 bool TDBGrid::BeginTyping() {

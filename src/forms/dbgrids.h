@@ -116,7 +116,9 @@ constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator |
 //   Enter          writes the editor's text and closes it, or opens it
 //   Ctrl+Enter     the current cell's ellipsis button (OnEditButtonClick)
 // A value of the selected field written by code (a picker) replaces what the
-// editor shows, typed text included.
+// editor shows, typed text included. Typed text outlives a redraw and a
+// layout change of the row being edited (a mask set again, another field
+// written by code); when its field is no longer shown, it is written first.
 // Leaving the grid writes the editor's text, or cancels an appended row
 // that was never touched when dgCancelOnExit is set; then OnExit runs. A
 // throw on the way keeps the focus in the grid.
@@ -217,11 +219,13 @@ private:
     void RebuildDefaultColumns();
     void ColumnsChanged();
     void LayoutOrActiveChanged();
+    void Redraw(bool layout);
     bool CanEditShow() const;
     void ShowEditor(bool withText);
     void HideEditor();
     void ResetEditor();
     void WriteEditor();  // the text goes into the field (the link's UpdateData)
+    void WriteText(TField* field, const std::string& text);
     bool BeginTyping();  // the data set into edit, the editor open
     void TypeInto(char32_t key);
     void DeleteInEditor(bool back);

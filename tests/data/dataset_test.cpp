@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/datasource.h"
 
 namespace orcev {
@@ -739,6 +741,34 @@ TEST_F(Labour, DataLinkSeesEditsPostsMovesAndLayout) {
     EXPECT_EQ(Log(), "Active | DataSetChanged");
     dts.SetDataSet(&cds);
     EXPECT_EQ(Log(), "LayoutChanged");
+}
+
+TEST_F(Labour, ADisplayPropertySetToTheValueItHasSignalsNothing) {
+    RecordingLink link;
+    link.log = &log;
+    link.SetDataSource(&dts);
+    cds.LoadPacket(Packet());
+    Log();
+    TField* f = cds.FieldByName("CDARVPROD");
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"edit mask", [&] { f->SetEditMask("99.99.9999;0;_"); }},
+        {"display label", [&] { f->SetDisplayLabel("Mão de Obra"); }},
+        {"visible", [&] { f->SetVisible(false); }},
+        {"display width", [&] { f->SetDisplayWidth(12); }},
+        {"alignment", [&] { f->SetAlignment(TAlignment::taCenter); }},
+        {"display format", [&] { f->SetDisplayFormat("@"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        EXPECT_EQ(Log(), "LayoutChanged");
+        c.set();
+        EXPECT_EQ(Log(), "") << "the same value again is no layout change";
+    }
 }
 
 TEST(DataSource, ReportsEveryStateChangeAndOutlivesItsDataSet) {

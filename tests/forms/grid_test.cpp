@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "data/dataset.h"
@@ -176,6 +177,53 @@ TEST_F(GridTest, TypingChangesNothingWhereEditingIsOff) {
         dbgMaoObra->SetOption(dgEditing, true);
         dbgMaoObra->SetReadOnly(false);
     }
+}
+
+TEST_F(GridTest, TypedTextOutlivesARedrawOrALayoutChangeOfTheSameRow) {
+    TField* code = cds.FieldByName("CDARVPROD");
+    TField* qt = cds.FieldByName("QTPRODMOBRA");
+    code->SetEditMask("99.99.9999;0;_");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the same edit mask set again", [&] { code->SetEditMask("99.99.9999;0;_"); }},
+        {"another edit mask", [&] { code->SetEditMask("99.999.999;0;_"); }},
+        {"another field's label", [&] { cds.FieldByName("DSTURNO")->SetDisplayLabel("Turno"); }},
+        {"another field written by code",
+         [&] { cds.FieldByName("DSTURNO")->SetAsString("NOITE"); }},
+        {"a write by code with the controls disabled",
+         [&] {
+             cds.DisableControls();
+             cds.FieldByName("DSTURNO")->SetAsString("NOITE");
+             cds.EnableControls();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Enter("QTPRODMOBRA");
+        ui.Type(form, "9");
+        ui.Do(c.act);
+        EXPECT_TRUE(dbgMaoObra->EditorMode());
+        EXPECT_TRUE(dbgMaoObra->EditorModified());
+        EXPECT_EQ(dbgMaoObra->EditText(), "9");
+        ui.Tab(form);
+        EXPECT_EQ(qt->AsFloat(), 9.0) << "leaving the cell writes what was typed";
+        ui.Key(form, VK_ESCAPE);
+        EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+        log.Take();
+    }
+    // Default columns: a field made invisible leaves the grid, and what was
+    // typed into it is written first.
+    dbgMaoObra->ClearColumns();
+    Enter("QTPRODMOBRA");
+    ui.Type(form, "4");
+    ui.Do([&] { qt->SetVisible(false); });
+    EXPECT_EQ(dbgMaoObra->ColumnIndexOf("QTPRODMOBRA"), -1);
+    EXPECT_FALSE(dbgMaoObra->EditorMode());
+    EXPECT_EQ(qt->AsFloat(), 4.0);
+    EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
 }
 
 TEST_F(GridTest, ThrowingColumnExitKeepsTheColumn) {
