@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "config_dir_test.h"
+#include "support/framework/config_dir_test.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "support/forms/scripted_driver.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config_dir_test.h"
+#include "support/framework/config_dir_test.h"
 #include "framework/context.h"
 #include "rtl/exceptions.h"
 

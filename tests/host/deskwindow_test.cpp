@@ -81,9 +81,9 @@ TEST_F(DeskWindowTest, TitleMenuAndStatusBar) {
 }
 
 TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
-    QString said = OpenAndRead("libPkg_zqt10300.so");
+    QString said = OpenAndRead("libPkg_ausente.so");
     EXPECT_TRUE(said.contains("Não foi possível abrir a tela \"Manutenção da Mão de Obra\".")) << said.toStdString();
-    EXPECT_TRUE(said.contains("libPkg_zqt10300.so")) << said.toStdString();
+    EXPECT_TRUE(said.contains("libPkg_ausente.so")) << said.toStdString();
     said = OpenAndRead("libhost_test_noentry.so");
     EXPECT_TRUE(said.contains("IniProc")) << said.toStdString();
     // A library with its entry opens without a word, every time.

@@ -1,0 +1,139 @@
+#pragma once
+
+// The labour maintenance window (screen ZQT10300): the branch panel, the
+// budget list of the branch in the upper grid and the labour rows of the
+// current budget in the lower grid, saved to the application server as
+// they are posted. One window per process (CriaManuObra); closing it
+// discards it.
+
+#include <cstdint>
+#include <string>
+
+#include "contracts/framework.h"
+#include "contracts/remote.h"
+
+namespace orcev::Cli_zqt10300 {
+
+class TfrmManutencaoObra : public TfrmPadraoGrid {
+public:
+    explicit TfrmManutencaoObra(TComponent* owner);
+    ~TfrmManutencaoObra() override;
+
+    // ---- Controls (the form owns them) ---------------------------------------
+    TSpeedButton* sbtFiltrar;
+
+    TPanel* panFiltro;
+    TLabel* lblFilial;
+    TMaskEdit* medCdFilial;
+    TBtnPesquisa* btnFilial;
+    TEdit* edtNmFilial;
+
+    TPanel* panDbgPadrao;
+    TScrollBox* scbFolhaDados;
+    TSplitter* Splitter1;
+    TDBGrid* dbgMaoObra;
+
+    TMenuItem* N1;
+    TMenuItem* mnuFiltrar;
+
+    TNetConnection* netManuObra;
+
+    // ---- Data (members, destroyed with the window) -----------------------------
+    TADOIBQuery qryFilial;
+    TADOIBQuery qryVdFilial;
+    TADOIBQuery qryTurno;
+
+    TClientDataSet cdsDadosOrcamento;
+    TClientDataSet cdsConteudoOrcamento;
+    TClientDataSet cdsPesqTurno;
+    TClientDataSet cdsPesqMaoObra;
+    TClientDataSet cdsProduto;
+    TClientDataSet cdsVd_MaoObra;
+    TClientDataSet cdsPreMObra;
+
+    TDataSource dtsFilial;
+    TDataSource dtsDadosOrcamento;
+    TDataSource dtsConteudoOrcamento;
+    TDataSource dtsPesqTurno;
+    TDataSource dtsPesqMaoObra;
+
+    // ---- Life -----------------------------------------------------------------------
+    void FormCreate(TObject* Sender) override;
+    void FormClose(TObject* Sender, TCloseAction& Action) override;
+    void FormActivate(TObject* Sender);
+    void netManuObraBeforeConnect(TObject* Sender);
+
+    // ---- Branch and budget list -----------------------------------------------------
+    void panFiltroEnter(TObject* Sender);
+    void panFiltroExit(TObject* Sender);
+    void medCdFilialChange(TObject* Sender);
+    void btnFilialBeforePesq(TObject* Sender, bool& Continue);
+    void btnFilialAfterPesq(TObject* Sender);
+    void sbtFiltrarClick(TObject* Sender);
+    void mnuFiltrarClick(TObject* Sender);
+    void sbtVerificarClick(TObject* Sender) override;
+    void dbgPadraoEnter(TObject* Sender);
+    void dtsDadosOrcamentoStateChange(TDataSource* Sender);
+    void cdsDadosOrcamentoAfterScroll(TDataSet* DataSet);
+    void cdsDadosOrcamentoCalcFields(TDataSet* DataSet);
+    void cdsDadosOrcamentoIDSITUORCEVEGetText(TField* Sender, std::string& Text, bool DisplayText);
+    void Vd_Filial();
+    void Vd_Orcamento();
+
+    // ---- Labour rows: entry and validation --------------------------------------
+    void dbgMaoObraColExit(TObject* Sender);
+    void dbgMaoObraEditButtonClick(TObject* Sender);
+    void dbgMaoObraKeyPress(TObject* Sender, char32_t& Key);
+    void cdsConteudoOrcamentoBeforePost(TDataSet* DataSet);
+    void Vd_Turno(bool Required);
+    void Vd_MaoObra(bool Required);
+    void Vd_Quantidade(bool Required);
+    void Vd_Virgula(TDBGrid* Grid, const std::string& FieldName, char32_t& Key);
+
+    // ---- Labour rows: saving, deleting, cancelling --------------------------------
+    void sbtIncluirClick(TObject* Sender) override;
+    void sbtExcluirClick(TObject* Sender) override;
+    void sbtCancelarClick(TObject* Sender) override;
+    void cdsDadosOrcamentoAfterPost(TDataSet* DataSet);
+    void cdsConteudoOrcamentoAfterPost(TDataSet* DataSet);
+    void cdsConteudoOrcamentoAfterDelete(TDataSet* DataSet);
+    void cdsConteudoOrcamentoAfterCancel(TDataSet* DataSet);
+    void cdsConteudoOrcamentoCalcFields(TDataSet* DataSet);
+    void cdsConteudoOrcamentoIDMOBRAEXTRAGetText(TField* Sender, std::string& Text, bool DisplayText);
+    void dtsConteudoOrcamentoStateChange(TDataSource* Sender);
+
+    // ---- Row locks and commands ----------------------------------------------------
+    void cdsConteudoOrcamentoAfterScroll(TDataSet* DataSet);
+    void dbgMaoObraEnter(TObject* Sender);
+    void dbgMaoObraColEnter(TObject* Sender);
+    void HabilitaBotao();
+
+private:
+    void BuildLayout();
+    void BuildData();
+    void BindEvents();
+};
+
+// ---- The unit's process-wide values -------------------------------------------------
+
+// The one maintenance window; valid while boIdCriado is true.
+extern TfrmManutencaoObra* frmManutencaoObra;
+// Create-once flag: from the window's creation until its close.
+extern bool boIdCriado;
+// The server's lock answers for the current labour row ("OK" is kept as the
+// empty text).
+extern std::string stHabAlteracao;
+extern std::string stAlocado;
+
+// Creates the window unless it exists, restores it to its normal size and
+// shows it in front.
+void CriaManuObra();
+
+// The unit's start-up and shut-down, once per load and unload of the module.
+void Initialization();
+void Finalization();
+
+}  // namespace orcev::Cli_zqt10300
+
+// The module's entry, found by the host under this plain name.
+extern "C" __attribute__((visibility("default"))) void IniProc();

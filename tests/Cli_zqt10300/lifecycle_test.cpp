@@ -1,0 +1,136 @@
+// The module's entry and the window's life, against the real server.
+
+#include <gtest/gtest.h>
+
+#include "support/module/module_test.h"
+
+namespace orcev {
+namespace {
+
+using Cli_zqt10300::boIdCriado;
+using Cli_zqt10301::Filtro;
+
+class Lifecycle : public testing::ModuleTest {};
+
+TEST_F(Lifecycle, FirstIniProcCreatesTheWindowWithTheHostsBranchAndAConnection) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(boIdCriado);
+    EXPECT_EQ(w->FormStyle(), TFormStyle::fsMDIChild);
+    EXPECT_TRUE(w->netManuObra->Connected());
+    EXPECT_EQ(w->netManuObra->Port(), server_->Port());  // set before connecting
+    EXPECT_EQ(w->medCdFilial->Text(), "0001");
+    EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
+    // The hour-glass covers the creation and its connection; the default
+    // cursor is back before the window shows.
+    const std::string log = ui_.LogText();
+    EXPECT_EQ(log.substr(0, log.find(" | front")), "cursor hourglass | blocking | cursor default | show frmManutencaoObra");
+    EXPECT_NE(log.find("front frmManutencaoObra"), std::string::npos);
+}
+
+TEST_F(Lifecycle, SecondIniProcRestoresTheOpenWindowAndKeepsItsState) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* w = Window();
+    Filtro.NrOrcamento.stDe = "0000001001";
+    Filtro.Todos.NrOrcamento = "";
+    w->medCdFilial->SetText("0002");  // the user chose another branch
+    w->SetWindowState(TWindowState::wsMinimized);
+    ui_.ClearLog();
+
+    IniProc();
+    EXPECT_EQ(Window(), w);
+    EXPECT_EQ(Screen->FormCount(), 1);
+    EXPECT_EQ(w->WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(Filtro.NrOrcamento.stDe, "0000001001");
+    EXPECT_EQ(Filtro.Todos.NrOrcamento, "");
+    // No second connection: nothing went through a blocking call. The
+    // window came to the front and its activation put the host's branch back.
+    EXPECT_EQ(ui_.LogText().find("blocking"), std::string::npos) << ui_.LogText();
+    EXPECT_NE(ui_.LogText().find("front frmManutencaoObra"), std::string::npos) << ui_.LogText();
+    EXPECT_EQ(w->medCdFilial->Text(), "0001");
+    EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
+}
+
+TEST_F(Lifecycle, IniProcAfterACloseBuildsAFreshWindowAndResetsTheRecord) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* first = Window();
+    // A confirmation left values and marks in the record.
+    Filtro.NrOrcamento = {false, "0000001001", "0000001003"};
+    Filtro.Vendedor = {false, "'0001'"};
+    Filtro.DtEvento.dtDe = TDateTime(46000);
+    Filtro.Todos = {"", "T", "", "T", "T"};
+    ASSERT_TRUE(ui_.Do([&] { first->Close(); }));
+    ui_.Idle();
+    EXPECT_FALSE(boIdCriado);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_EQ(Screen->FormCount(), 0);
+
+    THostContext c = Context();
+    c.BranchCode = "0002";
+    c.BranchName = "Filial Campinas";
+    SetHostContext(c);
+    IniProc();
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Window()->medCdFilial->Text(), "0002");
+    EXPECT_EQ(Window()->edtNmFilial->Text(), "Filial Campinas");
+    EXPECT_TRUE(Filtro.NrOrcamento.boTodos);
+    EXPECT_EQ(Filtro.NrOrcamento.stDe, "");
+    EXPECT_EQ(Filtro.NrOrcamento.stAte, "");
+    EXPECT_TRUE(Filtro.DtEvento.boTodos);
+    EXPECT_EQ(Filtro.DtEvento.dtDe.Val, 0.0);
+    EXPECT_TRUE(Filtro.Vendedor.boTodos);
+    EXPECT_EQ(Filtro.Vendedor.stLista, "");
+    // The reset leaves the marks of the last confirmation alone.
+    EXPECT_EQ(Filtro.Todos.NrOrcamento, "");
+    EXPECT_EQ(Filtro.Todos.DtEvento, "T");
+    EXPECT_EQ(Filtro.Todos.Vendedor, "");
+}
+
+TEST_F(Lifecycle, MarksAreEmptyRightAfterTheModuleLoads) {
+    IniProc();
+    const Cli_zqt10301::TTodos& t = Filtro.Todos;
+    EXPECT_EQ(t.NrOrcamento + t.DtEvento + t.Vendedor + t.Cliente + t.TipoEvento, "");
+}
+
+// A driver whose blocking calls fail: the connection's opening inside the
+// window's creation throws.
+class TFailingDriver : public TScriptedDriver {
+public:
+    void RunBlocking(const std::function<void()>&) override { throw Exception("falha injetada"); }
+};
+
+TEST_F(Lifecycle, ACreationThatFailsLeavesTheFlagFalseAndTheNextCallCreates) {
+    {
+        TFailingDriver failing;
+        EXPECT_THROW(IniProc(), Exception);
+        EXPECT_FALSE(boIdCriado);
+        EXPECT_EQ(Window(), nullptr);
+        EXPECT_EQ(Screen->FormCount(), 0);
+        // The cursor is set back on the way out.
+        EXPECT_EQ(failing.LogText(), "cursor hourglass | cursor default");
+    }
+    IniProc();
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(boIdCriado);
+}
+
+TEST_F(Lifecycle, AnUnreachableServerLetsTheWindowOpenAndTheFirstCallSaysSoInPortuguese) {
+    THostContext c = Context();
+    server_->Stop();
+    SetHostContext(c);
+    IniProc();
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_TRUE(boIdCriado);
+    EXPECT_FALSE(Window()->netManuObra->Connected());
+    ui_.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    EXPECT_FALSE(ui_.Do([&] { Window()->netManuObra->AppServer().Call("GetPesqTurno", {}); }));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_NE(ui_.Messages()[0].Text.find("Não foi possível comunicar com o servidor de aplicação 127.0.0.1:" +
+                                          std::to_string(c.ServerPort)),
+              std::string::npos)
+        << ui_.Messages()[0].Text;
+}
+
+}  // namespace
+}  // namespace orcev

@@ -1,0 +1,84 @@
+#pragma once
+
+// The module's test fixture: the real application server over a temporary
+// SQLite database of the test company, the host's context pointing at it
+// (branch 0001 "Matriz São Paulo", a configuration folder of its own), the
+// scripted driver playing the user, and both units started as a load of the
+// module starts them. TearDown discards the windows and unloads the units, so
+// that each test begins as after a fresh load.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Cli_zqt10300/frmmanutencaoobra.h"
+#include "Cli_zqt10301/frmfiltromanuorca.h"
+#include "forms/application.h"
+#include "support/forms/scripted_driver.h"
+#include "support/server/real_server.h"
+
+namespace orcev::testing {
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server_ = RealServer::Start(db::Backend::Sqlite, &why);
+        ASSERT_TRUE(server_) << why;
+        configDir_ = std::filesystem::temp_directory_path() /
+                     ("orcev-module-" + std::to_string(getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(configDir_);
+        SetHostContext(Context());
+        LoadModule();
+    }
+
+    void TearDown() override {
+        UnloadModule();
+        server_.reset();
+        dtmDBGeral->Disconnect();
+        SetHostContext({});
+        std::filesystem::remove_all(configDir_);
+    }
+
+    // The host's context of these tests; a test changes it with SetHostContext.
+    THostContext Context() const {
+        THostContext c;
+        c.BranchCode = "0001";
+        c.BranchName = "Matriz São Paulo";
+        c.ServerHost = "127.0.0.1";
+        c.ServerPort = server_->Port();
+        c.DatabaseUrl = server_->DatabaseUrl();
+        c.ConfigDir = configDir_.string();
+        return c;
+    }
+
+    // The module's units as a load of the library leaves them: every value
+    // zero or empty, then each unit's start-up.
+    static void LoadModule() {
+        Cli_zqt10301::Filtro = {};
+        Cli_zqt10301::Initialization();
+        Cli_zqt10300::Initialization();
+    }
+
+    // Discards the windows left open and runs the units' shut-down.
+    static void UnloadModule() {
+        Application->ProcessDeferred();
+        delete Cli_zqt10301::frmFiltroManuOrca;
+        delete Cli_zqt10300::frmManutencaoObra;
+        Cli_zqt10300::Finalization();
+        Cli_zqt10301::Finalization();
+    }
+
+    static Cli_zqt10300::TfrmManutencaoObra* Window() { return Cli_zqt10300::frmManutencaoObra; }
+
+    TScriptedDriver ui_;
+    std::unique_ptr<RealServer> server_;
+    std::filesystem::path configDir_;
+};
+
+}  // namespace orcev::testing
