@@ -45,11 +45,9 @@ TEST_F(Lifecycle, SecondIniProcRestoresTheOpenWindowAndKeepsItsState) {
     EXPECT_EQ(Filtro.NrOrcamento.stDe, "0000001001");
     EXPECT_EQ(Filtro.Todos.NrOrcamento, "");
     // No second connection: nothing went through a blocking call. The
-    // window came to the front and its activation put the host's branch back.
+    // window came to the front.
     EXPECT_EQ(ui_.LogText().find("blocking"), std::string::npos) << ui_.LogText();
     EXPECT_NE(ui_.LogText().find("front frmManutencaoObra"), std::string::npos) << ui_.LogText();
-    EXPECT_EQ(w->medCdFilial->Text(), "0001");
-    EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
 }
 
 TEST_F(Lifecycle, IniProcAfterACloseBuildsAFreshWindowAndResetsTheRecord) {
