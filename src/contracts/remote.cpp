@@ -18,7 +18,7 @@ constexpr std::array kText3{K::Text, K::Text, K::Text};
 constexpr std::array kText4{K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kText5{K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kText6{K::Text, K::Text, K::Text, K::Text, K::Text, K::Text};
-constexpr std::array kValue{K::Value};
+constexpr std::array kDelta{K::Delta};
 
 constexpr std::array<TRemoteMethod, 11> kMethods{{
     {"getTpEvento", kNone, R::Packet, "cdsTpEvento"},
@@ -31,7 +31,7 @@ constexpr std::array<TRemoteMethod, 11> kMethods{{
     {"GetPreMObra", kText6, R::Packet, "cdsPreMObra"},
     {"VerifCntGerada", kText5, R::Text, ""},
     {"MObraAlocada", kText4, R::Text, ""},
-    {"SetMaoObra", kValue, R::DiscardPacket, ""},
+    {"SetMaoObra", kDelta, R::DiscardPacket, ""},
 }};
 
 }  // namespace

@@ -17,7 +17,7 @@ enum class TArgKind {
     Text,     // text by value (the default)
     TextRef,  // S&: text by reference
     DateRef,  // D&: date by reference
-    Value,    // V: any Variant (the change log of SetMaoObra)
+    Delta,    // V: a Variant holding a change log (SetMaoObra's)
 };
 
 enum class TResultKind {

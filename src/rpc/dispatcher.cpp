@@ -32,9 +32,6 @@ template <class F>
 void Guarded(std::string_view object, std::string_view method, Outcome& outcome, F&& call) {
     try {
         call();
-    } catch (const RpcError& e) {
-        outcome.code = e.Code();
-        outcome.message = e.Message();
     } catch (const EServerError& e) {
         outcome.code = e.Code();
         outcome.message = e.Message();
@@ -44,11 +41,11 @@ void Guarded(std::string_view object, std::string_view method, Outcome& outcome,
     } catch (const std::exception& e) {
         spdlog::error("rpc: {}.{} failed: {}", object, method, e.what());
         outcome.code = code::kInternalError;
-        outcome.message = "Internal error";
+        outcome.message = kInternalErrorMessage;
     } catch (...) {
         spdlog::error("rpc: {}.{} failed with an unknown exception", object, method);
         outcome.code = code::kInternalError;
-        outcome.message = "Internal error";
+        outcome.message = kInternalErrorMessage;
     }
 }
 
@@ -65,7 +62,7 @@ void Encode(std::string_view object, std::string_view method, std::string_view i
     } catch (const EWireError& e) {
         spdlog::error("rpc: {}.{} answered a value with no JSON form: {}", object, method,
                       e.Message());
-        AppendError(out, id, code::kInternalError, "Internal error");
+        AppendError(out, id, code::kInternalError, kInternalErrorMessage);
     }
 }
 
@@ -81,7 +78,7 @@ bool Refused(Dispatcher& dispatcher, std::string_view object, const RequestItem&
     if (!dispatcher.HasObject(object)) {
         if (!r.IsNotification())
             AppendError(out, r.id, code::kMethodNotFound,
-                        "Object not found: " + std::string(object));
+                        "Objeto não encontrado: " + std::string(object) + ".");
         return true;
     }
     return false;

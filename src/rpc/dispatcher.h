@@ -55,12 +55,12 @@ public:
 
     virtual bool HasObject(std::string_view object) const = 0;
 
-    // Throws RpcError(kMethodNotFound) for an unknown method and
-    // RpcError(kInvalidParams) for a wrong count or kind of arguments.
-    // Returning an error Variant answers that error. Any other
-    // orcev::Exception is answered as kServerError with its message (an
-    // EServerError keeps its code); anything else as kInternalError
-    // "Internal error", logged and not passed on.
+    // Throws EServerError(kMethodNotFound) for an unknown method and
+    // EServerError(kInvalidParams) for a wrong count or kind of arguments.
+    // Returning an error Variant answers that error. An EServerError is
+    // answered with its code and text, any other orcev::Exception as
+    // kServerError with its text; anything else as kInternalError with
+    // kInternalErrorMessage, logged and not passed on.
     virtual Variant Call(const CallContext& context, std::vector<Variant>& params) = 0;
 
     // Starts a call that may answer later. Returns the result when the call

@@ -35,12 +35,12 @@ RequestItem ParseOne(const json::value& v) {
         return item;
     };
     r.id = "null";  // until the id is known, an error is answered with id null
-    if (!v.is_object()) return refuse(code::kInvalidRequest, "Invalid Request: not an object");
+    if (!v.is_object()) return refuse(code::kInvalidRequest, "Requisição inválida: não é um objeto JSON-RPC.");
     const json::object& o = v.get_object();
 
     const json::value* version = o.if_contains("jsonrpc");
     if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
-        return refuse(code::kInvalidRequest, "Invalid Request: \"jsonrpc\" must be \"2.0\"");
+        return refuse(code::kInvalidRequest, "Requisição inválida: \"jsonrpc\" deve ser \"2.0\".");
 
     const json::value* id = o.if_contains("id");
     if (id == nullptr) {
@@ -48,23 +48,23 @@ RequestItem ParseOne(const json::value& v) {
     } else if (id->is_string() || id->is_number() || id->is_null()) {
         r.id = json::serialize(*id);
     } else {
-        return refuse(code::kInvalidRequest, "Invalid Request: \"id\" must be a text, a number or null");
+        return refuse(code::kInvalidRequest, "Requisição inválida: \"id\" deve ser um texto, um número ou null.");
     }
 
     const json::value* method = o.if_contains("method");
     if (method == nullptr || !method->is_string()) {
         if (r.id.empty()) r.id = "null";
-        return refuse(code::kInvalidRequest, "Invalid Request: \"method\" must be a text");
+        return refuse(code::kInvalidRequest, "Requisição inválida: \"method\" deve ser um texto.");
     }
     r.method.assign(method->get_string().data(), method->get_string().size());
 
     const json::value* params = o.if_contains("params");
     if (params == nullptr) return item;
     if (params->is_object())
-        return refuse(code::kInvalidParams, "Invalid params: only positional params are taken");
+        return refuse(code::kInvalidParams, "Parâmetros inválidos: só são aceitos parâmetros por posição.");
     if (!params->is_array()) {
         if (r.id.empty()) r.id = "null";
-        return refuse(code::kInvalidRequest, "Invalid Request: \"params\" must be an array");
+        return refuse(code::kInvalidRequest, "Requisição inválida: \"params\" deve ser uma lista.");
     }
     const json::array& a = params->get_array();
     r.params.reserve(a.size());
@@ -74,7 +74,7 @@ RequestItem ParseOne(const json::value& v) {
         } catch (const EWireError& e) {
             r.params.clear();
             return refuse(code::kInvalidParams,
-                          "Invalid params: argument " + std::to_string(i + 1) + ": " + e.Message());
+                          "Parâmetros inválidos: argumento " + std::to_string(i + 1) + ": " + e.Message());
         }
     }
     return item;
@@ -94,19 +94,19 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
     json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec == json::error::too_deep) {
         result.error = code::kInvalidRequest;
-        result.message = "Invalid Request: nested deeper than " + std::to_string(max_depth) + " levels";
+        result.message = "Requisição inválida: aninhada em mais de " + std::to_string(max_depth) + " níveis.";
         return result;
     }
     if (ec) {
         result.error = code::kParseError;
-        result.message = "Parse error: " + ec.message();
+        result.message = "JSON inválido: " + ec.message();
         return result;
     }
     if (v.is_array()) {
         const json::array& a = v.get_array();
         if (a.empty()) {
             result.error = code::kInvalidRequest;
-            result.message = "Invalid Request: empty batch";
+            result.message = "Requisição inválida: lote vazio.";
             return result;
         }
         result.batch = true;
@@ -116,7 +116,7 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
     }
     if (!v.is_object()) {
         result.error = code::kInvalidRequest;
-        result.message = "Invalid Request: not an object";
+        result.message = "Requisição inválida: não é um objeto JSON-RPC.";
         return result;
     }
     result.items.push_back(ParseOne(v));
@@ -186,34 +186,34 @@ Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max
     boost::system::error_code ec;
     json::monotonic_resource arena;
     json::value v = ParseJson(body, max_depth, arena, ec);
-    if (ec) throw EWireError("the answer is not JSON (" + ec.message() + ")");
-    if (!v.is_object()) throw EWireError("the answer is not a JSON-RPC response");
+    if (ec) throw EWireError("a resposta não é JSON (" + ec.message() + ")");
+    if (!v.is_object()) throw EWireError("a resposta não é uma resposta JSON-RPC");
     const json::object& o = v.get_object();
     const json::value* version = o.if_contains("jsonrpc");
     if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
-        throw EWireError("the answer is not a JSON-RPC 2.0 response");
+        throw EWireError("a resposta não é uma resposta JSON-RPC 2.0");
     const json::value* id = o.if_contains("id");
-    if (id == nullptr) throw EWireError("the answer has no id");
+    if (id == nullptr) throw EWireError("a resposta não traz o id");
     bool id_matches = false;
     if (id->is_int64()) id_matches = id->get_int64() == expected_id;
     else if (id->is_uint64()) id_matches = expected_id >= 0 && id->get_uint64() == static_cast<uint64_t>(expected_id);
 
     const json::value* error = o.if_contains("error");
     if (error != nullptr) {
-        if (!id_matches && !id->is_null()) throw EWireError("the answer is for another request");
+        if (!id_matches && !id->is_null()) throw EWireError("a resposta é de outra chamada");
         const json::object* e = error->if_object();
         const json::value* c = e ? e->if_contains("code") : nullptr;
         const json::value* m = e ? e->if_contains("message") : nullptr;
         if (c == nullptr || !c->is_int64() || m == nullptr || !m->is_string())
-            throw EWireError("the answer's error has no code and message");
+            throw EWireError("o erro da resposta não traz código e mensagem");
         int64_t code_value = c->get_int64();
-        if (code_value < INT32_MIN || code_value > INT32_MAX) throw EWireError("the answer's error code is out of range");
+        if (code_value < INT32_MIN || code_value > INT32_MAX) throw EWireError("o código de erro da resposta está fora da faixa");
         return Variant::Error(static_cast<int>(code_value),
                               std::string(m->get_string().data(), m->get_string().size()));
     }
-    if (!id_matches) throw EWireError("the answer is for another request");
+    if (!id_matches) throw EWireError("a resposta é de outra chamada");
     const json::value* result = o.if_contains("result");
-    if (result == nullptr) throw EWireError("the answer has neither result nor error");
+    if (result == nullptr) throw EWireError("a resposta não traz resultado nem erro");
     return ValueFromJson(*result);
 }
 

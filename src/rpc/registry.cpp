@@ -4,19 +4,34 @@ namespace orcev::rpc {
 
 const char* ArgKindName(ArgKind kind) {
     switch (kind) {
-        case ArgKind::Text: return "text";
-        case ArgKind::Date: return "date";
-        case ArgKind::Number: return "number";
-        case ArgKind::Integer: return "integer";
-        case ArgKind::Boolean: return "boolean";
-        case ArgKind::Packet: return "packet";
-        case ArgKind::Delta: return "change log";
-        case ArgKind::Any: return "any value";
+        case ArgKind::Text: return "um texto";
+        case ArgKind::Date: return "uma data";
+        case ArgKind::Number: return "um número";
+        case ArgKind::Integer: return "um número inteiro";
+        case ArgKind::Boolean: return "um valor lógico";
+        case ArgKind::Packet: return "um pacote de dados";
+        case ArgKind::Delta: return "um registro de alterações";
+        case ArgKind::Any: return "um valor qualquer";
     }
     return "?";
 }
 
 namespace {
+
+// What came, in the words of the refusal.
+const char* ValueKindName(const Variant& v) {
+    if (v.IsPacket()) return "um pacote de dados";
+    if (v.IsDelta()) return "um registro de alterações";
+    switch (v.Type()) {
+        case TVarType::Null: return "nulo";
+        case TVarType::String: return "um texto";
+        case TVarType::Integer: return "um número inteiro";
+        case TVarType::Float: return "um número";
+        case TVarType::Boolean: return "um valor lógico";
+        case TVarType::Date: return "uma data";
+        default: return "um valor de outro tipo";
+    }
+}
 
 bool Fits(ArgKind kind, const Variant& v) {
     switch (kind) {
@@ -63,25 +78,27 @@ const ObjectRegistry::Method& ObjectRegistry::Find(const CallContext& context,
                                                    const std::vector<Variant>& params) const {
     auto o = objects_.find(context.object);
     if (o == objects_.end())
-        throw RpcError(code::kMethodNotFound, "Object not found: " + std::string(context.object));
+        throw EServerError(code::kMethodNotFound,
+                           "Objeto não encontrado: " + std::string(context.object) + ".");
     auto m = o->second.find(context.method);
     if (m == o->second.end())
-        throw RpcError(code::kMethodNotFound, "Method not found: " + std::string(context.object) +
-                                                  "." + std::string(context.method));
+        throw EServerError(code::kMethodNotFound, "Método não encontrado: " +
+                                                      std::string(context.object) + "." +
+                                                      std::string(context.method) + ".");
     const Method& method = m->second;
     if (!method.variadic) {
         if (params.size() != method.kinds.size())
-            throw RpcError(code::kInvalidParams,
-                           "Invalid params: " + std::string(context.method) + " takes " +
-                               std::to_string(method.kinds.size()) + " arguments, got " +
-                               std::to_string(params.size()));
+            throw EServerError(code::kInvalidParams,
+                               "Parâmetros inválidos: " + std::string(context.method) + " recebe " +
+                                   std::to_string(method.kinds.size()) + " argumentos, vieram " +
+                                   std::to_string(params.size()) + ".");
         for (size_t i = 0; i < params.size(); ++i) {
             if (!Fits(method.kinds[i], params[i]))
-                throw RpcError(code::kInvalidParams,
-                               "Invalid params: " + std::string(context.method) + " argument " +
-                                   std::to_string(i + 1) + " must be " +
-                                   ArgKindName(method.kinds[i]) + ", got " +
-                                   VarTypeName(params[i].Type()));
+                throw EServerError(code::kInvalidParams,
+                                   "Parâmetros inválidos: o argumento " + std::to_string(i + 1) +
+                                       " de " + std::string(context.method) + " deve ser " +
+                                       ArgKindName(method.kinds[i]) + ", veio " +
+                                       ValueKindName(params[i]) + ".");
         }
     }
     return method;

@@ -211,13 +211,13 @@ private:
     Next Refused(error_code ec) {
         if (ec == http::error::body_limit)
             return Refuse(http::status::payload_too_large,
-                          "Request body too large (limit " +
-                              std::to_string(Limits().max_body_bytes) + " bytes)");
+                          "Requisição grande demais (limite de " +
+                              std::to_string(Limits().max_body_bytes) + " bytes).");
         if (ec == http::error::header_limit)
             return Refuse(http::status::request_header_fields_too_large,
-                          "Request header too large (limit " +
-                              std::to_string(Limits().max_header_bytes) + " bytes)");
-        return Refuse(http::status::bad_request, "Bad HTTP request: " + ec.message());
+                          "Cabeçalho da requisição grande demais (limite de " +
+                              std::to_string(Limits().max_header_bytes) + " bytes).");
+        return Refuse(http::status::bad_request, "Requisição HTTP inválida: " + ec.message());
     }
 
     Next Handle(const http::request<http::string_body>& req) {
@@ -250,7 +250,7 @@ private:
                                     });
             } catch (const std::exception& e) {
                 spdlog::error("rpc: failed to answer a call: {}", e.what());
-                body = ErrorBody(code::kInternalError, "Internal error");
+                body = ErrorBody(code::kInternalError, kInternalErrorMessage);
             }
             if (!body) {
                 // Answered later; nothing more is read from this connection

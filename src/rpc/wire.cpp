@@ -46,7 +46,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 namespace {
 
 void AppendFloat(std::string& out, double v) {
-    if (!std::isfinite(v)) throw EWireError("a number that is not finite has no JSON form");
+    if (!std::isfinite(v)) throw EWireError("um número que não é finito não tem forma JSON");
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     std::string_view text(buf, end - buf);
@@ -92,9 +92,9 @@ void AppendValue(std::string& out, const Variant& value) {
             out += '}';
             return;
         case TVarType::Error:
-            throw EWireError("an error value cannot be sent as a value");
+            throw EWireError("um valor de erro não pode ser enviado como valor");
     }
-    throw EWireError("a value of an unknown kind cannot be sent");
+    throw EWireError("um valor de tipo desconhecido não pode ser enviado");
 }
 
 Variant ValueFromJson(const json::value& v) {
@@ -113,14 +113,14 @@ Variant ValueFromJson(const json::value& v) {
             const json::string& s = v.get_string();
             return Variant(std::string(s.data(), s.size()));
         }
-        case json::kind::array: throw EWireError("an array is not a value");
+        case json::kind::array: throw EWireError("uma lista não é um valor");
         case json::kind::object: break;
     }
     const json::object& o = v.get_object();
-    if (o.size() != 1) throw EWireError("an object is not a value unless it is a date, packet or change log");
+    if (o.size() != 1) throw EWireError("um objeto só é um valor quando é uma data, um pacote ou um registro de alterações");
     const auto& [key, inner] = *o.begin();
     if (key == "$date") {
-        if (!inner.is_string()) throw EWireError("$date must be an ISO 8601 text");
+        if (!inner.is_string()) throw EWireError("$date deve ser um texto ISO 8601");
         const json::string& s = inner.get_string();
         try {
             return Variant(ISOToDateTime(std::string_view(s.data(), s.size())));
@@ -134,8 +134,7 @@ Variant ValueFromJson(const json::value& v) {
     } catch (const EPacketError& e) {
         throw EWireError(e.Message());
     }
-    throw EWireError("an object with the member \"" + std::string(key) +
-                     "\" is not a value");
+    throw EWireError("um objeto com o membro \"" + std::string(key) + "\" não é um valor");
 }
 
 }  // namespace orcev::rpc

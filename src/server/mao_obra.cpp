@@ -127,7 +127,7 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
         while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
     };
     auto bad = [&](const char* what) -> void {
-        Fail(err::kInvalidParams, std::string("Lista de códigos inválida (") + what +
+        Fail(code::kInvalidParams, std::string("Lista de códigos inválida (") + what +
                                       "): esperado 'código','código',...");
     };
     blanks();
@@ -476,7 +476,7 @@ bool Restricts(const std::string& mark, const char* what) {
         return false;
     if (mark.empty())
         return true;
-    Fail(err::kInvalidParams,
+    Fail(code::kInvalidParams,
          std::string("Marca de todos inválida para ") + what + ": esperado \"T\" ou vazio.");
 }
 
@@ -502,7 +502,7 @@ TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
     }
     if (Restricts(f.todos_dt, "a data do evento")) {
         if (f.dt_de.IsNoDate() || f.dt_ate.IsNoDate())
-            Fail(err::kInvalidParams, "Período da data do evento sem data inicial ou final.");
+            Fail(code::kInvalidParams, "Período da data do evento sem data inicial ou final.");
         // Whole days: from the first day's midnight to before the day after
         // the last.
         sql += " AND o.DTEVENTO >= " + param(DateTimeToISO(DateOf(f.dt_de)));
@@ -600,25 +600,25 @@ void CheckLogShape(const TDeltaPacket& delta) {
     for (const auto& f : delta.Fields()) {
         const FieldRule* rule = RuleOf(f.Name);
         if (!rule)
-            Fail(err::kInvalidParams, "A alteração traz o campo desconhecido " + f.Name + ".");
+            Fail(code::kInvalidParams, "A alteração traz o campo desconhecido " + f.Name + ".");
         if (!seen.insert(f.Name).second)
-            Fail(err::kInvalidParams, "A alteração traz o campo " + f.Name + " duas vezes.");
+            Fail(code::kInvalidParams, "A alteração traz o campo " + f.Name + " duas vezes.");
         bool text_type = f.Type == TFieldType::String || f.Type == TFieldType::FixedChar;
         bool number_type = f.Type == TFieldType::Float || f.Type == TFieldType::Integer;
         if (rule->text ? !text_type : !number_type)
-            Fail(err::kInvalidParams, "O campo " + f.Name + " da alteração tem tipo " +
+            Fail(code::kInvalidParams, "O campo " + f.Name + " da alteração tem tipo " +
                                           FieldTypeWireName(f.Type) + ", esperado " +
                                           (rule->text ? "texto" : "número") + ".");
     }
     for (const auto& r : kLabourRules)
         if (r.required && !seen.count(r.name))
-            Fail(err::kInvalidParams, std::string("A alteração não traz o campo ") + r.name + ".");
+            Fail(code::kInvalidParams, std::string("A alteração não traz o campo ") + r.name + ".");
     for (const auto& change : delta.Changes()) {
         for (const auto* row : {&change.Old, &change.New}) {
             if (row->empty())
                 continue;
             if (row->size() != delta.Fields().size())
-                Fail(err::kInvalidParams, "Uma linha da alteração não tem um valor por campo.");
+                Fail(code::kInvalidParams, "Uma linha da alteração não tem um valor por campo.");
             for (size_t i = 0; i < row->size(); ++i) {
                 const Variant& v = (*row)[i];
                 const FieldRule* rule = RuleOf(delta.Fields()[i].Name);
@@ -628,21 +628,21 @@ void CheckLogShape(const TDeltaPacket& delta) {
                               ? v.Type() == TVarType::String
                               : (v.Type() == TVarType::Float || v.Type() == TVarType::Integer);
                 if (!ok)
-                    Fail(err::kInvalidParams, "O valor do campo " + delta.Fields()[i].Name +
+                    Fail(code::kInvalidParams, "O valor do campo " + delta.Fields()[i].Name +
                                                   " da alteração não é " +
                                                   (rule->text ? "um texto." : "um número."));
                 if (rule->text && Utf8Length(v.AsString()) > static_cast<size_t>(rule->size))
-                    Fail(err::kRefused, "O campo " + delta.Fields()[i].Name + " aceita no máximo " +
+                    Fail(code::kRefusedChange, "O campo " + delta.Fields()[i].Name + " aceita no máximo " +
                                             std::to_string(rule->size) + " caracteres.");
                 if (!rule->text && !std::isfinite(v.AsFloat()))
-                    Fail(err::kInvalidParams,
+                    Fail(code::kInvalidParams,
                          "O valor do campo " + delta.Fields()[i].Name + " não é um número finito.");
             }
         }
         bool needs_old = change.Op != TDeltaPacket::TOp::Insert;
         bool needs_new = change.Op != TDeltaPacket::TOp::Delete;
         if (needs_old != !change.Old.empty() || needs_new != !change.New.empty())
-            Fail(err::kInvalidParams, "Uma alteração não traz as linhas que sua operação pede.");
+            Fail(code::kInvalidParams, "Uma alteração não traz as linhas que sua operação pede.");
     }
 }
 
@@ -657,12 +657,12 @@ struct RowKey {
     BudgetKey Budget() const { return {filial, nr, seq}; }
     void CheckFilled() const {
         if (filial.empty() || nr.empty() || seq.empty())
-            Fail(err::kRefused,
+            Fail(code::kRefusedChange,
                  "A mão de obra deve trazer a filial, o número e a sequência do orçamento.");
         if (turno.empty())
-            Fail(err::kRefused, "Turno deve ser informado.");
+            Fail(code::kRefusedChange, "Turno deve ser informado.");
         if (produto.empty())
-            Fail(err::kRefused, "Código da mão de obra deve ser informado.");
+            Fail(code::kRefusedChange, "Código da mão de obra deve ser informado.");
     }
 };
 
@@ -708,7 +708,7 @@ TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
                    lock,
             soci::use(filial), soci::use(nr), soci::use(seq), soci::into(base, ind);
         if (!sql.got_data())
-            Fail(err::kRefused,
+            Fail(code::kRefusedChange,
                  "Orçamento " + nr + "/" + seq + " não cadastrado na filial " + filial + ".");
     }
     for (const auto& change : delta.Changes()) ApplyChange(delta, change);
@@ -753,7 +753,7 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     auto check_old = [&](const LogRow& old, const RowKey& k) -> StoredRow {
         auto stored = read_row(k, true);
         if (!stored)
-            Fail(err::kConflict, kGoneMessage);
+            Fail(code::kConflict, kGoneMessage);
         auto same_num = [&](const char* name, std::optional<double> now) {
             if (!old.Has(name))
                 return true;
@@ -768,16 +768,16 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
             same_num("VRORIGPAGMOBRA", stored->opay) && old.Text("IDMOBRAEXTRA") == stored->extra &&
             (!old.Has("CDGRTOTAPROD") || old.Text("CDGRTOTAPROD") == stored->group);
         if (!same)
-            Fail(err::kConflict, kConflictMessage);
+            Fail(code::kConflict, kConflictMessage);
         if (stored->extra != "S")
-            Fail(err::kLocked, kOriginalMessage);
+            Fail(code::kLocked, kOriginalMessage);
         long long payables = 0;
         sql << "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
                " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
             soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
             soci::use(k.produto), soci::into(payables);
         if (payables > 0)
-            Fail(err::kLocked, kPayablesMessage);
+            Fail(code::kLocked, kPayablesMessage);
         // Professionals allocated to this very row (shift included) hold it.
         long long allocated = 0;
         std::string who;
@@ -788,7 +788,7 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
             soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
             soci::use(k.produto), soci::into(allocated), soci::into(who, iw);
         if (allocated > 0)
-            Fail(err::kLocked,
+            Fail(code::kLocked,
                  "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
                      (allocated > 1 ? " e mais " + std::to_string(allocated - 1) : std::string()) +
                      ". Operação bloqueada.");
@@ -800,24 +800,24 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
     // pair already.
     auto check_new = [&](const LogRow& row, const RowKey& k, bool pair_changed) -> std::string {
         if (row.Text("IDMOBRAEXTRA") != "S")
-            Fail(err::kLocked, kOriginalMessage);
+            Fail(code::kLocked, kOriginalMessage);
         auto qty = row.Number("QTPRODMOBRA");
         if (!qty)
-            Fail(err::kRefused, "Quantidade deve ser informada.");
+            Fail(code::kRefusedChange, "Quantidade deve ser informada.");
         if (*qty <= 0)
-            Fail(err::kRefused, "Quantidade deve ser maior que 0.");
+            Fail(code::kRefusedChange, "Quantidade deve ser maior que 0.");
         long long n = 0;
         sql << "SELECT COUNT(*) FROM TURNO WHERE NRTURNO = :t", soci::use(k.turno), soci::into(n);
         if (n == 0)
-            Fail(err::kRefused, "Turno não cadastrado.");
+            Fail(code::kRefusedChange, "Turno não cadastrado.");
         std::string arv, group;
         soci::indicator ig = soci::i_null;
         sql << "SELECT CDARVPROD, CDGRTOTAPROD FROM PRODUTO WHERE CDPRODUTO = :p",
             soci::use(k.produto), soci::into(arv), soci::into(group, ig);
         if (!sql.got_data())
-            Fail(err::kRefused, "Mão de obra não cadastrada.");
+            Fail(code::kRefusedChange, "Mão de obra não cadastrada.");
         if (row.Has("CDARVPROD") && !row.Text("CDARVPROD").empty() && row.Text("CDARVPROD") != arv)
-            Fail(err::kRefused,
+            Fail(code::kRefusedChange,
                  "O código da mão de obra não corresponde ao produto " + k.produto + ".");
         if (pair_changed) {
             n = 0;
@@ -828,19 +828,19 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
                 soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.produto),
                 soci::use(k.turno), soci::into(n);
             if (n == 0)
-                Fail(err::kRefused,
+                Fail(code::kRefusedChange,
                      "Mão de obra não cadastrada para o turno na base de preço do orçamento.");
             if (read_row(k, false))
-                Fail(err::kRefused, kDuplicateMessage);
+                Fail(code::kRefusedChange, kDuplicateMessage);
         }
         return ig == soci::i_ok ? group : std::string();
     };
 
     auto write_failed = [](const std::exception& e) {
         if (db::IsUniqueViolation(e))
-            Fail(err::kRefused, kDuplicateMessage);
+            Fail(code::kRefusedChange, kDuplicateMessage);
         if (db::IsForeignKeyViolation(e))
-            Fail(err::kRefused, "A mão de obra refere um cadastro inexistente.");
+            Fail(code::kRefusedChange, "A mão de obra refere um cadastro inexistente.");
         throw;
     };
 
@@ -871,7 +871,7 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
         ok = RowKey::Of(old);
         base = check_old(old, ok);
         if (ok.Budget() != nk.Budget())
-            Fail(err::kRefused, "A mão de obra não pode passar para outro orçamento.");
+            Fail(code::kRefusedChange, "A mão de obra não pode passar para outro orçamento.");
         pair_changed = ok.turno != nk.turno || ok.produto != nk.produto;
     }
     std::string product_group = check_new(row, nk, pair_changed);

@@ -7,18 +7,12 @@
 
 #include "data/packet.h"
 #include "db/session.h"
+#include "rpc/errors.h"
 #include "rtl/datetime.h"
 
 namespace orcev::server {
 
-// Error codes the methods answer with (thrown as EServerError, whose code the
-// wire carries).
-namespace err {
-constexpr int kInvalidParams = -32602;
-constexpr int kConflict = -32001;
-constexpr int kLocked = -32002;
-constexpr int kRefused = -32003;
-}  // namespace err
+namespace code = rpc::code;
 
 // The filter of the budget list, in the order the desktop sends it. Each
 // criterion restricts only when its all-mark is empty; "T" lets every budget
@@ -35,7 +29,7 @@ struct BudgetFilter {
 };
 
 // Splits a multiple pick's list into its codes. An empty text is an empty
-// list. Throws EServerError(kInvalidParams) for anything else that is not
+// list. Throws EServerError(code::kInvalidParams) for anything else that is not
 // quoted codes separated by commas (blanks around the commas pass), and for
 // more than kMaxListCodes codes.
 std::vector<std::string> ParseCodeList(std::string_view list);
@@ -81,11 +75,11 @@ public:
     static std::string AlocAnswer(const db::PgRows& rows);
 
     // Applies a change log of the labour rows in one transaction, all or
-    // nothing. Throws EServerError: kConflict when a row no longer holds its
-    // original values, kLocked for rows with payables, allocated labour or
-    // original rows, kRefused for a duplicate shift and labour code or a
-    // value the data does not allow, kInvalidParams for a log that does not
-    // fit the labour rows. Returns an empty packet of the labour fields.
+    // nothing. Throws EServerError: code::kConflict when a row no longer
+    // holds its original values, kLocked for rows with payables, allocated
+    // labour or original rows, kRefusedChange for a duplicate shift and
+    // labour code or a value the data does not allow, kInvalidParams for a
+    // log that does not fit the labour rows. Returns an empty packet of the labour fields.
     TDataPacket SetMaoObra(const TDeltaPacket& delta);
 
     // The fields of each answer, as the desktop's data sets receive them.

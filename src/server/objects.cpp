@@ -3,14 +3,14 @@
 #include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "db/pipeline.h"
 #include "server/mao_obra.h"
 
 namespace orcev::server {
 
 namespace {
-
-using rpc::ArgKind;
 
 Variant PacketResult(TDataPacket packet) {
     return Variant(
@@ -45,7 +45,7 @@ ManutencaoObraObject::~ManutencaoObraObject() = default;
 ManutencaoObraObject::Lane& ManutencaoObraObject::LaneOf(int worker) {
     auto index = static_cast<size_t>(worker);
     if (index >= lanes_.size())
-        throw EServerError(-32603, "Internal error");
+        throw EServerError(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
     return *lanes_[index];
 }
 
@@ -97,7 +97,7 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                     } catch (const std::exception& e) {
                         spdlog::error("worker {}: unreadable answer from {}: {}", lane.worker,
                                       lane.session.url().Display(), e.what());
-                        reply(Variant::Error(-32000, kDatabaseFailure));
+                        reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
                         return;
                     }
                 }
@@ -105,7 +105,7 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                               lane.session.url().Display(), run.Error());
                 if (!lane.pipe || !lane.pipe->Healthy())
                     lane.broken = true;
-                reply(Variant::Error(-32000, kDatabaseFailure));
+                reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
             });
     } catch (const soci::soci_error& e) {
         DatabaseFailed(context.worker, e);
@@ -171,104 +171,72 @@ void ManutencaoObraObject::DatabaseFailed(int worker, const std::exception& e) {
         Reconnect(lane);
     std::string what = e.what();
     if (what.find("database is locked") != std::string::npos)
-        throw EServerError(-32000, "O banco de dados está ocupado. Tente de novo em instantes.");
-    throw EServerError(-32000, kDatabaseFailure);
+        throw EServerError(rpc::code::kServerError, "O banco de dados está ocupado. Tente de novo em instantes.");
+    throw EServerError(rpc::code::kServerError, kDatabaseFailure);
+}
+
+namespace {
+
+rpc::ArgKind WireKind(contracts::TArgKind kind) {
+    switch (kind) {
+        case contracts::TArgKind::Text:
+        case contracts::TArgKind::TextRef: return rpc::ArgKind::Text;
+        case contracts::TArgKind::DateRef: return rpc::ArgKind::Date;
+        case contracts::TArgKind::Delta: return rpc::ArgKind::Delta;
+    }
+    return rpc::ArgKind::Any;
+}
+
+bool FitsResult(contracts::TResultKind kind, const Variant& v) {
+    if (v.IsError())
+        return true;
+    return kind == contracts::TResultKind::Text ? v.Type() == TVarType::String : v.IsPacket();
+}
+
+}  // namespace
+
+void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
+                      std::span<const contracts::TRemoteMethod> contract, MethodImpls impls) {
+    std::string missing;
+    for (const contracts::TRemoteMethod& m : contract)
+        if (!impls.contains(m.Name))
+            missing += (missing.empty() ? "" : ", ") + std::string(m.Name);
+    if (!missing.empty())
+        throw Exception(std::string(object) + ": métodos do contrato sem implementação: " + missing);
+    for (const auto& [name, impl] : impls) {
+        auto it = std::find_if(contract.begin(), contract.end(),
+                               [&](const contracts::TRemoteMethod& m) { return m.Name == name; });
+        if (it == contract.end())
+            throw Exception(std::string(object) + ": implementação sem método no contrato: " + name);
+    }
+    for (const contracts::TRemoteMethod& m : contract) {
+        std::vector<rpc::ArgKind> kinds;
+        for (contracts::TArgKind k : m.Args) kinds.push_back(WireKind(k));
+        MethodImpl& impl = impls.find(m.Name)->second;
+        // The answer must be what the contract promises; a wrong kind is the
+        // server's own fault, so it is logged and answered as internal.
+        auto checked = [name = std::string(m.Name), result = m.Result,
+                        call = std::move(impl.call)](const rpc::CallContext& c,
+                                                     std::vector<Variant>& args) {
+            Variant v = call(c, args);
+            if (!FitsResult(result, v)) {
+                spdlog::error("{}.{} answered a {} the contract does not promise", c.object, name,
+                              VarTypeName(v.Type()));
+                return Variant::Error(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
+            }
+            return v;
+        };
+        if (impl.start)
+            registry.AddStartable(object, m.Name, std::move(kinds), std::move(checked),
+                                  std::move(impl.start));
+        else
+            registry.Add(object, m.Name, std::move(kinds), std::move(checked));
+    }
 }
 
 void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
-    const char* obj = kManutencaoObraObject;
-    const auto T = ArgKind::Text;
-    const auto D = ArgKind::Date;
-    auto text = [](const Variant& v) { return v.AsString(); };
-
-    registry.Add(obj, "getTpEvento", {}, [this](const rpc::CallContext& c, std::vector<Variant>&) {
-        return Run(c.worker, [](MaoObra& m) { return PacketResult(m.GetTpEvento()); });
-    });
-    registry.Add(obj, "GetDadosOrcamento", {T, T, T, T, D, D, T, T, T, T, T, T, T},
-                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     BudgetFilter f;
-                     f.filial = text(a[0]);
-                     f.nr_de = text(a[1]);
-                     f.nr_ate = text(a[2]);
-                     f.todos_nr = text(a[3]);
-                     f.dt_de = a[4].IsNull() ? TDateTime::NoDate() : a[4].AsDateTime();
-                     f.dt_ate = a[5].IsNull() ? TDateTime::NoDate() : a[5].AsDateTime();
-                     f.todos_dt = text(a[6]);
-                     f.vendedores = text(a[7]);
-                     f.todos_vendedor = text(a[8]);
-                     f.clientes = text(a[9]);
-                     f.todos_cliente = text(a[10]);
-                     f.tipos = text(a[11]);
-                     f.todos_tipo = text(a[12]);
-                     return Run(c.worker,
-                                [&](MaoObra& m) { return PacketResult(m.GetDadosOrcamento(f)); });
-                 });
-    registry.Add(
-        obj, "GetConteudoOrcamento", {T, T, T},
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-            return Run(c.worker, [&](MaoObra& m) {
-                return PacketResult(m.GetConteudoOrcamento(text(a[0]), text(a[1]), text(a[2])));
-            });
-        });
-    registry.Add(obj, "GetPesqTurno", {}, [this](const rpc::CallContext& c, std::vector<Variant>&) {
-        return Run(c.worker, [](MaoObra& m) { return PacketResult(m.GetPesqTurno()); });
-    });
-    registry.Add(obj, "GetPesqMaoObra", {T, T, T, T},
-                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     return Run(c.worker, [&](MaoObra& m) {
-                         return PacketResult(
-                             m.GetPesqMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
-                     });
-                 });
-    registry.Add(obj, "GetProduto", {T, T},
-                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     return Run(c.worker, [&](MaoObra& m) {
-                         return PacketResult(m.GetProduto(text(a[0]), text(a[1])));
-                     });
-                 });
-    registry.Add(
-        obj, "GetVdMaoObra", {T, T, T, T},
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-            return Run(c.worker, [&](MaoObra& m) {
-                return PacketResult(m.GetVdMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
-            });
-        });
-    registry.Add(obj, "GetPreMObra", {T, T, T, T, T, T},
-                 [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     return Run(c.worker, [&](MaoObra& m) {
-                         return PacketResult(m.GetPreMObra(text(a[0]), text(a[1]), text(a[2]),
-                                                           text(a[3]), text(a[4]), text(a[5])));
-                     });
-                 });
-    registry.AddStartable(
-        obj, "VerifCntGerada", {T, T, T, T, T},
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-            return Run(c.worker, [&](MaoObra& m) {
-                return Variant(
-                    m.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
-            });
-        },
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a, rpc::Reply& reply) {
-            std::string keys[5] = {text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])};
-            return StartLock(c, &MaoObra::CntStatement, keys, &MaoObra::CntAnswer, reply);
-        });
-    registry.AddStartable(
-        obj, "MObraAlocada", {T, T, T, T},
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a) {
-            return Run(c.worker, [&](MaoObra& m) {
-                return Variant(m.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
-            });
-        },
-        [this, text](const rpc::CallContext& c, std::vector<Variant>& a, rpc::Reply& reply) {
-            std::string keys[4] = {text(a[0]), text(a[1]), text(a[2]), text(a[3])};
-            return StartLock(c, &MaoObra::AlocStatement, keys, &MaoObra::AlocAnswer, reply);
-        });
-    registry.Add(obj, "SetMaoObra", {ArgKind::Delta},
-                 [this](const rpc::CallContext& c, std::vector<Variant>& a) {
-                     return Run(c.worker, [&](MaoObra& m) {
-                         return PacketResult(m.SetMaoObra(*a[0].AsDelta()));
-                     });
-                 });
+    RegisterContract(registry, kManutencaoObraObject, contracts::RdmManutencaoObraMethods(),
+                     Methods());
     registry.SetHealthCheck([this](int worker) {
         if (static_cast<size_t>(worker) >= lanes_.size())
             return false;
@@ -276,6 +244,79 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
         Settle(lane);
         return lane.session.Ping();
     });
+}
+
+MethodImpls ManutencaoObraObject::Methods() {
+    using Args = std::vector<Variant>;
+    using Ctx = rpc::CallContext;
+    auto text = [](const Variant& v) { return v.AsString(); };
+    // A method that answers a packet made by `body` on the worker's MaoObra.
+    auto packet = [this](auto body) {
+        return MethodImpl{[this, body](const Ctx& c, Args& a) {
+                              return Run(c.worker,
+                                         [&](MaoObra& m) { return PacketResult(body(m, a)); });
+                          },
+                          nullptr};
+    };
+    MethodImpls m;
+    m["getTpEvento"] = packet([](MaoObra& mo, Args&) { return mo.GetTpEvento(); });
+    m["GetDadosOrcamento"] = packet([text](MaoObra& mo, Args& a) {
+        BudgetFilter f;
+        f.filial = text(a[0]);
+        f.nr_de = text(a[1]);
+        f.nr_ate = text(a[2]);
+        f.todos_nr = text(a[3]);
+        f.dt_de = a[4].IsNull() ? TDateTime::NoDate() : a[4].AsDateTime();
+        f.dt_ate = a[5].IsNull() ? TDateTime::NoDate() : a[5].AsDateTime();
+        f.todos_dt = text(a[6]);
+        f.vendedores = text(a[7]);
+        f.todos_vendedor = text(a[8]);
+        f.clientes = text(a[9]);
+        f.todos_cliente = text(a[10]);
+        f.tipos = text(a[11]);
+        f.todos_tipo = text(a[12]);
+        return mo.GetDadosOrcamento(f);
+    });
+    m["GetConteudoOrcamento"] = packet([text](MaoObra& mo, Args& a) {
+        return mo.GetConteudoOrcamento(text(a[0]), text(a[1]), text(a[2]));
+    });
+    m["GetPesqTurno"] = packet([](MaoObra& mo, Args&) { return mo.GetPesqTurno(); });
+    m["GetPesqMaoObra"] = packet([text](MaoObra& mo, Args& a) {
+        return mo.GetPesqMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3]));
+    });
+    m["GetProduto"] =
+        packet([text](MaoObra& mo, Args& a) { return mo.GetProduto(text(a[0]), text(a[1])); });
+    m["GetVdMaoObra"] = packet([text](MaoObra& mo, Args& a) {
+        return mo.GetVdMaoObra(text(a[0]), text(a[1]), text(a[2]), text(a[3]));
+    });
+    m["GetPreMObra"] = packet([text](MaoObra& mo, Args& a) {
+        return mo.GetPreMObra(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4]),
+                              text(a[5]));
+    });
+    m["VerifCntGerada"] = {
+        [this, text](const Ctx& c, Args& a) {
+            return Run(c.worker, [&](MaoObra& mo) {
+                return Variant(
+                    mo.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
+            });
+        },
+        [this, text](const Ctx& c, Args& a, rpc::Reply& reply) {
+            std::string keys[5] = {text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])};
+            return StartLock(c, &MaoObra::CntStatement, keys, &MaoObra::CntAnswer, reply);
+        }};
+    m["MObraAlocada"] = {
+        [this, text](const Ctx& c, Args& a) {
+            return Run(c.worker, [&](MaoObra& mo) {
+                return Variant(mo.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
+            });
+        },
+        [this, text](const Ctx& c, Args& a, rpc::Reply& reply) {
+            std::string keys[4] = {text(a[0]), text(a[1]), text(a[2]), text(a[3])};
+            return StartLock(c, &MaoObra::AlocStatement, keys, &MaoObra::AlocAnswer, reply);
+        }};
+    m["SetMaoObra"] =
+        packet([](MaoObra& mo, Args& a) { return mo.SetMaoObra(*a[0].AsDelta()); });
+    return m;
 }
 
 }  // namespace orcev::server

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <exception>
+#include <map>
 #include <memory>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "contracts/remote.h"
 #include "db/pool.h"
 #include "rpc/registry.h"
 
@@ -15,7 +20,25 @@ namespace orcev::server {
 
 class MaoObra;
 
-inline constexpr const char* kManutencaoObraObject = "ZQT10300.rdmManutencaoObra";
+inline constexpr std::string_view kManutencaoObraObject = contracts::kRdmManutencaoObra;
+
+// What runs one remote method: its ordinary handler and, for a method that
+// can answer later, the form that starts it (else empty).
+struct MethodImpl {
+    rpc::MethodHandler call;
+    rpc::StartHandler start;
+};
+using MethodImpls = std::map<std::string, MethodImpl, std::less<>>;
+
+// Adds `object` to the registry with every method of `contract`: its name,
+// argument kinds and result kind come from the table, its handler from
+// `impls`. A handler whose answer is not of the method's result kind (nor an
+// error) is answered as an internal error. Throws Exception, and adds
+// nothing, when a method of the table has no implementation or an
+// implementation has no method: a server that cannot answer its contract
+// does not start.
+void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
+                      std::span<const contracts::TRemoteMethod> contract, MethodImpls impls);
 
 // The remote object "ZQT10300.rdmManutencaoObra": its eleven methods with
 // their argument kinds, each call run on the worker's own session of the
@@ -34,8 +57,11 @@ public:
     explicit ManutencaoObraObject(db::Pool& pool);
     ~ManutencaoObraObject();
 
-    // Adds the object and a health check on the worker's session.
+    // Adds the object, its methods from the contract's table, and a health
+    // check on the worker's session.
     void Register(rpc::ObjectRegistry& registry);
+    // The implementation of each method of the contract, by name.
+    MethodImpls Methods();
 
 private:
     // What one worker has: the methods over its session, and the pipeline

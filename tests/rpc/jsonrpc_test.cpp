@@ -93,7 +93,7 @@ TEST_F(JsonRpcTest, MessagesReachTheUserAndInternalsDoNot) {
     };
     EXPECT_EQ(message("Conflict"), "O registro foi alterado por outro usuário.");
     EXPECT_EQ(message("Plain"), "Banco de dados indisponível");
-    EXPECT_EQ(message("Crash"), "Internal error");
+    EXPECT_EQ(message("Crash"), rpc::kInternalErrorMessage);
 }
 
 TEST_F(JsonRpcTest, NestingUpToTheLimitIsServed) {
@@ -132,8 +132,8 @@ TEST_F(JsonRpcTest, BatchesAnswerEachRequestInOrderAndNotificationsNever) {
          R"({"jsonrpc":"2.0","id":"x","method":"Nope"},)"
          R"({"jsonrpc":"2.0","id":null,"method":"Echo","params":[true]}])",
          R"([{"jsonrpc":"2.0","id":1,"result":"a"},)"
-         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request: not an object"}},)"
-         R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Method not found: Obj.Nope"}},)"
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Requisição inválida: não é um objeto JSON-RPC."}},)"
+         R"({"jsonrpc":"2.0","id":"x","error":{"code":-32601,"message":"Método não encontrado: Obj.Nope."}},)"
          R"({"jsonrpc":"2.0","id":null,"result":true}])"},
         {"batch of one", R"([{"jsonrpc":"2.0","id":9,"method":"Echo","params":[null]}])",
          R"([{"jsonrpc":"2.0","id":9,"result":null}])"},

@@ -19,7 +19,7 @@ inline void AddTestObject(ObjectRegistry& r) {
               return Variant(a[0].AsString() + "|" + a[1].DebugString() + "|" + a[2].DebugString());
           });
     r.Add("Obj", "Conflict", {}, [](const CallContext&, std::vector<Variant>&) -> Variant {
-        throw RpcError(code::kConflict, "O registro foi alterado por outro usuário.");
+        throw EServerError(code::kConflict, "O registro foi alterado por outro usuário.");
     });
     r.Add("Obj", "Refused", {}, [](const CallContext&, std::vector<Variant>&) {
         return Variant::Error(code::kRefusedChange, "Turno e mão de obra já cadastrados.");

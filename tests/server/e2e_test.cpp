@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "db/pool.h"
@@ -90,7 +91,7 @@ protected:
         return Variant(std::shared_ptr<const TDeltaPacket>(d));
     }
     std::string Body(const char* method, const std::string& params) {
-        return RawPost(http_->Port(), std::string("/rpc/") + kManutencaoObraObject,
+        return RawPost(http_->Port(), "/rpc/" + std::string(kManutencaoObraObject),
                        std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
                            R"(","params":)" + params + "}");
     }
@@ -187,6 +188,52 @@ TEST_P(EndToEndTest, BadInputGetsItsErrorWritesNothingAndTheServerGoesOn) {
     auto c = Connect();
     EXPECT_EQ(Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(),
               "OK");
+}
+
+// The desk shows these texts in its message box: they speak Portuguese.
+TEST_P(EndToEndTest, ProtocolRefusalsAreWrittenForTheUser) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Body("GetConteudoOrcamento", R"(["0001","0000001001"])"),
+         "Parâmetros inválidos: GetConteudoOrcamento recebe 3 argumentos, vieram 2."},
+        {Body("GetConteudoOrcamento", R"(["0001",1001,"01"])"),
+         "Parâmetros inválidos: o argumento 2 de GetConteudoOrcamento deve ser um texto, veio um "
+         "número inteiro."},
+        {Body("GetNada", "[]"), "Método não encontrado: ZQT10300.rdmManutencaoObra.GetNada."},
+        {RawPost(http_->Port(), "/rpc/Nada", R"({"jsonrpc":"2.0","id":1,"method":"M"})"),
+         "Objeto não encontrado: Nada."},
+    };
+    for (const auto& [answer, text] : cases)
+        EXPECT_NE(answer.find(text), std::string::npos) << answer;
+}
+
+// The server's methods are the contract's: one without its implementation,
+// or an implementation the contract does not name, stops the start.
+TEST_P(EndToEndTest, AMethodOfTheContractWithoutItsHandlerStopsTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void(MethodImpls&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"handler removed", [](MethodImpls& m) { m.erase("MObraAlocada"); },
+         "ZQT10300.rdmManutencaoObra: métodos do contrato sem implementação: MObraAlocada"},
+        {"handler of no method", [](MethodImpls& m) { m["GetNada"] = m["GetPesqTurno"]; },
+         "ZQT10300.rdmManutencaoObra: implementação sem método no contrato: GetNada"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MethodImpls methods = object_->Methods();
+        k.edit(methods);
+        rpc::ObjectRegistry registry;
+        try {
+            RegisterContract(registry, kManutencaoObraObject,
+                             contracts::RdmManutencaoObraMethods(), std::move(methods));
+            ADD_FAILURE() << "registered";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), k.message);
+        }
+        EXPECT_FALSE(registry.HasObject(kManutencaoObraObject));
+    }
 }
 
 // A stale update from a desktop that read the row before another changed

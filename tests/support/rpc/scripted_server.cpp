@@ -125,7 +125,7 @@ Variant ScriptedServer::Dispatch(std::string_view object, std::string_view metho
             return once;
         }
         if (it == answers_.end() || !it->second.standing)
-            throw rpc::RpcError(rpc::code::kMethodNotFound, "Method not found: " +
+            throw EServerError(rpc::code::kMethodNotFound, "Método não encontrado: " +
                                                                 std::string(object) + "." +
                                                                 std::string(method));
         script = it->second.standing;

@@ -40,7 +40,7 @@ public:
     uint16_t Port() const;
 
     // What a method answers from now on, on any object. A method with no
-    // answer is answered with "Method not found" (and still recorded).
+    // answer is answered with "Método não encontrado" (and still recorded).
     void Answer(std::string_view method, Variant value);
     void AnswerText(std::string_view method, std::string text);
     void AnswerPacket(std::string_view method, std::shared_ptr<const TDataPacket> packet);
