@@ -8,6 +8,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "data/packet_p.h"
+#include "rtl/jsonwriter.h"
 
 namespace orcev {
 
@@ -187,33 +188,6 @@ json::array RowToJson(const std::vector<TPacketField>& fields, const std::vector
 // ---------------------------------------------------------------------------
 // Text writer: the encoders write JSON text straight from the store.
 
-void WriteString(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            default:
-                out.append("\\u00");
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 15]);
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
-}
-
 void WriteDouble(std::string& out, double d, const std::string& field) {
     if (!std::isfinite(d))
         throw EPacketError("Field " + field + ": a number that is not finite cannot be sent");
@@ -228,49 +202,11 @@ void WriteInt(std::string& out, int64_t i) {
     out.append(buf, r.ptr);
 }
 
-// Two digits of v (0 to 99) at p.
-inline char* Digits2(char* p, int v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-    return p + 2;
-}
-
-// The text of DateTimeToISO, quoted, written without formatting calls: a
-// packet of dates spends most of its encoding time here otherwise.
 void WriteDate(std::string& out, TDateTime d) {
-    if (d.IsNoDate()) {
+    if (d.IsNoDate())
         out.append("null");
-        return;
-    }
-    TDateParts t = DecodeDateTime(d);
-    if (t.Year < 0 || t.Year > 9999) {
-        out.push_back('"');
-        out.append(DateTimeToISO(d));
-        out.push_back('"');
-        return;
-    }
-    char buf[32];
-    char* p = buf;
-    *p++ = '"';
-    p = Digits2(p, t.Year / 100);
-    p = Digits2(p, t.Year % 100);
-    *p++ = '-';
-    p = Digits2(p, t.Month);
-    *p++ = '-';
-    p = Digits2(p, t.Day);
-    *p++ = 'T';
-    p = Digits2(p, t.Hour);
-    *p++ = ':';
-    p = Digits2(p, t.Minute);
-    *p++ = ':';
-    p = Digits2(p, t.Second);
-    if (t.Millisecond) {
-        *p++ = '.';
-        *p++ = static_cast<char>('0' + t.Millisecond / 100);
-        p = Digits2(p, t.Millisecond % 100);
-    }
-    *p++ = '"';
-    out.append(buf, p);
+    else
+        AppendJsonDate(out, d);
 }
 
 void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
@@ -278,7 +214,7 @@ void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) out.push_back(',');
         out.append("{\"name\":");
-        WriteString(out, fields[i].Name);
+        AppendJsonString(out, fields[i].Name);
         out.append(",\"type\":\"");
         out.append(FieldTypeWireName(fields[i].Type));
         out.push_back('"');
@@ -298,7 +234,7 @@ void WriteVariant(std::string& out, const TPacketField& f, const Variant& v) {
     }
     switch (f.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: WriteString(out, v.AsString()); break;
+        case TFieldType::FixedChar: AppendJsonString(out, v.AsString()); break;
         case TFieldType::Float: WriteDouble(out, v.AsFloat(), f.Name); break;
         case TFieldType::Integer: WriteInt(out, v.AsInteger()); break;
         case TFieldType::Boolean: out.append(v.AsBoolean() ? "true" : "false"); break;
@@ -443,7 +379,7 @@ void EncodePacket(const TDataPacket& packet, std::string& out) {
             }
             switch (c.Type) {
                 case TFieldType::String:
-                case TFieldType::FixedChar: WriteString(out, c.Text(r)); break;
+                case TFieldType::FixedChar: AppendJsonString(out, c.Text(r)); break;
                 case TFieldType::Float: WriteDouble(out, c.Nums[r], s.Fields[i].Name); break;
                 case TFieldType::DateTime: WriteDate(out, TDateTime(c.Nums[r])); break;
                 case TFieldType::Integer: WriteInt(out, c.Ints[r]); break;

@@ -15,34 +15,6 @@ namespace orcev::rpc {
 
 namespace json = boost::json;
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out += '"';
-    size_t run = 0;  // start of the run of bytes that need no escape
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-    out += '"';
-}
-
 namespace {
 
 void AppendFloat(std::string& out, double v) {
@@ -76,9 +48,9 @@ void AppendValue(std::string& out, const Variant& value) {
                 out += "null";
                 return;
             }
-            out += "{\"$date\":\"";
-            out += DateTimeToISO(d);
-            out += "\"}";
+            out += "{\"$date\":";
+            AppendJsonDate(out, d);
+            out += '}';
             return;
         }
         case TVarType::Packet:

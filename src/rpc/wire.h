@@ -9,6 +9,7 @@
 #include <boost/json/fwd.hpp>
 
 #include "rtl/exceptions.h"
+#include "rtl/jsonwriter.h"  // AppendJsonString, for the message encoders
 #include "rtl/variant.h"
 
 namespace orcev::rpc {
@@ -23,9 +24,6 @@ public:
 // Appends the JSON form of the value. A date with no value goes as null.
 // Throws EWireError for an error Variant and for NaN or infinity.
 void AppendValue(std::string& out, const Variant& value);
-
-// Appends a JSON string literal (quotes and escapes).
-void AppendJsonString(std::string& out, std::string_view text);
 
 // Integral JSON numbers read as Integer, others as Float. Throws EWireError.
 Variant ValueFromJson(const boost::json::value& json);

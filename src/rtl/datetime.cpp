@@ -119,15 +119,54 @@ TDateTime Date() {
 }
 
 std::string DateTimeToISO(TDateTime value) {
+    std::string text;
+    AppendDateTimeISO(text, value);
+    return text;
+}
+
+namespace {
+
+// Two digits of v (0 to 99) at p.
+char* Digits2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+}  // namespace
+
+void AppendDateTimeISO(std::string& out, TDateTime value) {
     if (value.IsNoDate())
-        return {};
+        return;
     TDateParts p = DecodeDateTime(value);
     char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month, p.Day,
-                          p.Hour, p.Minute, p.Second);
-    if (p.Millisecond)
-        std::snprintf(buf + n, sizeof buf - n, ".%03d", p.Millisecond);
-    return buf;
+    if (p.Year < 0 || p.Year > 9999) {
+        int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month,
+                              p.Day, p.Hour, p.Minute, p.Second);
+        if (p.Millisecond)
+            std::snprintf(buf + n, sizeof buf - n, ".%03d", p.Millisecond);
+        out += buf;
+        return;
+    }
+    char* c = buf;
+    c = Digits2(c, p.Year / 100);
+    c = Digits2(c, p.Year % 100);
+    *c++ = '-';
+    c = Digits2(c, p.Month);
+    *c++ = '-';
+    c = Digits2(c, p.Day);
+    *c++ = 'T';
+    c = Digits2(c, p.Hour);
+    *c++ = ':';
+    c = Digits2(c, p.Minute);
+    *c++ = ':';
+    c = Digits2(c, p.Second);
+    if (p.Millisecond) {
+        *c++ = '.';
+        *c++ = static_cast<char>('0' + p.Millisecond / 100);
+        c = Digits2(c, p.Millisecond % 100);
+    }
+    out.append(buf, c);
 }
 
 TDateTime ISOToDateTime(std::string_view text) {

@@ -49,6 +49,9 @@ TDateTime Date();                   // today, local
 // anything else is an EConvertError. NoDate() has no ISO text: it writes ""
 // (a date with no value travels as null), and "" does not parse.
 std::string DateTimeToISO(TDateTime value);
+// Appends the same text to `out`, without formatting calls (the encoders
+// write many dates). Appends nothing for NoDate().
+void AppendDateTimeISO(std::string& out, TDateTime value);
 TDateTime ISOToDateTime(std::string_view text);
 
 // Date and time text by a format of the class library's kind:
