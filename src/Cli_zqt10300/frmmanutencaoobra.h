@@ -109,6 +109,7 @@ public:
     void HabilitaBotao();
 
 private:
+    void FocaFilial();
     void BuildLayout();
     void BuildData();
     void BindEvents();

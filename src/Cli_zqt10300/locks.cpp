@@ -5,9 +5,78 @@
 
 namespace orcev::Cli_zqt10300 {
 
-void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {}
-void TfrmManutencaoObra::dbgMaoObraEnter(TObject*) {}
-void TfrmManutencaoObra::dbgMaoObraColEnter(TObject*) {}
-void TfrmManutencaoObra::HabilitaBotao() {}
+namespace {
+
+// The text of a field of the current row; a list that is closed or has no
+// current row gives the empty text.
+std::string RowText(const TDataSet& ds, std::string_view field) {
+    if (!ds.Active() || ds.IsEmpty()) return {};
+    return ds.FieldByName(field)->AsString();
+}
+
+bool HasRows(const TDataSet& ds) { return ds.Active() && !ds.IsEmpty(); }
+
+bool Editing(const TDataSet& ds) {
+    return ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert;
+}
+
+}  // namespace
+
+void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {
+    const TDataSet& r = cdsConteudoOrcamento;
+    const std::string filial = RowText(r, "CDFILIAL");
+    const std::string orcamento = RowText(r, "NRORCAEVENTO");
+    const std::string sequencia = RowText(r, "NRSEQORCAEVE");
+    const std::string produto = RowText(r, "CDPRODUTO");
+    const TAppServer& srv = netManuObra->AppServer();
+    stHabAlteracao = srv.Call("VerifCntGerada", {filial, orcamento, sequencia, produto, RowText(r, "NRTURNO")})
+                         .AsString();
+    stAlocado = srv.Call("MObraAlocada", {filial, orcamento, sequencia, produto}).AsString();
+    if (stHabAlteracao == "OK") stHabAlteracao.clear();
+    dbgMaoObraColEnter(dbgMaoObra);
+    HabilitaBotao();
+}
+
+void TfrmManutencaoObra::dbgMaoObraEnter(TObject*) {
+    dtsPadrao->SetDataSet(&cdsConteudoOrcamento);
+    cdsConteudoOrcamentoAfterScroll(&cdsConteudoOrcamento);
+}
+
+void TfrmManutencaoObra::dbgMaoObraColEnter(TObject*) {
+    const bool extra = RowText(cdsConteudoOrcamento, "IDMOBRAEXTRA") == "S";
+    const bool editable = extra && EmptyString(stHabAlteracao) && EmptyString(stAlocado);
+    dbgMaoObra->SetOption(dgEditing, editable);
+    const TColumnButtonStyle button = editable ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsNone;
+    for (const char* field : {"NRTURNO", "CDARVPROD"}) {
+        int col = IndiceCol(dbgMaoObra, field);
+        if (col >= 0) dbgMaoObra->Columns(col)->SetButtonStyle(button);
+    }
+}
+
+void TfrmManutencaoObra::HabilitaBotao() {
+    const bool editing = Editing(cdsConteudoOrcamento);
+    TWinControl* focus = ActiveControl();
+    const bool onLabour = focus == dbgMaoObra;
+    const bool onGrid = onLabour || focus == dbgPadrao;
+    const bool free = EmptyString(stHabAlteracao);
+    const bool labourRows = HasRows(cdsConteudoOrcamento);
+    const bool extra = labourRows && cdsConteudoOrcamento.FieldByName("IDMOBRAEXTRA")->AsString() == "S";
+
+    sbtIncluir->SetEnabled(!editing && onLabour && free);
+    sbtAlterar->SetEnabled(!editing && labourRows && extra && onLabour && free);
+    sbtExcluir->SetEnabled(!editing && labourRows && extra && onLabour && stHabAlteracao != "GERADA");
+    sbtLocalizar->SetEnabled(!editing && HasRows(cdsDadosOrcamento) && onGrid);
+    sbtVerificar->SetEnabled(sbtLocalizar->Enabled());
+    sbtFiltrar->SetEnabled(!editing && onGrid);
+
+    mnuIncluir->SetEnabled(sbtIncluir->Enabled());
+    mnuAlterar->SetEnabled(sbtAlterar->Enabled());
+    mnuExcluir->SetEnabled(sbtExcluir->Enabled());
+    mnuLocalizar->SetEnabled(sbtLocalizar->Enabled());
+    mnuVerificar->SetEnabled(sbtVerificar->Enabled());
+    mnuFiltrar->SetEnabled(sbtFiltrar->Enabled());
+    mnuGravar->SetEnabled(sbtGravar->Enabled());
+    mnuConsultar->SetEnabled(sbtConsultar->Enabled());
+}
 
 }  // namespace orcev::Cli_zqt10300
