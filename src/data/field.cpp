@@ -171,6 +171,10 @@ void TField::FocusControl() {
     if (dataSet_) dataSet_->FieldFocus(this);
 }
 
+bool TField::IsValidChar(char32_t) const {
+    return true;
+}
+
 Variant TField::Coerce(const Variant& value) const {
     return value;
 }
@@ -224,6 +228,15 @@ Variant TFixedCharField::Coerce(const Variant& value) const {
 // Numbers
 
 TNumericField::TNumericField(TFieldType type) : TField(type, 0) {}
+
+bool TNumericField::IsValidChar(char32_t c) const {
+    return (c >= U'0' && c <= U'9') || c == U'+' || c == U'-';
+}
+
+bool TFloatField::IsValidChar(char32_t c) const {
+    return TNumericField::IsValidChar(c) ||
+           c == static_cast<char32_t>(FormatSettings().DecimalSeparator) || c == U'E' || c == U'e';
+}
 
 std::string TNumericField::FormatText(const Variant& value, bool display) const {
     const std::string& fmt = display ? DisplayFormat() : editFormat_;

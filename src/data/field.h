@@ -100,6 +100,11 @@ public:
     // Asks the control that shows this field for the focus.
     void FocusControl();
 
+    // Whether a character typed into a control may be part of this field's
+    // text: any for text, dates and booleans; digits and signs for integers;
+    // for floats also the locale's decimal separator and the exponent.
+    virtual bool IsValidChar(char32_t c) const;
+
     // Text wanted: `text` starts empty; `displayText` is true for the
     // display text, false for the edit text.
     std::function<void(TField* sender, std::string& text, bool displayText)> OnGetText;
@@ -162,6 +167,7 @@ protected:
 
 class TNumericField : public TField {
 public:
+    bool IsValidChar(char32_t c) const override;
     // Format of the edit text ("" gives the shortest exact text).
     const std::string& EditFormat() const { return editFormat_; }
     void SetEditFormat(std::string format) { editFormat_ = std::move(format); }
@@ -178,6 +184,7 @@ private:
 class TFloatField : public TNumericField {
 public:
     TFloatField() : TNumericField(TFieldType::Float) {}
+    bool IsValidChar(char32_t c) const override;
 
 protected:
     Variant Coerce(const Variant& value) const override;

@@ -506,6 +506,12 @@ void TDBGrid::HandleKeyPress(char32_t key) {
     if (key < 32) {
         return;
     }
+    // A character the field cannot hold is refused before anything else,
+    // as the class library's grid does: no edit starts for it.
+    TField* f = SelectedField();
+    if (f && !f->IsValidChar(key)) {
+        return;
+    }
     if (BeginTyping()) {
         TypeInto(key);
     }

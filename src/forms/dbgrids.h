@@ -91,7 +91,9 @@ constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator |
 //                  is empty) and the in-place editor opens with that
 //                  character replacing the cell's text; later characters
 //                  go in at the editor's caret (over its selection), within
-//                  the field's size and edit mask
+//                  the field's size and edit mask. A character the field
+//                  cannot hold (TField::IsValidChar) is refused after
+//                  OnKeyPress, before any edit starts
 //   Left, Right, Home, End
 //                  inside an open editor they move its caret; at the edge of
 //                  its text (or with all of it selected) they move the column

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "data/datasource.h"
+#include "rtl/utf8.h"
 
 namespace orcev {
 namespace {
@@ -769,6 +770,25 @@ TEST_F(Labour, ADisplayPropertySetToTheValueItHasSignalsNothing) {
         c.set();
         EXPECT_EQ(Log(), "") << "the same value again is no layout change";
     }
+}
+
+TEST(Field, ValidCharactersFollowTheFieldType) {
+    TClientDataSet cds;
+    TField* text = cds.AddField<TStringField>("S", 10);
+    TField* number = cds.AddField<TFloatField>("F");
+    TField* whole = cds.AddField<TIntegerField>("I");
+    TField* date = cds.AddField<TDateTimeField>("D");
+    auto accepted = [](TField* f) {
+        std::string out;
+        for (char32_t c : std::u32string(U"09+-,.eEaZ/ ç")) {
+            if (f->IsValidChar(c)) out += Utf32ToUtf8(std::u32string(1, c));
+        }
+        return out;
+    };
+    EXPECT_EQ(accepted(text), "09+-,.eEaZ/ ç");
+    EXPECT_EQ(accepted(number), "09+-,eE") << "the locale's decimal separator, not the point";
+    EXPECT_EQ(accepted(whole), "09+-");
+    EXPECT_EQ(accepted(date), "09+-,.eEaZ/ ç");
 }
 
 TEST(DataSource, ReportsEveryStateChangeAndOutlivesItsDataSet) {

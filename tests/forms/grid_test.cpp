@@ -226,6 +226,39 @@ TEST_F(GridTest, TypedTextOutlivesARedrawOrALayoutChangeOfTheSameRow) {
     EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
 }
 
+TEST_F(GridTest, TheEditorTakesOnlyTheCharactersItsFieldCanHold) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"QTPRODMOBRA", "1a", "1"},
+        {"QTPRODMOBRA", "-1,5E+3", "-1,5E+3"},
+        {"QTPRODMOBRA", "2.5x ", "25"},
+        {"NRTURNO", "a1", "a1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " typed " + c.typed);
+        Enter(c.field);
+        ui.Type(form, c.typed);
+        EXPECT_EQ(dbgMaoObra->EditText(), c.shown);
+        ui.Key(form, VK_ESCAPE);
+        ui.Key(form, VK_ESCAPE);
+        log.Take();
+    }
+    // A refused first character puts nothing into edit.
+    Enter("QTPRODMOBRA");
+    ui.Type(form, "x");
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    EXPECT_FALSE(dbgMaoObra->EditorMode());
+    // "1a" then Tab: only "1" reaches the field, and nothing is reported.
+    ui.Type(form, "1a");
+    ui.Tab(form);
+    EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 1.0);
+    EXPECT_EQ(ui.MessagesText(), "");
+}
+
 TEST_F(GridTest, ThrowingColumnExitKeepsTheColumn) {
     Enter("NRTURNO");
     dbgMaoObra->OnColExit = [this](TObject*) {
