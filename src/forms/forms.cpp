@@ -85,6 +85,9 @@ void TForm::SetWindowState(TWindowState state) {
         return;
     }
     windowState_ = state;
+    if (state == TWindowState::wsMinimized) {
+        restoreActivates_ = true;
+    }
     NotifyChanged(TChange::WindowState);
 }
 
@@ -175,8 +178,15 @@ bool TForm::Active() const {
 }
 
 void TForm::Activate() {
-    if (!Visible() || Screen->active_ == this) {
+    if (!Visible()) {
         return;
+    }
+    if (Screen->active_ == this &&
+        (!restoreActivates_ || windowState_ == TWindowState::wsMinimized)) {
+        return;
+    }
+    if (windowState_ != TWindowState::wsMinimized) {
+        restoreActivates_ = false;
     }
     TForm* prev = Screen->active_;
     Screen->active_ = this;

@@ -94,7 +94,9 @@ public:
     // Makes the form the active one: OnActivate, then the focus returns to
     // its active control. The first activation after showing runs the enter
     // events of that control and its containers; later ones do not. Nothing
-    // happens for the form that is already active.
+    // happens for the form that is already active, unless it was minimised
+    // since its last activation and is no longer: a restored window brought
+    // to the front (BringToFront, Show) runs its activation again.
     void Activate();
     bool Active() const;
 
@@ -163,6 +165,7 @@ private:
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
     bool focusEntered_ = false;         // the first activation since showing has run
+    bool restoreActivates_ = false;     // minimised since the last activation
     int focusMoves_ = 0;                // counts focus changes, to see nested moves
     int focusDepth_ = 0;                // nested FocusControl calls in progress
     std::vector<TWinControl*> exited_;  // exits already run by the moves in progress

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -113,6 +114,44 @@ TEST_F(FormTest, ComingBackFromAModalFormIsNoNewActivation) {
     EXPECT_EQ(log.Take(), "activate main | create | dialog active: yes | close | destroyed");
     EXPECT_EQ(Screen->ActiveForm(), &main);
     EXPECT_EQ(main.ActiveControl(), edt);
+}
+
+TEST_F(FormTest, ARestoredMinimisedFormRunsItsActivationWhenBroughtToTheFront) {
+    TForm main(nullptr);
+    main.SetName("frmManutencaoObra");
+    main.SetFormStyle(TFormStyle::fsMDIChild);
+    main.OnActivate = [&](TObject*) { log.Add("activate main"); };
+    auto* edt = NewControl<TEdit>(&main, &main, "medCdFilial");
+    log.Watch(edt);
+    // How a module's entry brings its window back: normal size, shown, in front.
+    auto bringBack = [&] {
+        main.SetWindowState(TWindowState::wsNormal);
+        main.Show();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const char* log;
+    };
+    TForm other(nullptr);
+    other.SetName("frmOutra");
+    const Step steps[] = {
+        {"first showing", [] {}, "activate main | enter medCdFilial"},
+        {"already active and in front", [] {}, ""},
+        {"active and maximised", [&] { main.SetWindowState(TWindowState::wsMaximized); }, ""},
+        {"minimised", [&] { main.SetWindowState(TWindowState::wsMinimized); }, "activate main"},
+        {"restored once", [] {}, ""},
+        {"another form in front", [&] { other.Show(); }, "activate main"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        ui.Do(s.before);
+        ui.Do(bringBack);
+        EXPECT_EQ(log.Take(), s.log);
+        EXPECT_EQ(Screen->ActiveForm(), &main);
+        EXPECT_EQ(main.WindowState(), TWindowState::wsNormal);
+        EXPECT_EQ(main.ActiveControl(), edt);
+    }
 }
 
 TEST_F(FormTest, CreationThatThrowsDestroysTheForm) {
