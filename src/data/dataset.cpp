@@ -972,6 +972,11 @@ void TDataSet::Cancel() {
     if (!IsEditState(state_)) return;
     if (BeforeCancel) BeforeCancel(this);
     if (!IsEditState(state_)) return;
+    // Dropping an inserted row moves to the row it was inserted before: a
+    // move, with its scroll events around the cancel's own.
+    bool scrolls = state_ == TDataSetState::dsInsert;
+    if (scrolls && BeforeScroll) BeforeScroll(this);
+    if (!IsEditState(state_)) return;
     Impl& I = *impl_;
     if (state_ == TDataSetState::dsInsert) I.Cur = std::min(I.SavedCur, I.ViewSize() - 1);
     I.Buf.clear();
@@ -979,6 +984,7 @@ void TDataSet::Cancel() {
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterCancel) AfterCancel(this);
+    if (scrolls && AfterScroll) AfterScroll(this);
 }
 
 void TDataSet::Delete() {

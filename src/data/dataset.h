@@ -13,7 +13,9 @@
 //   Edit:    (CheckBrowseMode) BeforeEdit, [state edit], AfterEdit
 //   Post:    (controls write pending text) BeforePost, [row stored, state
 //            browse], AfterPost
-//   Cancel:  BeforeCancel, [state browse], AfterCancel
+//   Cancel:  BeforeCancel, [state browse], AfterCancel; of an insert
+//            BeforeCancel, BeforeScroll, [state browse], AfterCancel,
+//            AfterScroll (the inserted row goes, the cursor moves)
 //   Delete:  BeforeDelete, BeforeScroll, [row removed], AfterDelete, AfterScroll
 //   Moves:   (CheckBrowseMode) BeforeScroll, [move], AfterScroll
 // [state ...] is where data sources see the state change. A before-event

@@ -274,10 +274,18 @@ TEST_F(Labour, CancelOfAnInsertGoesBackToTheRowItLeft) {
     cds.Cancel();
     EXPECT_EQ(Log(),
               "BeforeInsert | BeforeScroll | State(dsInsert) | OnNewRecord | AfterInsert | "
-              "AfterScroll | BeforeCancel | State(dsBrowse) | AfterCancel");
+              "AfterScroll | BeforeCancel | BeforeScroll | State(dsBrowse) | AfterCancel | "
+              "AfterScroll(01010002)");
     EXPECT_EQ(Rows(), "1/01010001 2/01010002 1/02020001");
     EXPECT_EQ(cds.RecNo(), 2);
     EXPECT_EQ(cds.ChangeCount(), 0);
+    // Cancelling an edit moves nothing: no scroll events.
+    cds.Edit();
+    cds.FieldByName("CDARVPROD")->SetAsString("X");
+    cds.Cancel();
+    EXPECT_EQ(Log(), "BeforeEdit | State(dsEdit) | AfterEdit | BeforeCancel | State(dsBrowse) | "
+                     "AfterCancel");
+    EXPECT_EQ(cds.FieldByName("CDARVPROD")->AsString(), "01010002");
 }
 
 TEST_F(Labour, InsertWhileEditingPostsFirstAndAnUntouchedInsertIsCancelled) {
