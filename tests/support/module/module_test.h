@@ -19,9 +19,28 @@
 #include "Cli_zqt10301/frmfiltromanuorca.h"
 #include "forms/application.h"
 #include "support/forms/scripted_driver.h"
+#include "rpc/client.h"
+#include "support/rpc/scripted_server.h"
 #include "support/server/real_server.h"
 
 namespace orcev::testing {
+
+// The module's units as a load of the library leaves them: every value zero
+// or empty, then each unit's start-up.
+inline void LoadModule() {
+    Cli_zqt10301::Filtro = {};
+    Cli_zqt10301::Initialization();
+    Cli_zqt10300::Initialization();
+}
+
+// Discards the windows left open and runs the units' shut-down.
+inline void UnloadModule() {
+    Application->ProcessDeferred();
+    delete Cli_zqt10301::frmFiltroManuOrca;
+    delete Cli_zqt10300::frmManutencaoObra;
+    Cli_zqt10300::Finalization();
+    Cli_zqt10301::Finalization();
+}
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -57,28 +76,48 @@ protected:
         return c;
     }
 
-    // The module's units as a load of the library leaves them: every value
-    // zero or empty, then each unit's start-up.
-    static void LoadModule() {
-        Cli_zqt10301::Filtro = {};
-        Cli_zqt10301::Initialization();
-        Cli_zqt10300::Initialization();
-    }
-
-    // Discards the windows left open and runs the units' shut-down.
-    static void UnloadModule() {
-        Application->ProcessDeferred();
-        delete Cli_zqt10301::frmFiltroManuOrca;
-        delete Cli_zqt10300::frmManutencaoObra;
-        Cli_zqt10300::Finalization();
-        Cli_zqt10301::Finalization();
-    }
+    static void LoadModule() { testing::LoadModule(); }
+    static void UnloadModule() { testing::UnloadModule(); }
 
     static Cli_zqt10300::TfrmManutencaoObra* Window() { return Cli_zqt10300::frmManutencaoObra; }
 
     TScriptedDriver ui_;
     std::unique_ptr<RealServer> server_;
     std::filesystem::path configDir_;
+};
+
+// The same, with the window's server connection pointing at the scripted
+// server: every call is recorded with its arguments and, unless the test
+// scripts another answer, passed on to the real server.
+class ScriptedModuleTest : public ModuleTest {
+protected:
+    void SetUp() override {
+        ModuleTest::SetUp();
+        if (HasFatalFailure()) return;
+        real_.SetHost("127.0.0.1");
+        real_.SetPort(server_->Port());
+        for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) Forward(std::string(m.Name));
+        THostContext c = Context();
+        c.ServerPort = scripted_.Port();
+        SetHostContext(c);
+    }
+    // The method is answered by the real server again.
+    void Forward(const std::string& method) {
+        scripted_.AnswerWith(method, [this, method](const std::vector<Variant>& args) {
+            return real_.Call(contracts::kRdmManutencaoObra, method, args);
+        });
+    }
+    // The calls of these methods, in order: "VerifCntGerada('0001',...) | ...".
+    std::string CallsOf(std::initializer_list<std::string_view> methods) const {
+        std::string log;
+        for (const test::RecordedCall& c : scripted_.Calls())
+            for (std::string_view m : methods)
+                if (c.method == m) log += (log.empty() ? "" : " | ") + c.ToString();
+        return log;
+    }
+
+    test::ScriptedServer scripted_;
+    rpc::RpcConnection real_;  // used on the scripted server's worker only
 };
 
 }  // namespace orcev::testing
