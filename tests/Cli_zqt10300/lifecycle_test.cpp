@@ -50,6 +50,19 @@ TEST_F(Lifecycle, SecondIniProcRestoresTheOpenWindowAndKeepsItsState) {
     EXPECT_NE(ui_.LogText().find("front frmManutencaoObra"), std::string::npos) << ui_.LogText();
 }
 
+TEST_F(Lifecycle, IniProcOnAMinimisedWindowRunsItsActivationAfterTheRestore) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* w = Window();
+    w->medCdFilial->SetText("0002");
+    w->SetWindowState(TWindowState::wsMinimized);
+    IniProc();
+    EXPECT_EQ(w->WindowState(), TWindowState::wsNormal);
+    EXPECT_EQ(Screen->ActiveForm(), w);
+    // The activation put the host's branch back.
+    EXPECT_EQ(w->medCdFilial->Text(), "0001");
+    EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
+}
+
 TEST_F(Lifecycle, IniProcAfterACloseBuildsAFreshWindowAndResetsTheRecord) {
     IniProc();
     Cli_zqt10300::TfrmManutencaoObra* first = Window();
