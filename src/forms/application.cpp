@@ -9,8 +9,8 @@
 namespace orcev {
 
 namespace {
-constinit TApplication theApplication;
-constinit TScreen theScreen;
+TApplication theApplication;
+TScreen theScreen;
 }  // namespace
 
 TApplication* const Application = &theApplication;

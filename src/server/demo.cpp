@@ -606,7 +606,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                 bool has_payables =
                     executed ? rng.Chance(extra ? 50 : 80) : (situation == "3" && rng.Chance(10));
                 bool allocated = !has_payables && (approved || executed) && rng.Chance(40);
-                auto hang = [&](HangRows& h, int& id) {
+                auto hang = [&, value = paid](HangRows& h, int& id) {
                     int people = rng.Between(1, 3);
                     for (int k = 0; k < people; ++k) {
                         h.id.push_back(++id);
@@ -616,7 +616,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                         h.shift.push_back(std::to_string(s + 1));
                         h.prod.push_back(product_code(p));
                         h.who.push_back(Cut50(PersonName(rng)));
-                        h.value.push_back(paid);
+                        h.value.push_back(value);
                         h.date.push_back(DateTimeToISO(TDateTime(event_day + 2)));
                     }
                 };

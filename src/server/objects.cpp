@@ -35,7 +35,7 @@ struct ManutencaoObraObject::Lane {
     bool broken = false;                   // a pipelined run found the connection gone
 };
 
-ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) : pool_(pool) {
+ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) {
     for (size_t i = 0; i < pool.size(); ++i)
         lanes_.push_back(std::make_unique<Lane>(static_cast<int>(i), pool.at(i)));
 }

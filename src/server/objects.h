@@ -86,7 +86,6 @@ private:
     // Logs the failure, reopens a lost connection, and throws the answer.
     [[noreturn]] void DatabaseFailed(int worker, const std::exception& e);
 
-    db::Pool& pool_;
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

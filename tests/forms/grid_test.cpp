@@ -121,7 +121,7 @@ TEST_F(GridTest, PanelEnterAndExitWhenTheFocusMovesBetweenAPanelChildAndTheGrid)
 
 TEST_F(GridTest, TypingIntoARowPutsItsDataSetIntoEditAndLeavingTheCellWritesTheText) {
     Enter("QTPRODMOBRA");
-    dbgMaoObra->OnKeyPress = [this](TObject*, char32_t& key) {
+    dbgMaoObra->OnKeyPress = [](TObject*, char32_t& key) {
         if (key == U'e' || key == U'E' || key == U'+' || key == U'-')
             key = 0;
     };
