@@ -66,8 +66,8 @@ public:
     explicit TLexer(std::string_view s) : s_(s) {}
 
     [[noreturn]] void Fail(size_t pos, const std::string& why) const {
-        throw EDatabaseError("Filter expression error at position " + std::to_string(pos) +
-                             ": " + why + " in \"" + std::string(s_) + "\"");
+        throw EDatabaseError("Erro na expressão de filtro na posição " + std::to_string(pos) +
+                             ": " + why + " em \"" + std::string(s_) + "\"");
     }
 
     std::vector<TToken> Run() {
@@ -78,7 +78,7 @@ public:
                                      s_[i] == '\n'))
                 ++i;
             TToken t;
-            t.Pos = Utf8Length(s_.substr(0, i)) + 1;
+            t.Pos = CharPos(i);
             if (i >= s_.size()) {
                 out.push_back(t);
                 return out;
@@ -88,7 +88,7 @@ public:
                 std::string text;
                 size_t j = i + 1;
                 while (true) {
-                    if (j >= s_.size()) Fail(t.Pos, "text literal without its closing quote");
+                    if (j >= s_.size()) Fail(t.Pos, "texto sem a aspa que o fecha");
                     if (s_[j] == '\'') {
                         if (j + 1 < s_.size() && s_[j + 1] == '\'') {
                             text.push_back('\'');
@@ -108,14 +108,14 @@ public:
                 while (j < s_.size() && ((s_[j] >= '0' && s_[j] <= '9') || s_[j] == '.')) ++j;
                 t.Kind = TTok::Number;
                 t.Text = std::string(s_.substr(i, j - i));
-                if (t.Text.find('.') != t.Text.rfind('.')) Fail(t.Pos, "malformed number");
+                if (t.Text.find('.') != t.Text.rfind('.')) Fail(t.Pos, "número malformado");
                 i = j;
             } else if (c == '[') {
                 size_t j = s_.find(']', i + 1);
-                if (j == std::string_view::npos) Fail(t.Pos, "field name without its closing ]");
+                if (j == std::string_view::npos) Fail(t.Pos, "nome de campo sem o ] que o fecha");
                 t.Kind = TTok::Name;
                 t.Text = std::string(s_.substr(i + 1, j - i - 1));
-                if (t.Text.empty()) Fail(t.Pos, "empty field name");
+                if (t.Text.empty()) Fail(t.Pos, "nome de campo vazio");
                 i = j + 1;
             } else if (IsNameStart(c)) {
                 size_t j = i;
@@ -142,7 +142,7 @@ public:
                 ++i;
             } else {
                 size_t len = Utf8Offset(s_.substr(i), 1);
-                Fail(t.Pos, "unexpected character '" + std::string(s_.substr(i, len)) + "'");
+                Fail(t.Pos, "caractere inesperado '" + std::string(s_.substr(i, len)) + "'");
             }
             out.push_back(std::move(t));
         }
@@ -154,7 +154,18 @@ private:
                static_cast<unsigned char>(c) >= 0x80;
     }
     static bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+    // The 1-based character position of byte i. Tokens are met in order, so
+    // the count goes on from the last one and the whole text is counted once.
+    size_t CharPos(size_t i) {
+        chars_ += Utf8Length(s_.substr(counted_, i - counted_));
+        counted_ = i;
+        return chars_ + 1;
+    }
+
     std::string_view s_;
+    size_t counted_ = 0;  // bytes counted so far
+    size_t chars_ = 0;    // characters in them
 };
 
 enum class TOp { Eq, Ne, Lt, Gt, Le, Ge };
@@ -168,8 +179,9 @@ enum class TClass { Text, Number, Boolean };
 struct TFilterExpr::Node {
     enum class TKind { And, Or, Not, Compare, IsNull, BoolField };
     TKind Kind = TKind::Compare;
-    const Node* A = nullptr;
-    const Node* B = nullptr;
+    const Node* A = nullptr;         // Not
+    std::vector<const Node*> Items;  // And, Or: a whole chain, so that a long
+                                     // chain is a loop, not a deep recursion
     // Compare: each side a field (index >= 0) or a literal.
     struct TSide {
         int Field = -1;
@@ -211,7 +223,7 @@ public:
     const TFilterExpr::Node* ParseAll() {
         if (Peek().Kind == TTok::End) return nullptr;
         const TFilterExpr::Node* n = ParseOr();
-        if (Peek().Kind != TTok::End) Fail(Peek(), "unexpected " + Describe(Peek()));
+        if (Peek().Kind != TTok::End) Fail(Peek(), "não se esperava " + Describe(Peek()));
         return n;
     }
 
@@ -224,8 +236,8 @@ private:
 
     static std::string Describe(const TToken& t) {
         switch (t.Kind) {
-            case TTok::End: return "end of text";
-            case TTok::Text: return "text '" + t.Text + "'";
+            case TTok::End: return "o fim do texto";
+            case TTok::Text: return "o texto '" + t.Text + "'";
             default: return "'" + t.Text + "'";
         }
     }
@@ -238,30 +250,45 @@ private:
 
     const Node* ParseOr() {
         const Node* a = ParseAnd();
+        if (Peek().Kind != TTok::Or) return a;
+        Node* n = Make(Node::TKind::Or);
+        n->Items.push_back(a);
         while (Peek().Kind == TTok::Or) {
             Take();
-            Node* n = Make(Node::TKind::Or);
-            n->A = a;
-            n->B = ParseAnd();
-            a = n;
+            n->Items.push_back(ParseAnd());
         }
-        return a;
+        return n;
     }
 
     const Node* ParseAnd() {
         const Node* a = ParseNot();
+        if (Peek().Kind != TTok::And) return a;
+        Node* n = Make(Node::TKind::And);
+        n->Items.push_back(a);
         while (Peek().Kind == TTok::And) {
             Take();
-            Node* n = Make(Node::TKind::And);
-            n->A = a;
-            n->B = ParseNot();
-            a = n;
+            n->Items.push_back(ParseNot());
         }
-        return a;
+        return n;
     }
+
+    // Parentheses and NOT nest; each level is a level of recursion here and
+    // in the evaluation, so the nesting has a limit.
+    static constexpr int kMaxNesting = 200;
+
+    struct TNesting {
+        TParser& P;
+        TNesting(TParser& p, const TToken& at) : P(p) {
+            if (++P.nesting_ > kMaxNesting)
+                P.Fail(at, "expressão aninhada em mais de " + std::to_string(kMaxNesting) +
+                               " níveis (parênteses ou NOT)");
+        }
+        ~TNesting() { --P.nesting_; }
+    };
 
     const Node* ParseNot() {
         if (Peek().Kind == TTok::Not) {
+            TNesting level(*this, Peek());
             Take();
             Node* n = Make(Node::TKind::Not);
             n->A = ParseNot();
@@ -280,12 +307,12 @@ private:
                         o.Field = static_cast<int>(i);
                         o.Type = fields_[i].Type;
                     }
-                if (o.Field < 0) Fail(t, "field '" + t.Text + "' not found");
+                if (o.Field < 0) Fail(t, "campo '" + t.Text + "' não encontrado");
                 break;
             }
             case TTok::Text:
             case TTok::Number: break;
-            default: Fail(t, "expected a field name, a text or a number, not " + Describe(t));
+            default: Fail(t, "esperava-se um nome de campo, um texto ou um número, não " + Describe(t));
         }
         o.Token = Take();
         return o;
@@ -293,9 +320,10 @@ private:
 
     const Node* ParseComparison() {
         if (Peek().Kind == TTok::LParen) {
+            TNesting level(*this, Peek());
             Take();
             const Node* n = ParseOr();
-            if (Peek().Kind != TTok::RParen) Fail(Peek(), "expected ')', not " + Describe(Peek()));
+            if (Peek().Kind != TTok::RParen) Fail(Peek(), "esperava-se ')', não " + Describe(Peek()));
             Take();
             return n;
         }
@@ -308,9 +336,9 @@ private:
                 Take();
                 n->Negate = true;
             }
-            if (Peek().Kind != TTok::Null) Fail(Peek(), "expected NULL, not " + Describe(Peek()));
+            if (Peek().Kind != TTok::Null) Fail(Peek(), "esperava-se NULL, não " + Describe(Peek()));
             Take();
-            if (left.Field < 0) Fail(left.Token, "IS NULL needs a field name");
+            if (left.Field < 0) Fail(left.Token, "IS NULL precisa de um nome de campo");
             n->L.Field = left.Field;
             return n;
         }
@@ -320,8 +348,8 @@ private:
                 n->L.Field = left.Field;
                 return n;
             }
-            Fail(t, "expected a comparison operator after " + Describe(left.Token) + ", not " +
-                        Describe(t));
+            Fail(t, "esperava-se um operador de comparação depois de " + Describe(left.Token) +
+                        ", não " + Describe(t));
         }
         TToken opTok = Take();
         TOperand right = ParseOperand();
@@ -351,7 +379,7 @@ private:
     void Side(const TOperand& o, TClass cls, Node::TSide& side) {
         if (o.Field >= 0) {
             if (ClassOf(o.Type) != cls)
-                Fail(o.Token, "field '" + o.Token.Text + "' cannot be compared with that value");
+                Fail(o.Token, "o campo '" + o.Token.Text + "' não pode ser comparado com esse valor");
             side.Field = o.Field;
             side.TrimRight = o.Type == TFieldType::FixedChar;
             return;
@@ -382,7 +410,7 @@ private:
                     try {
                         v.Number = ISOToDateTime(s).Val;
                     } catch (const EConvertError&) {
-                        Fail(t, "'" + t.Text + "' is neither a number nor a date");
+                        Fail(t, "'" + t.Text + "' não é um número nem uma data");
                     }
                 }
                 break;
@@ -395,7 +423,7 @@ private:
                 else if (SameText(s, "False") || (t.Kind == TTok::Number))
                     v.Bool = false;
                 else
-                    Fail(t, "'" + t.Text + "' is not a boolean");
+                    Fail(t, "'" + t.Text + "' não é um valor lógico");
                 break;
             }
         }
@@ -407,6 +435,7 @@ private:
     bool noPartial_;
     std::vector<TToken> toks_;
     size_t pos_ = 0;
+    int nesting_ = 0;
 };
 
 }  // namespace
@@ -438,8 +467,14 @@ struct TEval {
     bool Eval(const TFilterExpr::Node* n) {
         using K = TFilterExpr::Node::TKind;
         switch (n->Kind) {
-            case K::And: return Eval(n->A) && Eval(n->B);
-            case K::Or: return Eval(n->A) || Eval(n->B);
+            case K::And:
+                for (const TFilterExpr::Node* item : n->Items)
+                    if (!Eval(item)) return false;
+                return true;
+            case K::Or:
+                for (const TFilterExpr::Node* item : n->Items)
+                    if (Eval(item)) return true;
+                return false;
             case K::Not: return !Eval(n->A);
             case K::IsNull: {
                 Row.Read(n->L.Field, Lv);

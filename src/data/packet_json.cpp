@@ -148,6 +148,12 @@ std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const 
     return row;
 }
 
+// A date outside years 1 to 9999 has no text that the decoder takes back.
+[[noreturn]] void DateOutOfRange(const std::string& field) {
+    throw EPacketError("Campo " + field +
+                       ": data fora do intervalo de 01/01/0001 a 31/12/9999, não pode ser enviada");
+}
+
 json::value VariantToJson(const TPacketField& f, const Variant& v) {
     if (v.IsNull()) return nullptr;
     switch (f.Type) {
@@ -159,6 +165,7 @@ json::value VariantToJson(const TPacketField& f, const Variant& v) {
         case TFieldType::DateTime: {
             TDateTime d = v.AsDateTime();
             if (d.IsNoDate()) return nullptr;
+            if (!InDateRange(d)) DateOutOfRange(f.Name);
             return json::string(DateTimeToISO(d));
         }
     }
@@ -202,11 +209,16 @@ void WriteInt(std::string& out, int64_t i) {
     out.append(buf, r.ptr);
 }
 
-void WriteDate(std::string& out, TDateTime d) {
-    if (d.IsNoDate())
+void WriteDate(std::string& out, TDateTime d, const std::string& field) {
+    if (d.IsNoDate()) {
         out.append("null");
-    else
+        return;
+    }
+    try {
         AppendJsonDate(out, d);
+    } catch (const EConvertError&) {
+        DateOutOfRange(field);
+    }
 }
 
 void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
@@ -238,7 +250,7 @@ void WriteVariant(std::string& out, const TPacketField& f, const Variant& v) {
         case TFieldType::Float: WriteDouble(out, v.AsFloat(), f.Name); break;
         case TFieldType::Integer: WriteInt(out, v.AsInteger()); break;
         case TFieldType::Boolean: out.append(v.AsBoolean() ? "true" : "false"); break;
-        case TFieldType::DateTime: WriteDate(out, v.AsDateTime()); break;
+        case TFieldType::DateTime: WriteDate(out, v.AsDateTime(), f.Name); break;
     }
 }
 
@@ -381,7 +393,9 @@ void EncodePacket(const TDataPacket& packet, std::string& out) {
                 case TFieldType::String:
                 case TFieldType::FixedChar: AppendJsonString(out, c.Text(r)); break;
                 case TFieldType::Float: WriteDouble(out, c.Nums[r], s.Fields[i].Name); break;
-                case TFieldType::DateTime: WriteDate(out, TDateTime(c.Nums[r])); break;
+                case TFieldType::DateTime:
+                    WriteDate(out, TDateTime(c.Nums[r]), s.Fields[i].Name);
+                    break;
                 case TFieldType::Integer: WriteInt(out, c.Ints[r]); break;
                 case TFieldType::Boolean: out.append(c.Bools[r] ? "true" : "false"); break;
             }

@@ -93,6 +93,12 @@ TDateParts DecodeDateTime(TDateTime value) {
     return p;
 }
 
+bool InDateRange(TDateTime value) {
+    // Decoded, so that a time that rounds into 10000-01-01 is outside too.
+    const TDateParts p = DecodeDateTime(value);
+    return p.Year >= 1 && p.Year <= 9999;
+}
+
 int DayOfWeek(TDateTime value) {
     int64_t day = static_cast<int64_t>(std::trunc(value.Val));
     // Day 0 (1899-12-30) was a Saturday.
@@ -139,15 +145,10 @@ void AppendDateTimeISO(std::string& out, TDateTime value) {
     if (value.IsNoDate())
         return;
     TDateParts p = DecodeDateTime(value);
-    char buf[48];
-    if (p.Year < 0 || p.Year > 9999) {
-        int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.Year, p.Month,
-                              p.Day, p.Hour, p.Minute, p.Second);
-        if (p.Millisecond)
-            std::snprintf(buf + n, sizeof buf - n, ".%03d", p.Millisecond);
-        out += buf;
-        return;
-    }
+    if (p.Year < 1 || p.Year > 9999)
+        throw EConvertError("Data fora do intervalo de 01/01/0001 a 31/12/9999 (" +
+                            FloatToStr(value.Val) + " dias desde 30/12/1899)");
+    char buf[32];
     char* c = buf;
     c = Digits2(c, p.Year / 100);
     c = Digits2(c, p.Year % 100);

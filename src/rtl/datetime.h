@@ -32,12 +32,15 @@ struct TDateParts {
 
 // Throws EConvertError for a date or time that does not exist. Years run
 // from 1 to 9999. DecodeDateTime of NoDate() gives all zeros.
+// InDateRange: the value's date lies in years 1 to 9999, the one range that
+// encoding, the ISO text and its parser share (NoDate() does not).
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond = 0);
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 TDateParts DecodeDateTime(TDateTime value);
 bool IsValidDate(int year, int month, int day);
+bool InDateRange(TDateTime value);
 int DayOfWeek(TDateTime value);     // 1 = Sunday ... 7 = Saturday
 TDateTime DateOf(TDateTime value);  // the time part dropped
 TDateTime Now();                    // local time
@@ -47,7 +50,9 @@ TDateTime Date();                   // today, local
 // only when the value has milliseconds. The parser also takes a plain date
 // "YYYY-MM-DD", a space for the "T" and one to six digits of fraction;
 // anything else is an EConvertError. NoDate() has no ISO text: it writes ""
-// (a date with no value travels as null), and "" does not parse.
+// (a date with no value travels as null), and "" does not parse. A value
+// outside InDateRange has no ISO text either: DateTimeToISO refuses it with
+// EConvertError rather than write a text the parser would refuse.
 std::string DateTimeToISO(TDateTime value);
 // Appends the same text to `out`, without formatting calls (the encoders
 // write many dates). Appends nothing for NoDate().

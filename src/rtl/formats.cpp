@@ -94,6 +94,12 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
         return value > 0 ? "INF" : "-INF";
     if (value == 0.0)
         return "0";  // negative zero too
+    // Fifteen digits round the largest doubles up past the largest double,
+    // to a text no conversion reads back; those print as the largest
+    // fifteen-digit number that is still a double.
+    constexpr double kLargest15 = 1.79769313486231e308;
+    if (std::fabs(value) > kLargest15)
+        value = std::copysign(kLargest15, value);
     // %G switches to the exponent form below 1E-4 and from 1E15 on, as the
     // class library's general format does; its exponent reads "E15", "E-5".
     char buf[64];
@@ -124,12 +130,21 @@ std::string FloatToStr(double value) {
 
 bool TryStrToInt64(std::string_view text, int64_t& result) {
     std::string_view s = TrimBlanks(text);
-    if (!s.empty() && s[0] == '+')
+    // from_chars takes a '-' and no '+': a '+' is taken here, and only before
+    // a digit, so that "+-5" is no number.
+    if (!s.empty() && s[0] == '+') {
         s.remove_prefix(1);
+        if (s.empty() || s[0] < '0' || s[0] > '9')
+            return false;
+    }
     if (s.empty())
         return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), result);
-    return ec == std::errc() && p == s.data() + s.size();
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size())
+        return false;
+    result = v;
+    return true;
 }
 
 int64_t StrToInt64(std::string_view text) {

@@ -47,7 +47,8 @@ bool TryStrToFloat(std::string_view text, double& result);
 
 // The shortest text of the number with at most 15 significant digits and the
 // locale's decimal separator: the edit text ("1234,5", "0,0001"). From 1E15
-// up and below 1E-4 it takes the exponent form "1E15", "1,5E-5".
+// up and below 1E-4 it takes the exponent form "1E15", "1,5E-5". The text of
+// every finite value reads back with StrToFloat.
 std::string FloatToStr(double value, const TFormatSettings& fs);
 std::string FloatToStr(double value);
 

@@ -268,20 +268,22 @@ std::string PadRight(std::string_view s, size_t width, char32_t fill) {
 }
 
 bool Utf8DeleteAtCaret(std::string& text, size_t& caret, size_t selLength, bool back) {
-    std::u32string s = Utf8ToUtf32(text);
-    size_t start = std::min(caret, s.size());
-    size_t len = std::min(selLength, s.size() - start);
+    // Cut the bytes in place, so that stray bytes elsewhere stay as they are.
+    const size_t count = Utf8Length(text);
+    size_t start = std::min(caret, count);
+    size_t len = std::min(selLength, count - start);
     if (len == 0) {
         if (back) {
             if (start == 0) return false;
             --start;
-        } else if (start >= s.size()) {
+        } else if (start >= count) {
             return false;
         }
         len = 1;
     }
-    s.erase(start, len);
-    text = Utf32ToUtf8(s);
+    const size_t from = Utf8Offset(text, start);
+    const size_t bytes = Utf8Offset(std::string_view(text).substr(from), len);
+    text.erase(from, bytes);
     caret = start;
     return true;
 }

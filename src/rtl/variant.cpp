@@ -240,10 +240,15 @@ std::string Variant::DebugString() const {
         }
         case TVarType::String:
             return Enclosed('\'', std::get<std::string>(v_), '\'');
-        case TVarType::Date:
+        case TVarType::Date: {
             // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
-            // a literal + std::string here.
-            return Enclosed('#', DateTimeToISO(std::get<TDateTime>(v_)), '#');
+            // a literal + std::string here. A date with no ISO text shows
+            // its days.
+            const TDateTime d = std::get<TDateTime>(v_);
+            if (!d.IsNoDate() && !InDateRange(d))
+                return Enclosed('#', FloatToStr(d.Val), '#');
+            return Enclosed('#', DateTimeToISO(d), '#');
+        }
         case TVarType::Packet:
             return "<packet>";
         case TVarType::Delta:

@@ -1,5 +1,6 @@
 #include "data/dataset.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -558,24 +559,29 @@ TEST_F(Labour, MalformedFilterFailsWhenSwitchedOn) {
         const char* filter;
         const char* message;
     } cases[] = {
-        {"NRTURNO = '1", "Filter expression error at position 11: text literal without its "
-                         "closing quote in \"NRTURNO = '1\""},
-        {"NRTURNO = ", "Filter expression error at position 11: expected a field name, a text "
-                       "or a number, not end of text in \"NRTURNO = \""},
-        {"NRTURNO '1'", "Filter expression error at position 9: expected a comparison operator "
-                        "after 'NRTURNO', not text '1' in \"NRTURNO '1'\""},
-        {"NRTURNOX = '1'", "Filter expression error at position 1: field 'NRTURNOX' not found "
-                           "in \"NRTURNOX = '1'\""},
-        {"(NRTURNO = '1'", "Filter expression error at position 15: expected ')', not end of "
-                           "text in \"(NRTURNO = '1'\""},
-        {"NRTURNO = '1' AND", "Filter expression error at position 18: expected a field name, "
-                              "a text or a number, not end of text in \"NRTURNO = '1' AND\""},
-        {"NRTURNO == '1'", "Filter expression error at position 10: expected a field name, a "
-                           "text or a number, not '=' in \"NRTURNO == '1'\""},
-        {"QTPRODMOBRA = 'abc'", "Filter expression error at position 15: 'abc' is neither a "
-                                "number nor a date in \"QTPRODMOBRA = 'abc'\""},
-        {"NRTURNO = 1 ; DROP", "Filter expression error at position 13: unexpected character "
-                               "';' in \"NRTURNO = 1 ; DROP\""},
+        {"NRTURNO = '1", "Erro na expressão de filtro na posição 11: texto sem a aspa que o "
+                         "fecha em \"NRTURNO = '1\""},
+        {"NRTURNO = ", "Erro na expressão de filtro na posição 11: esperava-se um nome de "
+                       "campo, um texto ou um número, não o fim do texto em \"NRTURNO = \""},
+        {"NRTURNO '1'", "Erro na expressão de filtro na posição 9: esperava-se um operador de "
+                        "comparação depois de 'NRTURNO', não o texto '1' em \"NRTURNO '1'\""},
+        {"NRTURNOX = '1'", "Erro na expressão de filtro na posição 1: campo 'NRTURNOX' não "
+                           "encontrado em \"NRTURNOX = '1'\""},
+        {"(NRTURNO = '1'", "Erro na expressão de filtro na posição 15: esperava-se ')', não o "
+                           "fim do texto em \"(NRTURNO = '1'\""},
+        {"NRTURNO = '1' AND", "Erro na expressão de filtro na posição 18: esperava-se um nome "
+                              "de campo, um texto ou um número, não o fim do texto em "
+                              "\"NRTURNO = '1' AND\""},
+        {"NRTURNO == '1'", "Erro na expressão de filtro na posição 10: esperava-se um nome de "
+                           "campo, um texto ou um número, não '=' em \"NRTURNO == '1'\""},
+        {"QTPRODMOBRA = 'abc'", "Erro na expressão de filtro na posição 15: 'abc' não é um "
+                                "número nem uma data em \"QTPRODMOBRA = 'abc'\""},
+        {"NRTURNO = 1 ; DROP", "Erro na expressão de filtro na posição 13: caractere "
+                               "inesperado ';' em \"NRTURNO = 1 ; DROP\""},
+        // positions count characters, also after accented ones
+        {"CDARVPROD = 'ÁGUA' AND NOPE = 1", "Erro na expressão de filtro na posição 24: campo "
+                                            "'NOPE' não encontrado em \"CDARVPROD = 'ÁGUA' AND "
+                                            "NOPE = 1\""},
     };
     for (const auto& c : cases) {
         cds.SetFiltered(false);
@@ -596,6 +602,51 @@ TEST_F(Labour, MalformedFilterFailsWhenSwitchedOn) {
     EXPECT_THROW(cds.SetFilter("NRTURNO = "), EDatabaseError);
     EXPECT_FALSE(cds.Filtered());
     EXPECT_EQ(cds.RecordCount(), 3);
+}
+
+TEST_F(Labour, LongChainsAreLinearAndNestingHasALimit) {
+    cds.LoadPacket(Packet());
+    // 100 000 terms: lexed in one pass, evaluated as a loop.
+    std::string chain;
+    for (int i = 0; i < 100000; ++i) chain += "NRTURNO = '9' OR ";
+    cds.SetFilter(chain + "CDARVPROD = '01010002'");
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(), "2/01010002");
+    cds.SetFiltered(false);
+    std::string all;
+    for (int i = 0; i < 100000; ++i) all += "NRTURNO <> '9' AND ";
+    cds.SetFilter(all + "NRTURNO = '1'");
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(), "1/01010001 1/02020001");
+    cds.SetFiltered(false);
+
+    auto nested = [](int levels, const char* open, const char* close) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += open;
+        s += "NRTURNO = '1'";
+        for (int i = 0; i < levels; ++i) s += close;
+        return s;
+    };
+    cds.SetFilter(nested(200, "(", ")") + " AND " + nested(200, "NOT ", ""));
+    cds.SetFiltered(true);
+    EXPECT_EQ(Rows(), "1/01010001 1/02020001");
+    cds.SetFiltered(false);
+    struct Case {
+        std::string filter;
+        const char* at;
+    } deep[] = {{nested(15000, "(", ")"), "posição 201: expressão aninhada em mais de 200 níveis"},
+                {nested(15000, "NOT ", ""), "posição 801: expressão aninhada em mais de 200 níveis"},
+                {"(" + nested(200, "NOT ", "") + ")", "posição 798: expressão aninhada"}};
+    for (const Case& c : deep) {
+        cds.SetFilter(c.filter);
+        try {
+            cds.SetFiltered(true);
+            ADD_FAILURE() << "nested too deep, yet accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.at));
+        }
+        EXPECT_FALSE(cds.Filtered());
+    }
 }
 
 TEST_F(Labour, LocateOverTheFilteredRows) {

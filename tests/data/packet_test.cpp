@@ -164,6 +164,17 @@ TEST(Packet, DatesAreWrittenAsTheirIsoText) {
         EXPECT_NE(text.find("[[\"" + DateTimeToISO(d) + "\"]]"), std::string::npos) << text;
         EXPECT_EQ(DecodePacket(text)->Value(0, 0).AsDateTime().Val, d.Val) << text;
     }
+    // A date the decoder would refuse is refused on the way out, by every encoder.
+    for (double days : {-700000.0, 5e6, 2958466.0}) {
+        SCOPED_TRACE(days);
+        TDataPacket p({{"DT", TFieldType::DateTime, 0}});
+        p.AppendRow({TDateTime(days)});
+        EXPECT_THROW(EncodePacket(p), EPacketError);
+        EXPECT_THROW(PacketToJson(p), EPacketError);
+        TDeltaPacket delta({{"DT", TFieldType::DateTime, 0}});
+        delta.Add({TDeltaPacket::TOp::Insert, {}, {TDateTime(days)}});
+        EXPECT_THROW(EncodeDelta(delta), EPacketError);
+    }
 }
 
 struct MalformedCase {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "rtl/exceptions.h"
 #include "rtl/formats.h"
 #include "rtl/variant.h"
@@ -102,6 +104,30 @@ TEST(DateTime, IsoTextTable) {
         SCOPED_TRACE(b);
         EXPECT_THROW(ISOToDateTime(b), EConvertError);
     }
+}
+
+TEST(DateTime, IsoTextAndItsParserShareOneRange) {
+    // Both ends of years 1 to 9999 write a text that reads back.
+    const TDateTime ends[] = {EncodeDate(1, 1, 1), EncodeDateTime(1, 1, 1, 12, 0, 0),
+                              EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)};
+    for (TDateTime d : ends) {
+        SCOPED_TRACE(d.Val);
+        EXPECT_TRUE(InDateRange(d));
+        EXPECT_EQ(ISOToDateTime(DateTimeToISO(d)), d);
+    }
+    // Outside it there is no text, rather than one the parser refuses
+    // ("-017-06-18T00:00:00", "0000-00-00T00:00:00").
+    const double outside[] = {-700000, 5e6, -693594, 2958466, 2958465.999999995,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (double v : outside) {
+        SCOPED_TRACE(v);
+        EXPECT_FALSE(InDateRange(TDateTime(v)));
+        EXPECT_THROW(DateTimeToISO(TDateTime(v)), EConvertError);
+        EXPECT_NO_THROW(Variant(TDateTime(v)).DebugString());
+    }
+    EXPECT_FALSE(InDateRange(TDateTime::NoDate()));
+    EXPECT_THROW(ISOToDateTime("0000-12-31T00:00:00"), EConvertError);
 }
 
 TEST(DateTime, ShortDateTextTable) {

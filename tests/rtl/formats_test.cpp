@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "rtl/exceptions.h"
@@ -108,10 +109,26 @@ TEST(FloatToStr, ShortestFormTable) {
         {1e15, "1E15"},
         {1.5e20, "1,5E20"},
         {-2.5e-300, "-2,5E-300"},
+        // fifteen digits would round the largest doubles past the largest
+        {DBL_MAX, "1,79769313486231E308"},
+        {-DBL_MAX, "-1,79769313486231E308"},
+        {1.797693134862315e308, "1,79769313486231E308"},
+        {1.79769313486231e308, "1,79769313486231E308"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStr(c.value), c.text);
+    }
+}
+
+TEST(FloatToStr, EveryFiniteTextReadsBack) {
+    const double values[] = {DBL_MAX,  -DBL_MAX, std::nextafter(DBL_MAX, 0.0), DBL_MIN,
+                             DBL_TRUE_MIN, -DBL_TRUE_MIN, 1e308, 0.1 + 0.2, -1234.5};
+    for (double v : values) {
+        SCOPED_TRACE(FloatToStr(v));
+        double back = 0;
+        EXPECT_TRUE(TryStrToFloat(FloatToStr(v), back));
+        EXPECT_TRUE(std::isfinite(back));
     }
 }
 
@@ -162,10 +179,14 @@ TEST(StrToInt64, Table) {
     EXPECT_EQ(StrToInt64(" -42 "), -42);
     EXPECT_EQ(StrToInt64("+7"), 7);
     EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
-    for (const char* bad : {"", "1,5", "12a", "9223372036854775808", "+", "- 1"}) {
+    for (const char* bad : {"", "1,5", "12a", "9223372036854775808", "+", "- 1", "+-5", "-+5",
+                            "++5", "+ 5", "--5"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(StrToInt64(bad), EConvertError);
     }
+    int64_t untouched = 3;
+    EXPECT_FALSE(TryStrToInt64("12a", untouched));
+    EXPECT_EQ(untouched, 3);
     EXPECT_EQ(IntToStr(-12), "-12");
 }
 
