@@ -33,6 +33,9 @@ TEST_F(Layout, TheWindow) {
     EXPECT_EQ(w->Top(), 172);
     EXPECT_EQ(w->ClientWidth(), 772);
     EXPECT_EQ(w->ClientHeight(), 536);
+    // With this platform's frame (borders, caption and the window's menu bar).
+    EXPECT_EQ(w->Width(), 788);
+    EXPECT_EQ(w->Height(), 595);
     EXPECT_EQ(w->lblCodTela->Caption(), "ZQT10300");
     EXPECT_EQ(w->lblCodTela->Width(), 53);
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTimer>
 
 #include <memory>
@@ -44,6 +45,8 @@ TEST(ModuleWindow, TheMenuItemOpensTheMaintenanceWindowOnce) {
     TModuleLoader loader{{ORCEV_MODULE_DIR}};
     TDeskWindow window(config, loader);
     window.resize(1100, 760);
+    // For a screenshot of the real display the desk fills the screen.
+    if (std::getenv("ORCEV_SHOT_PAUSE_MS")) window.resize(window.screen()->availableGeometry().size());
     window.show();
     TQtDriver driver(window.MdiArea(), &window);
     Application->SetDriver(&driver);
