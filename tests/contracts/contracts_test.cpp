@@ -10,15 +10,9 @@
 #include "contracts/remote.h"
 #include "data/dataset.h"
 #include "data/field.h"
-#include "db/company.h"
-#include "db/pool.h"
-#include "db/session.h"
 #include "db/test_database.h"
-#include "rpc/registry.h"
-#include "rpc/server.h"
-#include "server/objects.h"
-#include "server/schema.h"
 #include "support/forms/scripted_driver.h"
+#include "support/server/real_server.h"
 
 namespace orcev {
 namespace {
@@ -27,26 +21,15 @@ using contracts::TArgKind;
 
 // The application server with "ZQT10300.rdmManutencaoObra", listening on a
 // free loopback port, and the window's connection to it.
-class RealServer : public testing::BackendTest {
+class RealServer : public ::testing::TestWithParam<db::Backend> {
 protected:
     void SetUp() override {
-        BackendTest::SetUp();
-        if (IsSkipped()) return;
-        {
-            db::Session s(db_->url());
-            server::CreateSchema(s);
-            testing::FillCompany(s);
-        }
-        pool_ = std::make_unique<db::Pool>(db_->url(), 1);
-        object_ = std::make_unique<server::ManutencaoObraObject>(*pool_);
-        object_->Register(registry_);
-        http_ = std::make_unique<rpc::HttpServer>(registry_);
-        http_->Listen("127.0.0.1", 0);
-        http_->Start();
-
+        std::string why;
+        server_ = testing::RealServer::Start(GetParam(), &why);
+        if (!server_) GTEST_SKIP() << why;
         THostContext c;
         c.ServerHost = "127.0.0.1";
-        c.ServerPort = http_->Port();
+        c.ServerPort = server_->Port();
         SetHostContext(c);
         net_ = std::make_unique<TNetConnection>(nullptr);
         net_->SetServerName(std::string(contracts::kRdmManutencaoObra));
@@ -59,14 +42,10 @@ protected:
     }
     void TearDown() override {
         net_.reset();
-        if (http_) http_->Stop();
-        http_.reset();
-        object_.reset();
-        pool_.reset();
+        server_.reset();
         SetHostContext({});
     }
 
-    // Arguments of the contract's kinds, all empty.
     // Arguments of the contract's kinds, all empty (the budget query with
     // every all-mark "T", so that no criterion asks for values).
     static std::vector<Variant> EmptyArgs(const contracts::TRemoteMethod& m) {
@@ -77,10 +56,7 @@ protected:
         return args;
     }
 
-    std::unique_ptr<db::Pool> pool_;
-    std::unique_ptr<server::ManutencaoObraObject> object_;
-    rpc::ObjectRegistry registry_;
-    std::unique_ptr<rpc::HttpServer> http_;
+    std::unique_ptr<testing::RealServer> server_;
     std::unique_ptr<TNetConnection> net_;
 };
 
@@ -151,7 +127,7 @@ TEST_P(RealServer, BudgetQueryTakesTheFilterByReferenceAndTheListOfTheSearch) {
 TEST_P(RealServer, AServerThatStopsMakesLaterCallsFailClearly) {
     TScriptedDriver ui;
     ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
-    http_->Stop();
+    server_->Stop();
     EXPECT_FALSE(ui.Do([&] { net_->AppServer().Call("GetPesqTurno", {}); }));
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_NE(ui.Messages()[0].Text.find("Não foi possível comunicar com o servidor de aplicação"), std::string::npos)
