@@ -2,13 +2,14 @@
 
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 #include "forms/application.h"
+#include "rtl/editmask.h"
 
 namespace orcev::Cli_zqt10301 {
 
 namespace {
 
-TGroupBox* NewGroup(TForm* form, TWinControl* parent, const char* name, const char* caption, int left, int top,
-                    int width, int height) {
+TGroupBox* NewGroup(TForm* form, TWinControl* parent, const char* name, const char* caption,
+                    int left, int top, int width, int height) {
     auto* g = NewControl<TGroupBox>(form, parent, name);
     g->SetCaption(caption);
     g->SetBounds(left, top, width, height);
@@ -34,14 +35,15 @@ TEditKind* NewField(TForm* form, TWinControl* parent, const char* name, int top,
     return e;
 }
 
-TRadioButton* NewRadio(TForm* form, TWinControl* parent, const char* name, const char* caption, int top,
-                       int tabOrder, bool checked) {
+TRadioButton* NewRadio(TForm* form, TWinControl* parent, const char* name, const char* caption,
+                       int top, int tabOrder, bool checked) {
     auto* r = NewControl<TRadioButton>(form, parent, name);
     r->SetCaption(caption);
     r->SetBounds(6, top, 60, 17);
     r->SetTabStop(true);
     r->SetTabOrder(tabOrder);
     r->SetChecked(checked);
+    r->SetFontBold(true);
     return r;
 }
 
@@ -63,7 +65,8 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
     SetCaption("Filtro de Manutenção do Orçamento");
     lblCodTela->SetCaption("ZQT10301");
 
-    grbNrOrcamento = NewGroup(this, grbFiltroPadrao, "grbNrOrcamento", "Nr. Orçamento", 3, 7, 170, 79);
+    grbNrOrcamento =
+        NewGroup(this, grbFiltroPadrao, "grbNrOrcamento", "Nr. Orçamento", 3, 7, 170, 79);
     grbNrOrcamento->SetTabOrder(0);
     lblDeOrcamento = NewLabel(this, grbNrOrcamento, "lblDeOrcamento", "de", 26);
     lblAteOrcamento = NewLabel(this, grbNrOrcamento, "lblAteOrcamento", "até", 51);
@@ -98,7 +101,8 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
     rbtLCliente = NewRadio(this, grbCliente, "rbtLCliente", "Lista", 40, 1, false);
     sbtCliente = NewSearchButton<TButtonFlat>(this, grbCliente, "sbtCliente", true);
 
-    grbTpEvento = NewGroup(this, grbFiltroPadrao, "grbTpEvento", "Tipo de Evento", 224, 86, 104, 69);
+    grbTpEvento =
+        NewGroup(this, grbFiltroPadrao, "grbTpEvento", "Tipo de Evento", 224, 86, 104, 69);
     grbTpEvento->SetTabOrder(4);
     rbtTProduto = NewRadio(this, grbTpEvento, "rbtTProduto", "Todos", 18, 0, true);
     rbtLProduto = NewRadio(this, grbTpEvento, "rbtLProduto", "Lista", 40, 1, false);
@@ -113,8 +117,8 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
     dtsVendedor.SetDataSet(&qryVendedor);
 
     qryCliente.Name = "qryCliente";
-    qryCliente.SQL = {"SELECT", "   CDCLIENTE,    NRINSJURCLIE, NMFANTCLIE,", "   NMRAZSOCCLIE, IDTPIJURCLIE",
-                      "FROM CLIENTE", "ORDER BY NMFANTCLIE"};
+    qryCliente.SQL = {"SELECT", "   CDCLIENTE,    NRINSJURCLIE, NMFANTCLIE,",
+                      "   NMRAZSOCCLIE, IDTPIJURCLIE", "FROM CLIENTE", "ORDER BY NMFANTCLIE"};
     qryCliente.ReadOnly = true;
     qryCliente.AddField<TStringField>("CDCLIENTE", 21)->SetVisible(false);
     TStringField* nrInsJur = qryCliente.AddField<TStringField>("NRINSJURCLIE", 20);
@@ -141,7 +145,8 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
         "TPEVENTO|Tipo de Evento",
         "NRINI|Número do orçamento inicial deve ser informado.",
         "NRFIN|Número do orçamento final deve ser informado.",
-        "NRINI>NRFIN|Número do orçamento inicial deve ser menor ou igual ao número do orçamento final.",
+        "NRINI>NRFIN|Número do orçamento inicial deve ser menor ou igual ao número do orçamento "
+        "final.",
         "DTINI_N_INF|Data do evento inicial deve ser informada.",
         "DTFIN_N_INF|Data do evento final deve ser informada.",
         "DTINI>DTFIN|Data inicial deve ser menor ou igual à data final.",
@@ -161,19 +166,26 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
     depDeEvento->OnExit = [this](TObject* s) { depDeEventoExit(s); };
     depAteEvento->OnExit = [this](TObject* s) { depAteEventoExit(s); };
     rbtTVendedor->OnClick = rbtLVendedor->OnClick = [this](TObject* s) { rbtTVendedorClick(s); };
-    rbtLVendedor->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { rbtLVendedorKeyDown(s, k, sh); };
+    rbtLVendedor->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) {
+        rbtLVendedorKeyDown(s, k, sh);
+    };
     sbtVendedor->OnClick = [this](TObject* s) { sbtVendedorClick(s); };
     rbtTCliente->OnClick = rbtLCliente->OnClick = [this](TObject* s) { rbtTClienteClick(s); };
-    rbtLCliente->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { rbtLClienteKeyDown(s, k, sh); };
+    rbtLCliente->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) {
+        rbtLClienteKeyDown(s, k, sh);
+    };
     sbtCliente->OnClick = [this](TObject* s) { sbtClienteClick(s); };
     rbtTProduto->OnClick = rbtLProduto->OnClick = [this](TObject* s) { rbtTProdutoClick(s); };
-    rbtLProduto->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { rbtLProdutoKeyDown(s, k, sh); };
+    rbtLProduto->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) {
+        rbtLProdutoKeyDown(s, k, sh);
+    };
     BtnTpEvento->OnClick = [this](TObject* s) { BtnTpEventoClick(s); };
 }
 
 TfrmFiltroManuOrca::~TfrmFiltroManuOrca() {
     BeginDestroy();
-    if (frmFiltroManuOrca == this) frmFiltroManuOrca = nullptr;
+    if (frmFiltroManuOrca == this)
+        frmFiltroManuOrca = nullptr;
 }
 
 // ---- Life ----------------------------------------------------------------------
@@ -201,7 +213,49 @@ void TfrmFiltroManuOrca::FormClose(TObject* Sender, TCloseAction& Action) {
 }
 
 void TfrmFiltroManuOrca::sbtConfirmaClick(TObject* Sender) {
+    // A refused check ends the confirmation here; Filtro keeps the filter
+    // in force.
+    Vd_OrcaEven();
+    Vd_DtEvento();
+    Vd_Lista();
+
+    Filtro.NrOrcamento.stDe = medDeOrcamento->Text();
+    Filtro.NrOrcamento.stAte = medAteOrcamento->Text();
+    Filtro.DtEvento.dtDe = depDeEvento->GetDate();
+    Filtro.DtEvento.dtAte = depAteEvento->GetDate();
+    Filtro.Vendedor.boTodos = rbtTVendedor->Checked();
+    Filtro.Vendedor.stLista = stVendedor;
+    Filtro.Cliente.boTodos = rbtTCliente->Checked();
+    Filtro.Cliente.stLista = stCliente;
+    Filtro.TipoEvento.boTodos = rbtTProduto->Checked();
+    Filtro.TipoEvento.stLista = stTipoEvento;
+
+    if (EmptyString(medDeOrcamento->Text()))
+        stNrOrcamento = "T";
+    if (EmptyString(depDeEvento->Text()))
+        stTDtEvento = "T";
+    // A group on "Lista" restricts by its list, and the list check has just
+    // passed. Its search empties the mark, but a list restored from saved
+    // options comes without a search, and the mark would still say "all"
+    // and the server would drop the restriction; so the radio settles the
+    // mark either way.
+    stTVendedor = rbtTVendedor->Checked() ? "T" : "";
+    stTCliente = rbtTCliente->Checked() ? "T" : "";
+    stTTipoEvento = rbtTProduto->Checked() ? "T" : "";
+
+    Filtro.Todos.NrOrcamento = stNrOrcamento;
+    Filtro.Todos.DtEvento = stTDtEvento;
+    Filtro.Todos.Vendedor = stTVendedor;
+    Filtro.Todos.Cliente = stTCliente;
+    Filtro.Todos.TipoEvento = stTTipoEvento;
+
+    // The result is set now and the dialog leaves the screen once this
+    // handler returns; the list reloads while it still shows. A failing
+    // reload is the maintenance window's to report: the filter is written
+    // and the dialog closes as confirmed all the same.
     TfrmFiltroPadrao::sbtConfirmaClick(Sender);
+    using Cli_zqt10300::frmManutencaoObra;
+    frmManutencaoObra->sbtVerificarClick(frmManutencaoObra->sbtVerificar);
 }
 
 void TfrmFiltroManuOrca::sbtCancelClick(TObject* Sender) {
@@ -209,30 +263,198 @@ void TfrmFiltroManuOrca::sbtCancelClick(TObject* Sender) {
     SetModalResult(mrCancel);
 }
 
-void TfrmFiltroManuOrca::btfSaveOpcClick(TObject* Sender) { TfrmFiltroPadrao::btfSaveOpcClick(Sender); }
+// Only the three lists are kept; an empty list leaves no line.
+void TfrmFiltroManuOrca::btfSaveOpcClick(TObject* Sender) {
+    Opcoes.SetValue("stCliente", stCliente);
+    Opcoes.SetValue("stTipoEvento", stTipoEvento);
+    Opcoes.SetValue("stVendedor", stVendedor);
+    TfrmFiltroPadrao::btfSaveOpcClick(Sender);
+}
 
-void TfrmFiltroManuOrca::btfLoadOpcClick(TObject* Sender) { TfrmFiltroPadrao::btfLoadOpcClick(Sender); }
+// Restores the lists only: radios, marks and fields stay as they are.
+void TfrmFiltroManuOrca::btfLoadOpcClick(TObject* Sender) {
+    TfrmFiltroPadrao::btfLoadOpcClick(Sender);
+    stCliente = Opcoes.Value("stCliente");
+    stTipoEvento = Opcoes.Value("stTipoEvento");
+    stVendedor = Opcoes.Value("stVendedor");
+}
 
 // ---- Criteria ------------------------------------------------------------------
 
-void TfrmFiltroManuOrca::medDeOrcamentoChange(TObject*) {}
-void TfrmFiltroManuOrca::medDeOrcamentoExit(TObject*) {}
-void TfrmFiltroManuOrca::medAteOrcamentoExit(TObject*) {}
-void TfrmFiltroManuOrca::depDeEventoExit(TObject*) {}
-void TfrmFiltroManuOrca::depAteEventoExit(TObject*) {}
-void TfrmFiltroManuOrca::rbtTVendedorClick(TObject*) {}
-void TfrmFiltroManuOrca::rbtLVendedorKeyDown(TObject*, uint16_t&, TShiftState) {}
-void TfrmFiltroManuOrca::sbtVendedorClick(TObject*) {}
-void TfrmFiltroManuOrca::rbtTClienteClick(TObject*) {}
-void TfrmFiltroManuOrca::rbtLClienteKeyDown(TObject*, uint16_t&, TShiftState) {}
-void TfrmFiltroManuOrca::sbtClienteClick(TObject*) {}
-void TfrmFiltroManuOrca::rbtTProdutoClick(TObject*) {}
-void TfrmFiltroManuOrca::rbtLProdutoKeyDown(TObject*, uint16_t&, TShiftState) {}
-void TfrmFiltroManuOrca::BtnTpEventoClick(TObject*) {}
-void TfrmFiltroManuOrca::qryClienteNRINSJURCLIEGetText(TField*, std::string&, bool) {}
-void TfrmFiltroManuOrca::Vd_OrcaEven() {}
-void TfrmFiltroManuOrca::Vd_DtEvento() {}
-void TfrmFiltroManuOrca::Vd_Lista() {}
+// Runs for every change of the first number, typed or set by code.
+void TfrmFiltroManuOrca::medDeOrcamentoChange(TObject*) {
+    medAteOrcamento->SetText("");
+}
+
+// The adjustment itself is a change, so an adjusted first number has just
+// emptied the last one and is copied into it.
+void TfrmFiltroManuOrca::medDeOrcamentoExit(TObject*) {
+    medDeOrcamento->SetText(Ajusta(medDeOrcamento->Text(), 10));
+    if (EmptyString(medAteOrcamento->Text()))
+        medAteOrcamento->SetText(medDeOrcamento->Text());
+}
+
+void TfrmFiltroManuOrca::medAteOrcamentoExit(TObject*) {
+    medAteOrcamento->SetText(Ajusta(medAteOrcamento->Text(), 10));
+}
+
+void TfrmFiltroManuOrca::depDeEventoExit(TObject*) {
+    depDeEvento->CheckValidDate();
+}
+void TfrmFiltroManuOrca::depAteEventoExit(TObject*) {
+    depAteEvento->CheckValidDate();
+}
+
+// One handler serves both radios of a group: the search is open exactly
+// while "Lista" is chosen.
+void TfrmFiltroManuOrca::rbtTVendedorClick(TObject*) {
+    sbtVendedor->SetEnabled(rbtLVendedor->Checked());
+}
+void TfrmFiltroManuOrca::rbtTClienteClick(TObject*) {
+    sbtCliente->SetEnabled(rbtLCliente->Checked());
+}
+void TfrmFiltroManuOrca::rbtTProdutoClick(TObject*) {
+    BtnTpEvento->SetEnabled(rbtLProduto->Checked());
+}
+
+// F9 on a "Lista" radio, whatever shift keys are held, runs its group's
+// search; every other key goes on as it came.
+void TfrmFiltroManuOrca::rbtLVendedorKeyDown(TObject*, uint16_t& Key, TShiftState) {
+    if (Key == VK_F9)
+        sbtVendedorClick(sbtVendedor);
+}
+void TfrmFiltroManuOrca::rbtLClienteKeyDown(TObject*, uint16_t& Key, TShiftState) {
+    if (Key == VK_F9)
+        sbtClienteClick(sbtCliente);
+}
+void TfrmFiltroManuOrca::rbtLProdutoKeyDown(TObject*, uint16_t& Key, TShiftState) {
+    if (Key == VK_F9)
+        BtnTpEvento->Click();
+}
+
+// The seller and customer searches: one procedure over the group's values.
+// The query is opened once per dialog and never closed, so a second search
+// lists the rows of the first.
+void TfrmFiltroManuOrca::PesquisaCadastro(std::string& allMark, TADOIBQuery& query,
+                                          const char* noRowsKey, TRadioButton* lista,
+                                          TDataSource& source, const char* keyField,
+                                          const char* titleKey, std::string& list) {
+    allMark.clear();
+    query.Open();
+    if (query.IsEmpty()) {
+        try {
+            MensErro(msgPadrao->Msg(noRowsKey), true);
+        } catch (...) {
+            if (lista->CanFocus())
+                lista->SetFocus();
+            throw;
+        }
+    }
+    PesquisaLista(&source, keyField, msgPadrao->Msg(titleKey), false, list);
+}
+
+void TfrmFiltroManuOrca::sbtVendedorClick(TObject*) {
+    PesquisaCadastro(stTVendedor, qryVendedor, "VEND_N_CAD", rbtLVendedor, dtsVendedor,
+                     "CDVENDEDOR", "VENDEDOR", stVendedor);
+}
+
+void TfrmFiltroManuOrca::sbtClienteClick(TObject*) {
+    PesquisaCadastro(stTCliente, qryCliente, "CLIE_N_CAD", rbtLCliente, dtsCliente, "CDCLIENTE",
+                     "CLIENTE", stCliente);
+}
+
+// Asks the server for the event types at every search. A failed call keeps
+// the list and the types of before; the mark is already empty.
+void TfrmFiltroManuOrca::BtnTpEventoClick(TObject*) {
+    stTTipoEvento.clear();
+    ActiveShowAvi(nullptr, 6, msgPadrao->Msg("Verif_Server"));
+    try {
+        Variant result =
+            Cli_zqt10300::frmManutencaoObra->netManuObra->AppServer().Call("getTpEvento", {});
+        cdsTpEvento.SetData(CheckResultServ(result, true, 0));
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+    PesquisaLista(&dstTpEvento, "CDTIPOEVENTO", msgPadrao->Msg("TPEVENTO"), false, stTipoEvento);
+}
+
+// The customer's registration number through the mask of its person type
+// (CPF or CNPJ), read from the same row as the number, for display and for
+// editing alike.
+void TfrmFiltroManuOrca::qryClienteNRINSJURCLIEGetText(TField* Sender, std::string& Text, bool) {
+    const std::string kind = Sender->DataSet()->FieldByName("IDTPIJURCLIE")->AsString();
+    Text = FormatMaskText(PictPess(kind), Sender->AsString());
+}
+
+// The numbers are codes: compared as text, byte by byte without sign (as
+// std::string compares), a text that begins the other being the smaller.
+void TfrmFiltroManuOrca::Vd_OrcaEven() {
+    const std::string& de = medDeOrcamento->Text();
+    const std::string& ate = medAteOrcamento->Text();
+    const bool noDe = EmptyString(de), noAte = EmptyString(ate);
+    if (noDe && !noAte)
+        Refuse(medDeOrcamento, "NRINI");
+    if (!noDe && noAte)
+        Refuse(medAteOrcamento, "NRFIN");
+    if (!noDe && !noAte && de.compare(ate) > 0)
+        Refuse(medDeOrcamento, "NRINI>NRFIN");
+}
+
+void TfrmFiltroManuOrca::Vd_DtEvento() {
+    depDeEvento->CheckValidDate();
+    depAteEvento->CheckValidDate();
+    const bool noDe = EmptyString(depDeEvento->Text()), noAte = EmptyString(depAteEvento->Text());
+    if (noDe && !noAte)
+        Refuse(depDeEvento, "DTINI_N_INF");
+    if (!noDe && noAte)
+        Refuse(depAteEvento, "DTFIN_N_INF");
+    if (!noDe && !noAte && depAteEvento->GetDate().Val < depDeEvento->GetDate().Val)
+        Refuse(depDeEvento, "DTINI>DTFIN");
+}
+
+// Emptying the lists of the groups on "Todos" and the number range's mark
+// stays done when a list check then fails.
+void TfrmFiltroManuOrca::Vd_Lista() {
+    if (rbtTVendedor->Checked())
+        stVendedor.clear();
+    if (rbtTCliente->Checked())
+        stCliente.clear();
+    if (rbtTProduto->Checked())
+        stTipoEvento.clear();
+    if (!EmptyString(medDeOrcamento->Text()))
+        stNrOrcamento.clear();
+
+    const struct {
+        TRadioButton* lista;
+        const std::string& list;
+        const char* key;
+    } groups[] = {
+        {rbtLVendedor, stVendedor, "LVendedor"},
+        {rbtLCliente, stCliente, "LCliente"},
+        {rbtLProduto, stTipoEvento, "LProduto"},
+    };
+    for (const auto& g : groups) {
+        if (!g.lista->Checked() || !EmptyString(g.list))
+            continue;
+        try {
+            MensErro(msgPadrao->Msg(g.key), true);
+        } catch (...) {
+            if (g.lista->CanFocus())
+                g.lista->SetFocus();
+            throw;
+        }
+    }
+}
+
+// A failed check: the control at fault takes the focus, then the message
+// shows and the action is abandoned.
+void TfrmFiltroManuOrca::Refuse(TWinControl* control, const char* key) {
+    if (control->CanFocus())
+        control->SetFocus();
+    MensErro(msgPadrao->Msg(key), true);
+}
 
 // ---- Entry ---------------------------------------------------------------------
 

@@ -80,6 +80,12 @@ public:
     void Vd_OrcaEven();
     void Vd_DtEvento();
     void Vd_Lista();
+
+private:
+    void PesquisaCadastro(std::string& allMark, TADOIBQuery& query, const char* noRowsKey,
+                          TRadioButton* lista, TDataSource& source, const char* keyField,
+                          const char* titleKey, std::string& list);
+    void Refuse(TWinControl* control, const char* key);
 };
 
 // Creates the dialog unless one exists, shows it modally and returns once it
