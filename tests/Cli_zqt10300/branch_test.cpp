@@ -12,16 +12,7 @@ using testing::CancelFilter;
 using testing::ChooseBranch;
 using testing::ConfirmFilter;
 
-class Branch : public testing::ModuleTest {
-protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
-    }
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
-};
+using Branch = testing::WindowTest;
 
 TEST_F(Branch, AShortCodeIsAdjustedBeforeTheLookUpAndTheConfirmedFilterLoadsBothLists) {
     ASSERT_TRUE(ChooseBranch(ui_, "1", ConfirmFilter()));
@@ -192,16 +183,7 @@ TEST(BudgetCaption, IsCutAtSixtyCharactersAndSituationsCoverEveryCode) {
     testing::UnloadModule();
 }
 
-class BranchCalls : public testing::ScriptedModuleTest {
-protected:
-    void SetUp() override {
-        ScriptedModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
-    }
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
-};
+using BranchCalls = testing::ScriptedWindowTest;
 
 TEST_F(BranchCalls, TheBudgetQueryAndTheLabourRowsGetTheirExactArguments) {
     Cli_zqt10301::TFiltro f;

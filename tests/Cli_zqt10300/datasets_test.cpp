@@ -31,18 +31,11 @@ std::string Render(const TDataSet& ds) {
     return s;
 }
 
-class DataSets : public testing::ModuleTest {
+class DataSets : public testing::WindowTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
-    }
     Variant Call(const std::string& method, std::vector<Variant> args) {
         return CheckResultServ(w->netManuObra->AppServer().Call(method, std::move(args)), true, 0);
     }
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
 };
 
 TEST_F(DataSets, FieldsAsDeclared) {

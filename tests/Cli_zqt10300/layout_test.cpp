@@ -11,20 +11,13 @@
 namespace orcev {
 namespace {
 
-class Layout : public testing::ModuleTest {
+class Layout : public testing::WindowTest {
 protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
-    }
     TControl* Named(const std::string& name) const {
         auto* c = dynamic_cast<TControl*>(w->FindComponent(name));
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
 };
 
 TEST_F(Layout, TheWindow) {

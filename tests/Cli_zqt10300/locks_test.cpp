@@ -12,13 +12,11 @@ namespace {
 using testing::ChooseBranch;
 using testing::ConfirmFilter;
 
-class Locks : public testing::ScriptedModuleTest {
+class Locks : public testing::ScriptedWindowTest {
 protected:
     void SetUp() override {
-        ScriptedModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
+        testing::ScriptedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter()));
         // Budget 0000001001/01: shift 1 product 7000001 "N"; shift 1 product
         // 7000003 "S" free.
@@ -53,7 +51,6 @@ protected:
         std::string a = style("NRTURNO"), b = style("CDARVPROD");
         return std::string(w->dbgMaoObra->HasOption(dgEditing) ? "on " : "off ") + (a == b ? a : a + "/" + b);
     }
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
 };
 
 TEST_F(Locks, TheGridRuleAndTheCommandsFollowTheLockAnswers) {

@@ -86,6 +86,20 @@ protected:
     std::filesystem::path configDir_;
 };
 
+// With the maintenance window open (the host's entry called once): `w`.
+template <class Base>
+class WithWindow : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (this->HasFatalFailure()) return;
+        IniProc();
+        w = Cli_zqt10300::frmManutencaoObra;
+        ASSERT_NE(w, nullptr);
+    }
+    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
+};
+
 // The same, with the window's server connection pointing at the scripted
 // server: every call is recorded with its arguments and, unless the test
 // scripts another answer, passed on to the real server.
@@ -119,5 +133,8 @@ protected:
     test::ScriptedServer scripted_;
     rpc::RpcConnection real_;  // used on the scripted server's worker only
 };
+
+using WindowTest = WithWindow<ModuleTest>;
+using ScriptedWindowTest = WithWindow<ScriptedModuleTest>;
 
 }  // namespace orcev::testing
