@@ -109,7 +109,11 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
             return Variant(s);
         }
         case TFieldType::Float:
-            if (x.is_double()) return Variant(x.get_double());
+            if (x.is_double()) {
+                if (!std::isfinite(x.get_double()))
+                    throw EPacketError(place + ": número sem valor finito");
+                return Variant(x.get_double());
+            }
             if (x.is_int64()) return Variant(static_cast<double>(x.get_int64()));
             if (x.is_uint64()) return Variant(static_cast<double>(x.get_uint64()));
             return wrong("a number");
@@ -154,11 +158,19 @@ std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const 
                        ": data fora do intervalo de 01/01/0001 a 31/12/9999, não pode ser enviada");
 }
 
+[[noreturn]] void NotUtf8(const std::string& field) {
+    throw EPacketError("Campo " + field + ": texto que não é UTF-8 válido não pode ser enviado");
+}
+
 json::value VariantToJson(const TPacketField& f, const Variant& v) {
     if (v.IsNull()) return nullptr;
     switch (f.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: return json::string(v.AsString());
+        case TFieldType::FixedChar: {
+            std::string text = v.AsString();
+            if (!Utf8IsValid(text)) NotUtf8(f.Name);
+            return json::string(text);
+        }
         case TFieldType::Float: return v.AsFloat();
         case TFieldType::Integer: return v.AsInteger();
         case TFieldType::Boolean: return v.AsBoolean();
@@ -201,6 +213,14 @@ void WriteDouble(std::string& out, double d, const std::string& field) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, r.ptr);
+}
+
+void WriteText(std::string& out, std::string_view text, const std::string& field) {
+    try {
+        AppendJsonString(out, text);
+    } catch (const EConvertError&) {
+        NotUtf8(field);
+    }
 }
 
 void WriteInt(std::string& out, int64_t i) {
@@ -246,7 +266,7 @@ void WriteVariant(std::string& out, const TPacketField& f, const Variant& v) {
     }
     switch (f.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: AppendJsonString(out, v.AsString()); break;
+        case TFieldType::FixedChar: WriteText(out, v.AsString(), f.Name); break;
         case TFieldType::Float: WriteDouble(out, v.AsFloat(), f.Name); break;
         case TFieldType::Integer: WriteInt(out, v.AsInteger()); break;
         case TFieldType::Boolean: out.append(v.AsBoolean() ? "true" : "false"); break;
@@ -391,7 +411,7 @@ void EncodePacket(const TDataPacket& packet, std::string& out) {
             }
             switch (c.Type) {
                 case TFieldType::String:
-                case TFieldType::FixedChar: AppendJsonString(out, c.Text(r)); break;
+                case TFieldType::FixedChar: WriteText(out, c.Text(r), s.Fields[i].Name); break;
                 case TFieldType::Float: WriteDouble(out, c.Nums[r], s.Fields[i].Name); break;
                 case TFieldType::DateTime:
                     WriteDate(out, TDateTime(c.Nums[r]), s.Fields[i].Name);
@@ -574,6 +594,7 @@ public:
         return true;
     }
     bool on_double(double d, json::string_view, boost::system::error_code& ec) {
+        if (!std::isfinite(d)) return Refuse(ec);  // 1e400: the checked path says why
         if (state_ == TState::Fields) {
             fields_.push_double(d);
             return Scalar(ec);

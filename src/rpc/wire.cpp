@@ -41,7 +41,13 @@ void AppendValue(std::string& out, const Variant& value) {
         case TVarType::Boolean: out += value.AsBoolean() ? "true" : "false"; return;
         case TVarType::Integer: AppendInteger(out, value.AsInteger()); return;
         case TVarType::Float: AppendFloat(out, value.AsFloat()); return;
-        case TVarType::String: AppendJsonString(out, value.AsString()); return;
+        case TVarType::String:
+            try {
+                AppendJsonString(out, value.AsString());
+            } catch (const EConvertError& e) {
+                throw EWireError(e.Message());
+            }
+            return;
         case TVarType::Date: {
             TDateTime d = value.AsDateTime();
             if (d.IsNoDate()) {
@@ -80,7 +86,10 @@ Variant ValueFromJson(const json::value& v) {
                 return Variant(static_cast<int64_t>(u));
             return Variant(static_cast<double>(u));
         }
-        case json::kind::double_: return Variant(v.get_double());
+        case json::kind::double_:
+            // The parser reads 1e400 as infinity: a number with no finite value is none.
+            if (!std::isfinite(v.get_double())) throw EWireError("número sem valor finito");
+            return Variant(v.get_double());
         case json::kind::string: {
             const json::string& s = v.get_string();
             return Variant(std::string(s.data(), s.size()));

@@ -1,5 +1,8 @@
 #include "rtl/jsonwriter.h"
 
+#include "rtl/exceptions.h"
+#include "rtl/utf8.h"
+
 namespace orcev {
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -7,10 +10,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size() + 2);
     out += '"';
     size_t run = 0;  // start of the run of bytes that need no escape
+    bool ascii = true;
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ascii = ascii && c < 0x80;
             continue;
+        }
         out.append(text.data() + run, i - run);
         run = i + 1;
         switch (c) {
@@ -27,6 +33,10 @@ void AppendJsonString(std::string& out, std::string_view text) {
                 out += kHex[c & 15];
         }
     }
+    // A text that is not UTF-8 would make the whole document unreadable.
+    if (!ascii && !Utf8IsValid(text))
+        throw EConvertError("Texto que não é UTF-8 válido não pode ser enviado: \"" +
+                            Utf8Left(text, 40) + "\"");
     out.append(text.data() + run, text.size() - run);
     out += '"';
 }

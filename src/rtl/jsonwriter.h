@@ -14,7 +14,9 @@
 namespace orcev {
 
 // Appends `text` as a JSON string literal: quoted, with `"`, `\` and the
-// control characters escaped; every other byte as it stands.
+// control characters escaped; every other byte as it stands. Throws
+// EConvertError for a text that is not UTF-8: no document goes out that its
+// reader would refuse whole.
 void AppendJsonString(std::string& out, std::string_view text);
 
 // Appends DateTimeToISO's text of `value` as a JSON string literal.

@@ -205,7 +205,7 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
         throw Exception(std::string(object) + ": métodos do contrato sem implementação: " + missing);
     for (const auto& [name, impl] : impls) {
         auto it = std::find_if(contract.begin(), contract.end(),
-                               [&](const contracts::TRemoteMethod& m) { return m.Name == name; });
+                               [&, &key = name](const contracts::TRemoteMethod& m) { return m.Name == key; });
         if (it == contract.end())
             throw Exception(std::string(object) + ": implementação sem método no contrato: " + name);
     }

@@ -177,6 +177,26 @@ TEST(Packet, DatesAreWrittenAsTheirIsoText) {
     }
 }
 
+TEST(Packet, TextThatIsNotUtf8AndNumbersWithNoFiniteValueAreRefused) {
+    // One Windows-1252 byte would make the whole answer unreadable.
+    TDataPacket p({{"NMTIPOEVENTO", TFieldType::String, 40}});
+    p.AppendRow({"Anivers\x91rio"});
+    EXPECT_THROW(EncodePacket(p), EPacketError);
+    EXPECT_THROW(PacketToJson(p), EPacketError);
+    TDeltaPacket delta({{"NMTIPOEVENTO", TFieldType::String, 40}});
+    delta.Add({TDeltaPacket::TOp::Insert, {}, {"Anivers\x91rio"}});
+    EXPECT_THROW(EncodeDelta(delta), EPacketError);
+    // 1e400 overflows to infinity in the parser; it is no number.
+    for (const char* text : {"{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1e400]]}",
+                             "{\"rows\":[[-1e400]],\"fields\":[{\"name\":\"A\",\"type\":\"float\"}]}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(DecodePacket(text), EPacketError);
+    }
+    EXPECT_THROW(DecodeDelta("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":"
+                             "\"insert\",\"new\":[1e400]}]}"),
+                 EPacketError);
+}
+
 struct MalformedCase {
     const char* name;
     const char* json;
