@@ -1,6 +1,8 @@
 #include "db/pipeline.h"
 
-#include <libpq-fe.h>
+#include <charconv>
+
+#include "db/statement_p.h"
 
 namespace orcev::db {
 
@@ -14,12 +16,34 @@ std::string ConnectionError(pg_conn* conn) {
 
 }  // namespace
 
+int PgRows::Rows() const {
+    return result_ ? PQntuples(result_) : 0;
+}
+
+bool PgRows::IsNull(int row, int column) const {
+    return PQgetisnull(result_, row, column) != 0;
+}
+
+std::string_view PgRows::Text(int row, int column) const {
+    return std::string_view(PQgetvalue(result_, row, column),
+                            static_cast<size_t>(PQgetlength(result_, row, column)));
+}
+
+long long PgRows::Integer(int row, int column) const {
+    std::string_view t = Text(row, column);
+    long long v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size())
+        throw EDbError("not an integer: " + std::string(t));
+    return v;
+}
+
 const std::string& PgRun::Error() const {
     static const std::string kNone;
     return error_ ? *error_ : kNone;
 }
 
-PgPipeline::PgPipeline(Session& session) : conn_(session.NativePostgresql()) {
+PgPipeline::PgPipeline(Session& session) : conn_(NativePostgresql(session)) {
     if (!conn_)
         throw EDbError("a pipeline needs a PostgreSQL session");
 }
@@ -41,22 +65,28 @@ bool PgPipeline::Healthy() const {
     return PQstatus(conn_) == CONNECTION_OK;
 }
 
-void PgPipeline::Send(const PgStatement& statement, const std::string* params, Done done) {
-    if (statement.Connection() != conn_)
+void PgPipeline::Send(const Statement& st, const std::string* params, Done done) {
+    const auto* statement = dynamic_cast<const PgEngine*>(st.engine_.get());
+    if (!statement || statement->Connection() != conn_)
         throw EDbError("a statement of another connection was sent down a pipeline");
     if (!Healthy())
         throw EDbError("query failed: " + ConnectionError(conn_));
     if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1)
         throw EDbError("cannot enter pipeline mode: " + ConnectionError(conn_));
-    const char* values[PgStatement::kMaxParams];
-    int lengths[PgStatement::kMaxParams];
-    int n = statement.Params();
+    constexpr int kMaxParams = 16;
+    const char* values[kMaxParams];
+    int lengths[kMaxParams];
+    int n = statement->Params();
+    if (n > kMaxParams)
+        throw EDbError("too many parameters for a pipelined run");
     for (int i = 0; i < n; ++i) {
         values[i] = params[i].c_str();
         lengths[i] = static_cast<int>(params[i].size());
     }
-    if (PQsendQueryPrepared(conn_, statement.Name().c_str(), n, values, lengths, nullptr, 0) != 1 ||
-        PQpipelineSync(conn_) != 1) {
+    bool sent = PQsendQueryPrepared(conn_, statement->Name().c_str(), n, values, lengths, nullptr,
+                                    0) == 1 &&
+                PQpipelineSync(conn_) == 1;
+    if (!sent) {
         // A half-sent run leaves the protocol in no state to go on with.
         std::string why = ConnectionError(conn_);
         FailAll(why);

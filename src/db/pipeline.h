@@ -5,8 +5,28 @@
 #include <string>
 
 #include "db/session.h"
+#include "db/statement.h"
+
+struct pg_conn;
+struct pg_result;
 
 namespace orcev::db {
+
+// The rows of one PostgreSQL result, read in place. The result belongs to
+// whoever made the view.
+class PgRows {
+public:
+    explicit PgRows(const pg_result* result) : result_(result) {}
+
+    int Rows() const;
+    bool IsNull(int row, int column) const;
+    std::string_view Text(int row, int column) const;
+    // Throws EDbError when the value is no integer.
+    long long Integer(int row, int column) const;
+
+private:
+    const pg_result* result_;
+};
 
 // One finished run of a pipeline: its rows, or the reason it failed.
 class PgRun {
@@ -50,10 +70,11 @@ public:
     PgPipeline(const PgPipeline&) = delete;
     PgPipeline& operator=(const PgPipeline&) = delete;
 
-    // Sends a run of `statement` with its parameters and a Sync, without
-    // waiting. Throws EDbError when it cannot be sent; `done` is then never
-    // called, and the runs already pending are answered with the failure.
-    void Send(const PgStatement& statement, const std::string* params, Done done);
+    // Sends a run of `statement` (made on this session) with its parameters
+    // as texts, as many as it takes, and a Sync, without waiting. Throws
+    // EDbError when it cannot be sent; `done` is then never called, and the
+    // runs already pending are answered with the failure.
+    void Send(const Statement& statement, const std::string* params, Done done);
 
     size_t Pending() const { return pending_.size(); }
     // The connection's socket, to wait on for answers.

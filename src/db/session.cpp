@@ -4,11 +4,7 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
-#include <atomic>
-#include <charconv>
+#include "db/native_p.h"
 
 namespace orcev::db {
 
@@ -19,6 +15,28 @@ namespace {
 // password into a connection string.
 std::string Reason(const std::exception& e) {
     return e.what();
+}
+
+DbFailure FailureOf(const soci::soci_error& e) {
+    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) {
+        if (pg->sqlstate() == "23505")
+            return DbFailure::UniqueViolation;
+        if (pg->sqlstate() == "23503")
+            return DbFailure::ForeignKeyViolation;
+    }
+    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
+        std::string what = e.what();
+        if (lite->result() == SQLITE_CONSTRAINT) {
+            if (what.find("FOREIGN KEY") != std::string::npos)
+                return DbFailure::ForeignKeyViolation;
+            if (what.find("UNIQUE") != std::string::npos ||
+                what.find("PRIMARY KEY") != std::string::npos)
+                return DbFailure::UniqueViolation;
+        }
+        if (lite->result() == SQLITE_BUSY || lite->result() == SQLITE_LOCKED)
+            return DbFailure::Busy;
+    }
+    return DbFailure::Other;
 }
 
 }  // namespace
@@ -42,96 +60,41 @@ Session::Session(const DbUrl& url) : url_(url) {
 
 Session::~Session() = default;
 
-sqlite3* Session::NativeSqlite() {
-    if (url_.backend != Backend::Sqlite)
+sqlite3* NativeSqlite(Session& session) {
+    if (session.backend() != Backend::Sqlite)
         return nullptr;
-    return static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_;
+    // SOCI declares the engine's types in a namespace of its own; the
+    // connection is the engine's one all the same.
+    return reinterpret_cast<sqlite3*>(
+        static_cast<soci::sqlite3_session_backend*>(session.sql().get_backend())->conn_);
 }
 
-pg_conn* Session::NativePostgresql() {
-    if (url_.backend != Backend::Postgresql)
+pg_conn* NativePostgresql(Session& session) {
+    if (session.backend() != Backend::Postgresql)
         return nullptr;
-    return static_cast<soci::postgresql_session_backend*>(sql_->get_backend())->conn_;
-}
-
-PgStatement::PgStatement(Session& session, const char* sql, int params)
-    : conn_(session.NativePostgresql()), params_(params) {
-    if (!conn_)
-        throw EDbError("a libpq statement needs a PostgreSQL session");
-    if (params < 0 || params > kMaxParams)
-        throw EDbError("too many parameters for a libpq statement");
-    // Names of our own, apart from the driver's, unique in the process so
-    // that statements made again on a long-lived session never collide.
-    static std::atomic<unsigned long> serial{0};
-    name_ = "orcev_" + std::to_string(++serial);
-    PGresult* r = PQprepare(conn_, name_.c_str(), sql, params, nullptr);
-    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    std::string why = ok ? std::string() : std::string(PQresultErrorMessage(r));
-    PQclear(r);
-    if (!ok)
-        throw EDbError("cannot prepare a query: " + why);
-}
-
-PgStatement::~PgStatement() {
-    Clear();
-    // Outside a transaction the name is given back; on a broken connection
-    // or inside a transaction it dies with the session.
-    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
-        PQclear(PQexec(conn_, ("DEALLOCATE " + name_).c_str()));
-}
-
-void PgStatement::Clear() {
-    if (result_)
-        PQclear(result_);
-    result_ = nullptr;
-}
-
-void PgStatement::Run(const std::string* params) {
-    Clear();
-    const char* values[kMaxParams];
-    int lengths[kMaxParams];
-    for (int i = 0; i < params_; ++i) {
-        values[i] = params[i].c_str();
-        lengths[i] = static_cast<int>(params[i].size());
-    }
-    result_ = PQexecPrepared(conn_, name_.c_str(), params_, values, lengths, nullptr, 0);
-    if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
-        std::string why = result_ ? PQresultErrorMessage(result_) : PQerrorMessage(conn_);
-        Clear();
-        throw EDbError("query failed: " + why);
-    }
-}
-
-int PgRows::Rows() const {
-    return result_ ? PQntuples(result_) : 0;
-}
-
-bool PgRows::IsNull(int row, int column) const {
-    return PQgetisnull(result_, row, column) != 0;
-}
-
-std::string_view PgRows::Text(int row, int column) const {
-    return std::string_view(PQgetvalue(result_, row, column),
-                            static_cast<size_t>(PQgetlength(result_, row, column)));
-}
-
-long long PgRows::Integer(int row, int column) const {
-    std::string_view t = Text(row, column);
-    long long v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size())
-        throw EDbError("not an integer: " + std::string(t));
-    return v;
+    return static_cast<soci::postgresql_session_backend*>(session.sql().get_backend())->conn_;
 }
 
 void Session::Exec(const std::string& statement) {
-    *sql_ << statement;
+    try {
+        *sql_ << statement;
+    } catch (const soci::soci_error& e) {
+        throw EDbError(Reason(e), FailureOf(e));
+    }
+}
+
+void Session::Reconnect() {
+    try {
+        sql_->reconnect();
+    } catch (const soci::soci_error& e) {
+        throw EDbError("cannot reconnect to " + url_.Display() + ": " + Reason(e));
+    }
 }
 
 void Session::CopyIn(const std::string& target, const std::string& rows) {
     if (url_.backend != Backend::Postgresql)
         throw EDbError("COPY is a PostgreSQL statement");
-    PGconn* conn = static_cast<soci::postgresql_session_backend*>(sql_->get_backend())->conn_;
+    PGconn* conn = NativePostgresql(*this);
     PGresult* r = PQexec(conn, ("COPY " + target + " FROM STDIN").c_str());
     bool started = PQresultStatus(r) == PGRES_COPY_IN;
     PQclear(r);
@@ -202,32 +165,6 @@ Transaction::~Transaction() {
 void Transaction::Commit() {
     session_.Exec("COMMIT");
     open_ = false;
-}
-
-const char* ForUpdate(Backend backend) {
-    return backend == Backend::Postgresql ? " FOR UPDATE" : "";
-}
-
-bool IsUniqueViolation(const std::exception& e) {
-    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e))
-        return pg->sqlstate() == "23505";
-    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
-        std::string what = e.what();
-        return lite->result() == SQLITE_CONSTRAINT &&
-               (what.find("UNIQUE") != std::string::npos ||
-                what.find("PRIMARY KEY") != std::string::npos);
-    }
-    return false;
-}
-
-bool IsForeignKeyViolation(const std::exception& e) {
-    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e))
-        return pg->sqlstate() == "23503";
-    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
-        return lite->result() == SQLITE_CONSTRAINT &&
-               std::string(e.what()).find("FOREIGN KEY") != std::string::npos;
-    }
-    return false;
 }
 
 }  // namespace orcev::db

@@ -9,11 +9,20 @@ namespace orcev::db {
 
 enum class Backend { Sqlite, Postgresql };
 
+// What kind of failure the engine reported, for callers that answer some
+// of them with words of their own.
+enum class DbFailure { Other, UniqueViolation, ForeignKeyViolation, Busy };
+
 // A database that cannot be reached, a URL that cannot be read, or a statement
 // that failed. The message never holds a password.
 class EDbError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EDbError(std::string message, DbFailure failure = DbFailure::Other)
+        : Exception(std::move(message)), failure_(failure) {}
+    DbFailure Failure() const noexcept { return failure_; }
+
+private:
+    DbFailure failure_;
 };
 
 // Where the data lives:

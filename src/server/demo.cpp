@@ -1,15 +1,15 @@
 #include "server/demo.h"
 
-#include <soci/soci.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "db/statement.h"
 #include "rtl/datetime.h"
 
 namespace orcev::server {
@@ -210,15 +210,6 @@ std::string PersonName(Rng& rng) {
     return s;
 }
 
-// Bulk insert: the statement is prepared once, rows are bound in batches.
-template <class... Cols>
-void BulkInsert(soci::session& sql, const std::string& statement, std::vector<Cols>&... cols) {
-    if ((cols.empty() || ...))
-        return;
-    soci::statement st = ((sql.prepare << statement), ..., soci::use(cols));
-    st.execute(true);
-}
-
 void AppendCopy(std::string& out, const std::string& v) {
     db::CopyEscape(out, v);
 }
@@ -243,12 +234,43 @@ std::string CopyText(const std::vector<First>& first, const std::vector<Rest>&..
     return out;
 }
 
+void BindValue(db::Statement& st, int index, const std::string& v) {
+    st.Bind(index, v);
+}
+void BindValue(db::Statement& st, int index, double v) {
+    st.Bind(index, v);
+}
+void BindValue(db::Statement& st, int index, int v) {
+    st.Bind(index, static_cast<long long>(v));
+}
+
+// Inserts the rows of column vectors (all of one length) into `target`, a
+// table and its columns: "FILIAL (CDFILIAL, NMFILIAL)". PostgreSQL takes
+// them in one COPY; SQLite runs one statement, prepared once, per row.
+template <class... Cols>
+void InsertRows(db::Session& session, const std::string& target, const std::vector<Cols>&... cols) {
+    if ((cols.empty() || ...))
+        return;
+    if (session.backend() == db::Backend::Postgresql) {
+        session.CopyIn(target, CopyText(cols...));
+        return;
+    }
+    std::string sql = "INSERT INTO " + target + " VALUES (";
+    for (size_t i = 1; i <= sizeof...(cols); ++i) sql += (i > 1 ? ", $" : "$") + std::to_string(i);
+    db::Statement st(session, sql + ")");
+    size_t rows = std::get<0>(std::forward_as_tuple(cols...)).size();
+    for (size_t r = 0; r < rows; ++r) {
+        int index = 0;
+        (BindValue(st, ++index, cols[r]), ...);
+        st.Run();
+    }
+}
+
 }  // namespace
 
 DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
     Rng rng(options.seed);
     DemoCounts counts;
-    soci::session& sql = session.sql();
     db::Transaction tx(session);
 
     {
@@ -257,7 +279,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             code.push_back(b.code);
             name.push_back(b.name);
         }
-        BulkInsert(sql, "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES (:a, :b)", code, name);
+        InsertRows(session, "FILIAL (CDFILIAL, NMFILIAL)", code, name);
         counts.branches = static_cast<int>(code.size());
     }
     {
@@ -266,7 +288,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             code.push_back(std::to_string(i + 1));
             name.push_back(kShifts[i]);
         }
-        BulkInsert(sql, "INSERT INTO TURNO (NRTURNO, DSTURNO) VALUES (:a, :b)", code, name);
+        InsertRows(session, "TURNO (NRTURNO, DSTURNO)", code, name);
     }
     const int sellers = 12;
     {
@@ -277,9 +299,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             fan.push_back(first + " " + last);
             full.push_back(Cut50(first + " " + rng.Pick(kSurnames) + " " + last));
         }
-        BulkInsert(sql,
-                   "INSERT INTO VENDEDOR (CDVENDEDOR, NMFANVEN, NMVENDEDOR) VALUES (:a, :b, :c)",
-                   code, fan, full);
+        InsertRows(session, "VENDEDOR (CDVENDEDOR, NMFANVEN, NMVENDEDOR)", code, fan, full);
         counts.sellers = sellers;
     }
     const int customers = std::clamp(options.budgets / 8, 40, 20000);
@@ -304,11 +324,9 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
                                     rng.Pick(kCompanySuffixes)));
             }
         }
-        BulkInsert(
-            sql,
-            "INSERT INTO CLIENTE (CDCLIENTE, NRINSJURCLIE, NMFANTCLIE, NMRAZSOCCLIE, IDTPIJURCLIE)"
-            " VALUES (:a, :b, :c, :d, :e)",
-            code, doc, fan, raz, kind);
+        InsertRows(session,
+                   "CLIENTE (CDCLIENTE, NRINSJURCLIE, NMFANTCLIE, NMRAZSOCCLIE, IDTPIJURCLIE)",
+                   code, doc, fan, raz, kind);
         counts.customers = customers;
     }
     {
@@ -317,8 +335,7 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             code.push_back(e.code);
             name.push_back(e.name);
         }
-        BulkInsert(sql, "INSERT INTO TIPOEVENTO (CDTIPOEVENTO, NMTIPOEVENTO) VALUES (:a, :b)", code,
-                   name);
+        InsertRows(session, "TIPOEVENTO (CDTIPOEVENTO, NMTIPOEVENTO)", code, name);
     }
     auto product_code = [](size_t i) { return Pad(static_cast<long long>(7000 + i), 7); };
     {
@@ -332,11 +349,10 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             level.push_back("3");
             group.push_back("MOB");
         }
-        BulkInsert(sql,
-                   "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE, "
-                   "CDNVPRODUTO,"
-                   " CDGRTOTAPROD) VALUES (:a, :b, :c, :d, :e, :f, :g)",
-                   code, arv, name, esto, unit, level, group);
+        InsertRows(
+            session,
+            "PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE, CDNVPRODUTO, CDGRTOTAPROD)",
+            code, arv, name, esto, unit, level, group);
         counts.products = static_cast<int>(code.size());
     }
     // price[base][product][shift]; 0 when the product is not offered then.
@@ -365,12 +381,9 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
             bcode.push_back(b.code);
             bname.push_back(b.name);
         }
-        BulkInsert(sql, "INSERT INTO PRECOBASE (CDPRECOBASE, DSPRECOBASE) VALUES (:a, :b)", bcode,
-                   bname);
-        BulkInsert(sql,
-                   "INSERT INTO ITEMPRECOBASE (CDPRECOBASE, CDPRODUTO, NRTURNO, VRITEPREBASE, "
-                   "VRPAGOMAOOBRA)"
-                   " VALUES (:a, :b, :c, :d, :e)",
+        InsertRows(session, "PRECOBASE (CDPRECOBASE, DSPRECOBASE)", bcode, bname);
+        InsertRows(session,
+                   "ITEMPRECOBASE (CDPRECOBASE, CDPRODUTO, NRTURNO, VRITEPREBASE, VRPAGOMAOOBRA)",
                    base, prod, shift, charge, pay);
     }
 
@@ -400,130 +413,26 @@ DemoCounts FillDemo(db::Session& session, const DemoOptions& options) {
         }
     } pay, alloc;
 
-    // On SQLite each statement is prepared once and run for every batch,
-    // prepared again only when a batch has another size (the last one). On
-    // PostgreSQL a batch goes in with one COPY.
-    const bool pg = session.backend() == db::Backend::Postgresql;
-    struct Batch {
-        std::function<soci::statement()> prepare;
-        std::function<size_t()> size;
-        std::function<void()> copy;
-        bool pg;
-        std::unique_ptr<soci::statement> st;
-        size_t prepared_for = 0;
-        void Run() {
-            size_t n = size();
-            if (n == 0)
-                return;
-            if (pg) {
-                copy();
-                return;
-            }
-            if (!st || prepared_for != n) {
-                st = std::make_unique<soci::statement>(prepare());
-                prepared_for = n;
-            }
-            st->execute(true);
-        }
-    };
-    Batch ins_budget{
-        [&]() -> soci::statement {
-            return (
-                sql.prepare
-                    << "INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE,"
-                       " CDVENDEDOR, CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, "
-                       "CDPREBAMOBRA)"
-                       " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j)",
-                soci::use(b.fil), soci::use(b.nr), soci::use(b.seq), soci::use(b.cli),
-                soci::use(b.ven), soci::use(b.tip), soci::use(b.sit), soci::use(b.dte),
-                soci::use(b.dti), soci::use(b.base));
-        },
-        [&] { return b.fil.size(); },
-        [&] {
-            session.CopyIn(
-                "ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE, CDVENDEDOR, "
-                "CDTIPOEVENTO,"
-                " IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)",
-                CopyText(b.fil, b.nr, b.seq, b.cli, b.ven, b.tip, b.sit, b.dte, b.dti, b.base));
-        },
-        pg,
-        nullptr,
-        0};
-    Batch ins_labour{
-        [&]() -> soci::statement {
-            return (sql.prepare
-                        << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
-                           " CDPRODUTO, QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA,"
-                           " VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
-                           " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
-                    soci::use(m.fil), soci::use(m.nr), soci::use(m.seq), soci::use(m.shift),
-                    soci::use(m.prod), soci::use(m.qty), soci::use(m.charge), soci::use(m.pay),
-                    soci::use(m.ocharge), soci::use(m.opay), soci::use(m.group),
-                    soci::use(m.extra));
-        },
-        [&] { return m.fil.size(); },
-        [&] {
-            session.CopyIn(
-                "ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, "
-                "QTPRODMOBRA,"
-                " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, "
-                "IDMOBRAEXTRA)",
-                CopyText(m.fil, m.nr, m.seq, m.shift, m.prod, m.qty, m.charge, m.pay, m.ocharge,
-                         m.opay, m.group, m.extra));
-        },
-        pg,
-        nullptr,
-        0};
-    Batch ins_payable{
-        [&]() -> soci::statement {
-            return (
-                sql.prepare
-                    << "INSERT INTO CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO,"
-                       " NRSEQORCAEVE, NRTURNO, CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)"
-                       " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i)",
-                soci::use(pay.id), soci::use(pay.fil), soci::use(pay.nr), soci::use(pay.seq),
-                soci::use(pay.shift), soci::use(pay.prod), soci::use(pay.who), soci::use(pay.value),
-                soci::use(pay.date));
-        },
-        [&] { return pay.id.size(); },
-        [&] {
-            session.CopyIn(
-                "CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, "
-                "CDPRODUTO,"
-                " NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)",
-                CopyText(pay.id, pay.fil, pay.nr, pay.seq, pay.shift, pay.prod, pay.who, pay.value,
-                         pay.date));
-        },
-        pg,
-        nullptr,
-        0};
-    Batch ins_alloc{
-        [&]() -> soci::statement {
-            return (
-                sql.prepare
-                    << "INSERT INTO ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE,"
-                       " NRTURNO, CDPRODUTO, NMPROFISSIONAL) VALUES (:a, :b, :c, :d, :e, :f, :g)",
-                soci::use(alloc.id), soci::use(alloc.fil), soci::use(alloc.nr),
-                soci::use(alloc.seq), soci::use(alloc.shift), soci::use(alloc.prod),
-                soci::use(alloc.who));
-        },
-        [&] { return alloc.id.size(); },
-        [&] {
-            session.CopyIn(
-                "ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
-                " NMPROFISSIONAL)",
-                CopyText(alloc.id, alloc.fil, alloc.nr, alloc.seq, alloc.shift, alloc.prod,
-                         alloc.who));
-        },
-        pg,
-        nullptr,
-        0};
-
     auto flush = [&] {
-        ins_budget.Run();
-        ins_labour.Run();
-        ins_payable.Run();
-        ins_alloc.Run();
+        InsertRows(session,
+                   "ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDCLIENTE, CDVENDEDOR,"
+                   " CDTIPOEVENTO, IDSITUORCEVE, DTEVENTO, DTINCLORCEVE, CDPREBAMOBRA)",
+                   b.fil, b.nr, b.seq, b.cli, b.ven, b.tip, b.sit, b.dte, b.dti, b.base);
+        InsertRows(session,
+                   "ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
+                   " QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA,"
+                   " CDGRTOTAPROD, IDMOBRAEXTRA)",
+                   m.fil, m.nr, m.seq, m.shift, m.prod, m.qty, m.charge, m.pay, m.ocharge, m.opay,
+                   m.group, m.extra);
+        InsertRows(session,
+                   "CONTAPAGARMOBRA (NRCONTAPAGAR, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
+                   " CDPRODUTO, NMPROFISSIONAL, VRCONTAPAGAR, DTGERACAO)",
+                   pay.id, pay.fil, pay.nr, pay.seq, pay.shift, pay.prod, pay.who, pay.value,
+                   pay.date);
+        InsertRows(session,
+                   "ALOCAMOBRA (NRALOCACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO,"
+                   " CDPRODUTO, NMPROFISSIONAL)",
+                   alloc.id, alloc.fil, alloc.nr, alloc.seq, alloc.shift, alloc.prod, alloc.who);
         b.clear();
         m.clear();
         pay.clear();

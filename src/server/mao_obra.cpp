@@ -1,8 +1,5 @@
 #include "server/mao_obra.h"
 
-#include <soci/soci.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -10,7 +7,9 @@
 #include <set>
 #include <tuple>
 
+#include "db/statement.h"
 #include "rtl/exceptions.h"
+#include "rtl/utf8.h"
 #include "server/packet_query.h"
 
 namespace orcev::server {
@@ -80,14 +79,6 @@ std::vector<TPacketField> FieldsOf(const std::vector<PacketColumn>& cols) {
     throw EServerError(code, std::move(message));
 }
 
-size_t Utf8Length(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80)
-            ++n;
-    return n;
-}
-
 // The desktop keeps what it posted and sends it back as the original of its
 // next change; doubles come back exactly, but allow for a last-bit rounding
 // of the database's text form.
@@ -96,19 +87,13 @@ bool SameNumber(double a, double b) {
 }
 
 const char* kConflictMessage =
-    "O registro foi alterado por outro usuário depois de lido. Recarregue a mão de obra do "
-    "orçamento e "
-    "repita a operação.";
+    "O registro foi alterado por outro usuário depois de lido. Recarregue a mão de obra do orçamento e repita a operação.";
 const char* kGoneMessage =
-    "A mão de obra foi excluída por outro usuário. Recarregue a mão de obra do orçamento e repita "
-    "a "
-    "operação.";
+    "A mão de obra foi excluída por outro usuário. Recarregue a mão de obra do orçamento e repita a operação.";
 const char* kPayablesMessage =
-    "Não é possível alterar ou excluir a mão de obra, pois a conta a pagar já foi gerada para os "
-    "profissionais. Operação bloqueada.";
+    "Não é possível alterar ou excluir a mão de obra, pois a conta a pagar já foi gerada para os profissionais. Operação bloqueada.";
 const char* kOriginalMessage =
-    "A mão de obra original do orçamento não pode ser alterada nem excluída. Inclua uma mão de "
-    "obra extra.";
+    "A mão de obra original do orçamento não pode ser alterada nem excluída. Inclua uma mão de obra extra.";
 const char* kDuplicateMessage = "Mão de obra já cadastrada para o orçamento.";
 
 }  // namespace
@@ -171,155 +156,187 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
     return codes;
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// The SQL of each method and rule, once for both engines (parameters $1,
+// $2, ...; a lock clause is added where the rule locks what it reads).
+
+constexpr const char* kTpEventoSql = R"(
+SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO)";
+
+constexpr const char* kConteudoSql = R"(
+SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, m.QTPRODMOBRA,
+       p.NMPRODUTO, t.DSTURNO, p.CDARVPROD, m.VRORIGMOBRAORCA, m.VRORIGPAGMOBRA, m.CDGRTOTAPROD,
+       m.IDMOBRAEXTRA, m.VRCOBRMOBRA, m.VRPAGOMOBRA
+  FROM ITORCAMOBRA m
+  JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO
+  JOIN TURNO t ON t.NRTURNO = m.NRTURNO
+ WHERE m.CDFILIAL = $1 AND m.NRORCAEVENTO = $2 AND m.NRSEQORCAEVE = $3
+ ORDER BY m.IDMOBRAEXTRA, m.NRTURNO, p.CDARVPROD)";
+
+constexpr const char* kPesqTurnoSql = R"(
+SELECT NRTURNO, DSTURNO FROM TURNO ORDER BY NRTURNO)";
+
+// The labour the budget's price base offers in a shift ...
+constexpr const char* kPesqMaoObraSql = R"(
+SELECT p.CDARVPROD, p.CDPRODUTO, p.CDPRODESTO, p.NMPRODUTO, p.SGUNIDADE, p.CDNVPRODUTO,
+       i.VRITEPREBASE, p.CDGRTOTAPROD, i.VRPAGOMAOOBRA
+  FROM ORCAEVENTO o
+  JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA
+  JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO
+ WHERE o.CDFILIAL = $1 AND o.NRORCAEVENTO = $2 AND o.NRSEQORCAEVE = $3 AND i.NRTURNO = $4
+ ORDER BY p.CDARVPROD)";
+
+// ... and, with no shift given, every product of the base at the prices of
+// its first shift.
+constexpr const char* kPesqMaoObraAnyShiftSql = R"(
+SELECT p.CDARVPROD, p.CDPRODUTO, p.CDPRODESTO, p.NMPRODUTO, p.SGUNIDADE, p.CDNVPRODUTO,
+       i.VRITEPREBASE, p.CDGRTOTAPROD, i.VRPAGOMAOOBRA
+  FROM ORCAEVENTO o
+  JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA
+  JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO
+ WHERE o.CDFILIAL = $1 AND o.NRORCAEVENTO = $2 AND o.NRSEQORCAEVE = $3
+   AND i.NRTURNO = (SELECT MIN(i2.NRTURNO) FROM ITEMPRECOBASE i2
+                     WHERE i2.CDPRECOBASE = i.CDPRECOBASE AND i2.CDPRODUTO = i.CDPRODUTO)
+ ORDER BY p.CDARVPROD)";
+
+constexpr const char* kProdutoSql = R"(
+SELECT p.CDPRODUTO, p.CDARVPROD, p.NMPRODUTO, t.NRTURNO, p.CDGRTOTAPROD
+  FROM PRODUTO p LEFT JOIN TURNO t ON t.NRTURNO = $1
+ WHERE p.CDARVPROD = $2)";
+
+constexpr const char* kVdMaoObraSql = R"(
+SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, p.CDARVPROD,
+       p.NMPRODUTO
+  FROM ITORCAMOBRA m JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO
+ WHERE m.CDFILIAL = $1 AND m.NRORCAEVENTO = $2 AND m.NRSEQORCAEVE = $3 AND p.CDARVPROD = $4
+ ORDER BY m.NRTURNO)";
+
+constexpr const char* kPreMObraSql = R"(
+SELECT p.CDARVPROD, p.CDPRODUTO, p.NMPRODUTO, i.VRPAGOMAOOBRA, i.VRITEPREBASE, i.CDPRECOBASE
+  FROM ITEMPRECOBASE i JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO
+ WHERE p.CDARVPROD = $1 AND i.CDPRECOBASE = $2 AND i.NRTURNO = $3)";
+
+// Payables generated for a labour row (VerifCntGerada, and the rule that
+// locks the row): whether there is one, so the first found answers.
+constexpr const char* kPayablesSql = R"(
+SELECT 1 FROM CONTAPAGARMOBRA
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4
+   AND NRTURNO = $5
+ LIMIT 1)";
+
+// Professionals allocated to a budget's labour, in any shift
+// (MObraAlocada): how many, the first of them and the first shift.
+constexpr const char* kLabourAllocatedSql = R"(
+SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4)";
+
+// Professionals allocated to one labour row, its shift included (the rule
+// that locks the row).
+constexpr const char* kRowAllocatedSql = R"(
+SELECT COUNT(*), MIN(NMPROFISSIONAL) FROM ALOCAMOBRA
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4
+   AND NRTURNO = $5)";
+
+constexpr const char* kBudgetSql = R"(
+SELECT CDPREBAMOBRA FROM ORCAEVENTO
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3)";
+
+constexpr const char* kLabourRowSql = R"(
+SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD,
+       IDMOBRAEXTRA
+  FROM ITORCAMOBRA
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND NRTURNO = $4
+   AND CDPRODUTO = $5)";
+
+constexpr const char* kShiftSql = R"(
+SELECT COUNT(*) FROM TURNO WHERE NRTURNO = $1)";
+
+constexpr const char* kProductSql = R"(
+SELECT CDARVPROD, CDGRTOTAPROD FROM PRODUTO WHERE CDPRODUTO = $1)";
+
+// Whether the budget's price base prices the labour in the shift.
+constexpr const char* kPricedSql = R"(
+SELECT COUNT(*) FROM ITEMPRECOBASE i JOIN ORCAEVENTO o ON o.CDPREBAMOBRA = i.CDPRECOBASE
+ WHERE o.CDFILIAL = $1 AND o.NRORCAEVENTO = $2 AND o.NRSEQORCAEVE = $3 AND i.CDPRODUTO = $4
+   AND i.NRTURNO = $5)";
+
+constexpr const char* kDeleteRowSql = R"(
+DELETE FROM ITORCAMOBRA
+ WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND NRTURNO = $4
+   AND CDPRODUTO = $5)";
+
+constexpr const char* kInsertRowSql = R"(
+INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,
+                         VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD,
+                         IDMOBRAEXTRA)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 'S'))";
+
+// Moves the row $9..$13 (its old key) to the shift and product $1, $2.
+constexpr const char* kUpdateRowSql = R"(
+UPDATE ITORCAMOBRA
+   SET NRTURNO = $1, CDPRODUTO = $2, QTPRODMOBRA = $3, VRCOBRMOBRA = $4, VRPAGOMOBRA = $5,
+       VRORIGMOBRAORCA = $6, VRORIGPAGMOBRA = $7, CDGRTOTAPROD = $8
+ WHERE CDFILIAL = $9 AND NRORCAEVENTO = $10 AND NRSEQORCAEVE = $11 AND NRTURNO = $12
+   AND CDPRODUTO = $13)";
+
+std::vector<PacketColumn> PesqMaoObraColumns() {
+    return {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)),   Text(S("CDPRODESTO", 10)),
+            Text(S("NMPRODUTO", 50)), Text(S("SGUNIDADE", 10)),   Text(S("CDNVPRODUTO", 1)),
+            Num("VRITEPREBASE"),      Text(S("CDGRTOTAPROD", 3)), Num("VRPAGOMAOOBRA")};
+}
+
+// The rules SetMaoObra checks a change against and the writes it makes, on
+// one session inside the caller's write transaction.
+class ChangeRules;
+
+}  // namespace
+
 struct MaoObra::Statements {
     explicit Statements(db::Session& session)
         : tp_evento(
-              session, "SELECT CDTIPOEVENTO, NMTIPOEVENTO FROM TIPOEVENTO ORDER BY CDTIPOEVENTO",
+              session, kTpEventoSql,
               {Nothing(C("IDMARCADO", 1)), Text(S("CDTIPOEVENTO", 3)), Text(S("NMTIPOEVENTO", 30))},
               0),
-          conteudo(session,
-                   "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, "
-                   "m.QTPRODMOBRA,"
-                   " p.NMPRODUTO, t.DSTURNO, p.CDARVPROD, m.VRORIGMOBRAORCA, m.VRORIGPAGMOBRA, "
-                   "m.CDGRTOTAPROD,"
-                   " m.IDMOBRAEXTRA, m.VRCOBRMOBRA, m.VRPAGOMOBRA"
-                   " FROM ITORCAMOBRA m"
-                   " JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO"
-                   " JOIN TURNO t ON t.NRTURNO = m.NRTURNO"
-                   " WHERE m.CDFILIAL = :p0 AND m.NRORCAEVENTO = :p1 AND m.NRSEQORCAEVE = :p2"
-                   " ORDER BY m.IDMOBRAEXTRA, m.NRTURNO, p.CDARVPROD",
-                   LabourColumns(), 3),
-          pesq_turno(session, "SELECT NRTURNO, DSTURNO FROM TURNO ORDER BY NRTURNO",
-                     {Text(S("NRTURNO", 2)), Text(S("DSTURNO", 20))}, 0),
-          pesq_mao_obra(session, PesqMaoObraSql(false), PesqMaoObraColumns(), 4),
-          pesq_mao_obra_any(session, PesqMaoObraSql(true), PesqMaoObraColumns(), 3),
-          produto(session,
-                  "SELECT p.CDPRODUTO, p.CDARVPROD, p.NMPRODUTO, t.NRTURNO, p.CDGRTOTAPROD"
-                  " FROM PRODUTO p LEFT JOIN TURNO t ON t.NRTURNO = :p0"
-                  " WHERE p.CDARVPROD = :p1",
+          conteudo(session, kConteudoSql, LabourColumns(), 3),
+          pesq_turno(session, kPesqTurnoSql, {Text(S("NRTURNO", 2)), Text(S("DSTURNO", 20))}, 0),
+          pesq_mao_obra(session, kPesqMaoObraSql, PesqMaoObraColumns(), 4),
+          pesq_mao_obra_any(session, kPesqMaoObraAnyShiftSql, PesqMaoObraColumns(), 3),
+          produto(session, kProdutoSql,
                   {Text(S("CDPRODUTO", 10)), Text(S("CDARVPROD", 20)), Text(S("NMPRODUTO", 50)),
                    Text(S("NRTURNO", 2)), Text(S("CDGRTOTAPROD", 3))},
                   2),
-          vd_mao_obra(session,
-                      "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE, m.NRTURNO, m.CDPRODUTO, "
-                      "p.CDARVPROD,"
-                      " p.NMPRODUTO"
-                      " FROM ITORCAMOBRA m JOIN PRODUTO p ON p.CDPRODUTO = m.CDPRODUTO"
-                      " WHERE m.CDFILIAL = :p0 AND m.NRORCAEVENTO = :p1 AND m.NRSEQORCAEVE = :p2"
-                      " AND p.CDARVPROD = :p3"
-                      " ORDER BY m.NRTURNO",
+          vd_mao_obra(session, kVdMaoObraSql,
                       {Text(S("CDFILIAL", 4)), Text(S("NRORCAEVENTO", 10)),
                        Text(C("NRSEQORCAEVE", 2)), Text(S("NRTURNO", 2)), Text(S("CDPRODUTO", 10)),
                        Text(S("CDARVPROD", 20)), Text(S("NMPRODUTO", 50))},
                       4),
-          pre_mobra(session,
-                    "SELECT p.CDARVPROD, p.CDPRODUTO, p.NMPRODUTO, i.VRPAGOMAOOBRA, "
-                    "i.VRITEPREBASE, i.CDPRECOBASE"
-                    " FROM ITEMPRECOBASE i JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
-                    " WHERE p.CDARVPROD = :p0 AND i.CDPRECOBASE = :p1 AND i.NRTURNO = :p2",
+          pre_mobra(session, kPreMObraSql,
                     {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)), Text(S("NMPRODUTO", 50)),
                      Num("VRPAGOMAOOBRA"), Num("VRITEPREBASE"), Text(S("CDPRECOBASE", 2))},
                     3),
-          pg_cnt(PgOnly(session, kCntSqlPg, 5)),
-          pg_aloc(PgOnly(session, kAlocSqlPg, 4)) {
-
-        // The lock queries run on every row move; they go straight to the
-        // engine (SQLite) or to libpq (PostgreSQL, above).
-        if (sqlite3* conn = session.NativeSqlite()) {
-            lite_cnt = PrepareLite(conn, kCntSql);
-            lite_aloc = PrepareLite(conn, kAlocSql);
-        }
-    }
-    ~Statements() {
-        sqlite3_finalize(lite_cnt);
-        sqlite3_finalize(lite_aloc);
-    }
-
-    static std::unique_ptr<db::PgStatement> PgOnly(db::Session& session, const char* sql,
-                                                   int params) {
-        if (session.backend() != db::Backend::Postgresql)
-            return nullptr;
-        return std::make_unique<db::PgStatement>(session, sql, params);
-    }
-
-    static sqlite3_stmt* PrepareLite(sqlite3* conn, const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v3(conn, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
-            throw db::EDbError(std::string("cannot prepare a lock query: ") + sqlite3_errmsg(conn));
-        return st;
-    }
-    // Binds the keys, steps to the one row and hands it to `read`; the
-    // statement is reset on the way out, so it holds no read snapshot.
-    template <size_t N, class Read>
-    static void RunLite(sqlite3_stmt* st, const std::string (&keys)[N], Read&& read) {
-        struct Reset {
-            sqlite3_stmt* st;
-            ~Reset() { sqlite3_reset(st); }
-        } reset{st};
-        for (size_t i = 0; i < N; ++i)
-            sqlite3_bind_text(st, static_cast<int>(i + 1), keys[i].data(),
-                              static_cast<int>(keys[i].size()), SQLITE_STATIC);
-        int rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            read(st);
-        else if (rc != SQLITE_DONE)
-            throw db::EDbError(std::string("lock query failed: ") +
-                               sqlite3_errmsg(sqlite3_db_handle(st)));
-    }
-
-    static std::vector<PacketColumn> PesqMaoObraColumns() {
-        return {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)),   Text(S("CDPRODESTO", 10)),
-                Text(S("NMPRODUTO", 50)), Text(S("SGUNIDADE", 10)),   Text(S("CDNVPRODUTO", 1)),
-                Num("VRITEPREBASE"),      Text(S("CDGRTOTAPROD", 3)), Num("VRPAGOMAOOBRA")};
-    }
-    // The labour the budget's price base offers in a shift; with no shift
-    // given, every product of the base at the prices of its first shift.
-    static std::string PesqMaoObraSql(bool any_shift) {
-        std::string sql =
-            "SELECT p.CDARVPROD, p.CDPRODUTO, p.CDPRODESTO, p.NMPRODUTO, p.SGUNIDADE, "
-            "p.CDNVPRODUTO,"
-            " i.VRITEPREBASE, p.CDGRTOTAPROD, i.VRPAGOMAOOBRA"
-            " FROM ORCAEVENTO o"
-            " JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
-            " JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
-            " WHERE o.CDFILIAL = :p0 AND o.NRORCAEVENTO = :p1 AND o.NRSEQORCAEVE = :p2";
-        if (any_shift)
-            sql +=
-                " AND i.NRTURNO = (SELECT MIN(i2.NRTURNO) FROM ITEMPRECOBASE i2"
-                " WHERE i2.CDPRECOBASE = i.CDPRECOBASE AND i2.CDPRODUTO = i.CDPRODUTO)";
-        else
-            sql += " AND i.NRTURNO = :p3";
-        return sql + " ORDER BY p.CDARVPROD";
-    }
+          payables(session, kPayablesSql),
+          labour_allocated(session, kLabourAllocatedSql),
+          session_(session) {}
 
     PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto,
         vd_mao_obra, pre_mobra;
+    // The lock queries, which every row move asks for.
+    db::Statement payables, labour_allocated;
+    std::string payables_key[5];
+    std::string allocated_key[4];
 
-    static constexpr const char* kCntSql =
-        "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
-        " AND NRSEQORCAEVE = :c AND CDPRODUTO = :d AND NRTURNO = :e";
-    static constexpr const char* kAlocSql =
-        "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
-        " WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE = :c AND CDPRODUTO = :d";
-    // The same, numbered as PostgreSQL numbers parameters. The payables
-    // query only needs to know whether there is one: the first row found
-    // answers, without the aggregate's set-up on every call.
-    static constexpr const char* kCntSqlPg =
-        "SELECT 1 FROM CONTAPAGARMOBRA WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2"
-        " AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4 AND NRTURNO = $5 LIMIT 1";
-    static constexpr const char* kAlocSqlPg =
-        "SELECT COUNT(*), MIN(NMPROFISSIONAL), MIN(NRTURNO) FROM ALOCAMOBRA"
-        " WHERE CDFILIAL = $1 AND NRORCAEVENTO = $2 AND NRSEQORCAEVE = $3 AND CDPRODUTO = $4";
-    sqlite3_stmt* lite_cnt = nullptr;
-    sqlite3_stmt* lite_aloc = nullptr;
-    std::unique_ptr<db::PgStatement> pg_cnt, pg_aloc;
+    ~Statements();
+    // Made with the first change log.
+    ChangeRules& rules();
 
-    std::string cnt_key[5];
-    std::string aloc_key[4];
+private:
+    db::Session& session_;
+    std::unique_ptr<ChangeRules> rules_;
 };
 
 MaoObra::MaoObra(db::Session& session) : session_(session) {}
-MaoObra::~MaoObra() = default;
 
 MaoObra::Statements& MaoObra::st() {
     if (!st_)
@@ -408,51 +425,37 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
                                     const std::string& seq, const std::string& cdproduto,
                                     const std::string& turno) {
     auto& s = st();
-    s.cnt_key[0] = filial;
-    s.cnt_key[1] = nr;
-    s.cnt_key[2] = seq;
-    s.cnt_key[3] = cdproduto;
-    s.cnt_key[4] = turno;
-    if (s.lite_cnt) {
-        long long count = 0;
-        Statements::RunLite(s.lite_cnt, s.cnt_key,
-                            [&](sqlite3_stmt* st) { count = sqlite3_column_int64(st, 0); });
-        return count > 0 ? "GERADA" : "OK";
-    }
-    s.pg_cnt->Run(s.cnt_key);
-    return CntAnswer(s.pg_cnt->Result());
+    s.payables_key[0] = filial;
+    s.payables_key[1] = nr;
+    s.payables_key[2] = seq;
+    s.payables_key[3] = cdproduto;
+    s.payables_key[4] = turno;
+    s.payables.BindTexts(s.payables_key);
+    return s.payables.Run().Next() ? "GERADA" : "OK";
 }
 
 std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& nr,
                                   const std::string& seq, const std::string& cdproduto) {
     auto& s = st();
-    s.aloc_key[0] = filial;
-    s.aloc_key[1] = nr;
-    s.aloc_key[2] = seq;
-    s.aloc_key[3] = cdproduto;
-    if (s.lite_aloc) {
-        std::string text;
-        Statements::RunLite(s.lite_aloc, s.aloc_key, [&](sqlite3_stmt* st) {
-            auto column = [&](int c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                return std::string_view(t ? reinterpret_cast<const char*>(t) : "",
-                                        t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
-            };
-            text = AllocationText(sqlite3_column_int64(st, 0), column(1),
-                                  sqlite3_column_type(st, 2) != SQLITE_NULL, column(2));
-        });
-        return text;
-    }
-    s.pg_aloc->Run(s.aloc_key);
-    return AlocAnswer(s.pg_aloc->Result());
+    s.allocated_key[0] = filial;
+    s.allocated_key[1] = nr;
+    s.allocated_key[2] = seq;
+    s.allocated_key[3] = cdproduto;
+    s.labour_allocated.BindTexts(s.allocated_key);
+    db::Rows rows = s.labour_allocated.Run();
+    if (!rows.Next())
+        return "";
+    auto turno = rows.Text(2);
+    return AllocationText(rows.Integer(0), rows.Text(1).value_or(""), turno.has_value(),
+                          turno.value_or(""));
 }
 
-const db::PgStatement* MaoObra::CntStatement() {
-    return st().pg_cnt.get();
+const db::Statement& MaoObra::CntStatement() {
+    return st().payables;
 }
 
-const db::PgStatement* MaoObra::AlocStatement() {
-    return st().pg_aloc.get();
+const db::Statement& MaoObra::AlocStatement() {
+    return st().labour_allocated;
 }
 
 std::string MaoObra::CntAnswer(const db::PgRows& rows) {
@@ -484,15 +487,14 @@ bool Restricts(const std::string& mark, const char* what) {
 
 TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
     std::string sql =
-        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, "
-        "o.DTINCLORCEVE,"
-        " o.CDPREBAMOBRA"
+        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO,"
+        " o.DTINCLORCEVE, o.CDPREBAMOBRA"
         " FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
-        " WHERE o.CDFILIAL = :p0";
+        " WHERE o.CDFILIAL = $1";
     std::vector<std::string> params{f.filial};
     auto param = [&](std::string value) {
-        std::string name = ":p" + std::to_string(params.size());
         params.push_back(std::move(value));
+        std::string name = "$" + std::to_string(params.size());
         return name;
     };
     bool empty = false;  // a restriction that nothing can pass
@@ -533,7 +535,7 @@ TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
     if (empty)
         return TDataPacket(BudgetFields());
     sql += " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
-    PacketQuery q(session_, sql, BudgetColumns(), params.size(), 2048);
+    PacketQuery q(session_, sql, BudgetColumns(), params.size());
     for (size_t i = 0; i < params.size(); ++i) q.Param(i) = std::move(params[i]);
     return q.Run();
 }
@@ -671,87 +673,99 @@ struct StoredRow {
     double qty = 0;
     std::optional<double> charge, pay, ocharge, opay;
     std::string group;
-    bool has_group = false;
     std::string extra;
 };
 
-std::optional<double> Opt(double v, soci::indicator ind) {
-    return ind == soci::i_ok ? std::optional<double>(v) : std::nullopt;
-}
+// The rules a change of the labour rows must pass and the writes that
+// apply it, each rule one function. Runs inside the caller's write
+// transaction: on PostgreSQL the rows it checks are locked as they are read.
+class ChangeRules {
+public:
+    explicit ChangeRules(db::Session& session)
+        : lock_(db::ForUpdate(session.backend())),
+          budget_(session, kBudgetSql + lock_),
+          row_(session, kLabourRowSql),
+          locked_row_(session, kLabourRowSql + lock_),
+          payables_(session, kPayablesSql),
+          allocated_(session, kRowAllocatedSql),
+          shift_(session, kShiftSql),
+          product_(session, kProductSql),
+          priced_(session, kPricedSql),
+          delete_(session, kDeleteRowSql),
+          insert_(session, kInsertRowSql),
+          update_(session, kUpdateRowSql) {}
 
-}  // namespace
-
-TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
-    CheckLogShape(delta);
-    if (delta.Changes().empty())
-        return TDataPacket(LabourFields());
-
-    // The budgets the log touches, locked in a fixed order so that two logs
-    // never wait for each other crosswise.
-    std::set<BudgetKey> budgets;
-    for (const auto& change : delta.Changes())
-        for (const auto* row : {&change.Old, &change.New})
-            if (!row->empty()) {
-                RowKey k = RowKey::Of(LogRow(delta, *row));
-                k.CheckFilled();
-                budgets.insert(k.Budget());
-            }
-
-    db::Transaction tx(session_);
-    soci::session& sql = session_.sql();
-    const std::string lock = db::ForUpdate(session_.backend());
-    for (const auto& [filial, nr, seq] : budgets) {
-        std::string base;
-        soci::indicator ind = soci::i_null;
-        sql << "SELECT CDPREBAMOBRA FROM ORCAEVENTO WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
-               " AND NRSEQORCAEVE = :c" +
-                   lock,
-            soci::use(filial), soci::use(nr), soci::use(seq), soci::into(base, ind);
-        if (!sql.got_data())
+    // The budget must exist; it stays locked until the transaction ends.
+    void LockBudget(const BudgetKey& budget) {
+        const auto& [filial, nr, seq] = budget;
+        BindBudget(budget_, filial, nr, seq);
+        if (!budget_.Run().Next())
             Fail(code::kRefusedChange,
                  "Orçamento " + nr + "/" + seq + " não cadastrado na filial " + filial + ".");
     }
-    for (const auto& change : delta.Changes()) ApplyChange(delta, change);
-    tx.Commit();
-    return TDataPacket(LabourFields());
-}
 
-void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange& change) {
-    soci::session& sql = session_.sql();
-    const std::string lock = db::ForUpdate(session_.backend());
-    using TOp = TDeltaPacket::TOp;
+    void Apply(const TDeltaPacket& delta, const TDeltaPacket::TChange& change) {
+        using TOp = TDeltaPacket::TOp;
+        if (change.Op == TOp::Delete) {
+            LogRow old(delta, change.Old);
+            RowKey k = RowKey::Of(old);
+            StoredRow stored = UnchangedSinceRead(old, k);
+            NotLocked(stored, k);
+            BindKey(delete_, k);
+            Write(delete_);
+            return;
+        }
+        LogRow row(delta, change.New);
+        RowKey nk = RowKey::Of(row);
+        StoredRow base;  // what an update keeps for fields the log does not carry
+        RowKey ok;
+        bool pair_changed = true;
+        if (change.Op == TOp::Update) {
+            LogRow old(delta, change.Old);
+            ok = RowKey::Of(old);
+            base = UnchangedSinceRead(old, ok);
+            NotLocked(base, ok);
+            if (ok.Budget() != nk.Budget())
+                Fail(code::kRefusedChange, "A mão de obra não pode passar para outro orçamento.");
+            pair_changed = ok.turno != nk.turno || ok.produto != nk.produto;
+        }
+        std::string product_group = Priced(row, nk, pair_changed);
+        if (pair_changed)
+            NotDuplicate(nk);
 
-    auto read_row = [&](const RowKey& k, bool for_update) -> std::optional<StoredRow> {
-        StoredRow r;
-        double charge = 0, pay = 0, ocharge = 0, opay = 0;
-        soci::indicator ic = soci::i_null, ip = soci::i_null, ioc = soci::i_null,
-                        iop = soci::i_null, ig = soci::i_null;
-        sql << "SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, "
-               "CDGRTOTAPROD,"
-               " IDMOBRAEXTRA FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND "
-               "NRSEQORCAEVE = :c"
-               " AND NRTURNO = :d AND CDPRODUTO = :e" +
-                   (for_update ? lock : std::string()),
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
-            soci::use(k.produto), soci::into(r.qty), soci::into(charge, ic), soci::into(pay, ip),
-            soci::into(ocharge, ioc), soci::into(opay, iop), soci::into(r.group, ig),
-            soci::into(r.extra);
-        if (!sql.got_data())
-            return std::nullopt;
-        r.charge = Opt(charge, ic);
-        r.pay = Opt(pay, ip);
-        r.ocharge = Opt(ocharge, ioc);
-        r.opay = Opt(opay, iop);
-        r.has_group = ig == soci::i_ok;
-        if (!r.has_group)
-            r.group.clear();
-        return r;
-    };
+        auto pick = [&](const char* name, const std::optional<double>& kept) {
+            return row.Has(name) ? row.Number(name) : kept;
+        };
+        std::string group = row.Has("CDGRTOTAPROD")    ? row.Text("CDGRTOTAPROD")
+                            : change.Op == TOp::Update ? base.group
+                                                       : product_group;
+        db::Statement& write = change.Op == TOp::Insert ? insert_ : update_;
+        int at = 1;
+        if (change.Op == TOp::Insert) {
+            BindKey(write, nk);
+            at = 6;
+        } else {
+            write.Bind(1, nk.turno);
+            write.Bind(2, nk.produto);
+            BindKey(write, ok, 9);
+            at = 3;
+        }
+        write.Bind(at, *row.Number("QTPRODMOBRA"));
+        write.Bind(at + 1, pick("VRCOBRMOBRA", base.charge));
+        write.Bind(at + 2, pick("VRPAGOMOBRA", base.pay));
+        write.Bind(at + 3, pick("VRORIGMOBRAORCA", base.ocharge));
+        write.Bind(at + 4, pick("VRORIGPAGMOBRA", base.opay));
+        if (group.empty())
+            write.BindNull(at + 5);
+        else
+            write.Bind(at + 5, group);
+        Write(write);
+    }
 
-    // The row as the log read it must be the row as it is now, locked; and
-    // it must be one this window may change.
-    auto check_old = [&](const LogRow& old, const RowKey& k) -> StoredRow {
-        auto stored = read_row(k, true);
+private:
+    // The row as the log read it must be the row as it is now, locked.
+    StoredRow UnchangedSinceRead(const LogRow& old, const RowKey& k) {
+        auto stored = Read(locked_row_, k);
         if (!stored)
             Fail(code::kConflict, kGoneMessage);
         auto same_num = [&](const char* name, std::optional<double> now) {
@@ -769,36 +783,33 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
             (!old.Has("CDGRTOTAPROD") || old.Text("CDGRTOTAPROD") == stored->group);
         if (!same)
             Fail(code::kConflict, kConflictMessage);
-        if (stored->extra != "S")
+        return *stored;
+    }
+
+    // A row that came with the budget, has payables generated, or has
+    // professionals allocated to it (shift included) cannot change.
+    void NotLocked(const StoredRow& stored, const RowKey& k) {
+        if (stored.extra != "S")
             Fail(code::kLocked, kOriginalMessage);
-        long long payables = 0;
-        sql << "SELECT COUNT(*) FROM CONTAPAGARMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b"
-               " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
-            soci::use(k.produto), soci::into(payables);
-        if (payables > 0)
+        BindKeyByProduct(payables_, k);
+        if (payables_.Run().Next())
             Fail(code::kLocked, kPayablesMessage);
-        // Professionals allocated to this very row (shift included) hold it.
-        long long allocated = 0;
-        std::string who;
-        soci::indicator iw = soci::i_null;
-        sql << "SELECT COUNT(*), MIN(NMPROFISSIONAL) FROM ALOCAMOBRA WHERE CDFILIAL = :a AND "
-               "NRORCAEVENTO = :b"
-               " AND NRSEQORCAEVE = :c AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
-            soci::use(k.produto), soci::into(allocated), soci::into(who, iw);
-        if (allocated > 0)
+        BindKeyByProduct(allocated_, k);
+        db::Rows rows = allocated_.Run();
+        long long allocated = rows.Next() ? rows.Integer(0) : 0;
+        if (allocated > 0) {
+            std::string who(rows.Text(1).value_or(""));
+            std::string more = allocated > 1 ? " e mais " + std::to_string(allocated - 1) : "";
             Fail(code::kLocked,
                  "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
-                     (allocated > 1 ? " e mais " + std::to_string(allocated - 1) : std::string()) +
-                     ". Operação bloqueada.");
-        return *stored;
-    };
+                     more + ". Operação bloqueada.");
+        }
+    }
 
-    // The new row's shift and labour must exist, the budget's price base
-    // must price that labour in that shift, and the budget must not hold the
-    // pair already.
-    auto check_new = [&](const LogRow& row, const RowKey& k, bool pair_changed) -> std::string {
+    // The new row is an extra row with a quantity, of a shift and a labour
+    // that exist, that the budget's price base prices in that shift (when
+    // the pair is new). Answers the product's group of totals.
+    std::string Priced(const LogRow& row, const RowKey& k, bool pair_changed) {
         if (row.Text("IDMOBRAEXTRA") != "S")
             Fail(code::kLocked, kOriginalMessage);
         auto qty = row.Number("QTPRODMOBRA");
@@ -806,119 +817,126 @@ void MaoObra::ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange
             Fail(code::kRefusedChange, "Quantidade deve ser informada.");
         if (*qty <= 0)
             Fail(code::kRefusedChange, "Quantidade deve ser maior que 0.");
-        long long n = 0;
-        sql << "SELECT COUNT(*) FROM TURNO WHERE NRTURNO = :t", soci::use(k.turno), soci::into(n);
-        if (n == 0)
+        shift_.Bind(1, k.turno);
+        if (Count(shift_) == 0)
             Fail(code::kRefusedChange, "Turno não cadastrado.");
-        std::string arv, group;
-        soci::indicator ig = soci::i_null;
-        sql << "SELECT CDARVPROD, CDGRTOTAPROD FROM PRODUTO WHERE CDPRODUTO = :p",
-            soci::use(k.produto), soci::into(arv), soci::into(group, ig);
-        if (!sql.got_data())
+        product_.Bind(1, k.produto);
+        db::Rows product = product_.Run();
+        if (!product.Next())
             Fail(code::kRefusedChange, "Mão de obra não cadastrada.");
+        std::string arv(product.Text(0).value_or(""));
+        std::string group(product.Text(1).value_or(""));
         if (row.Has("CDARVPROD") && !row.Text("CDARVPROD").empty() && row.Text("CDARVPROD") != arv)
             Fail(code::kRefusedChange,
                  "O código da mão de obra não corresponde ao produto " + k.produto + ".");
         if (pair_changed) {
-            n = 0;
-            sql << "SELECT COUNT(*) FROM ITEMPRECOBASE i JOIN ORCAEVENTO o ON o.CDPREBAMOBRA = "
-                   "i.CDPRECOBASE"
-                   " WHERE o.CDFILIAL = :a AND o.NRORCAEVENTO = :b AND o.NRSEQORCAEVE = :c"
-                   " AND i.CDPRODUTO = :p AND i.NRTURNO = :t",
-                soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.produto),
-                soci::use(k.turno), soci::into(n);
-            if (n == 0)
+            BindKeyByProduct(priced_, k);
+            if (Count(priced_) == 0)
                 Fail(code::kRefusedChange,
                      "Mão de obra não cadastrada para o turno na base de preço do orçamento.");
-            if (read_row(k, false))
-                Fail(code::kRefusedChange, kDuplicateMessage);
         }
-        return ig == soci::i_ok ? group : std::string();
-    };
+        return group;
+    }
 
-    auto write_failed = [](const std::exception& e) {
-        if (db::IsUniqueViolation(e))
+    // The budget does not hold the shift and labour code already.
+    void NotDuplicate(const RowKey& k) {
+        if (Read(row_, k))
             Fail(code::kRefusedChange, kDuplicateMessage);
-        if (db::IsForeignKeyViolation(e))
-            Fail(code::kRefusedChange, "A mão de obra refere um cadastro inexistente.");
-        throw;
-    };
-
-    auto bind_value = [](const std::optional<double>& v, double& slot, soci::indicator& ind) {
-        slot = v.value_or(0.0);
-        ind = v ? soci::i_ok : soci::i_null;
-    };
-
-    if (change.Op == TOp::Delete) {
-        LogRow old(delta, change.Old);
-        RowKey k = RowKey::Of(old);
-        check_old(old, k);
-        sql << "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = :a AND NRORCAEVENTO = :b AND NRSEQORCAEVE "
-               "= :c"
-               " AND NRTURNO = :d AND CDPRODUTO = :e",
-            soci::use(k.filial), soci::use(k.nr), soci::use(k.seq), soci::use(k.turno),
-            soci::use(k.produto);
-        return;
     }
 
-    LogRow row(delta, change.New);
-    RowKey nk = RowKey::Of(row);
-    StoredRow base;  // what an update keeps for fields the log does not carry
-    RowKey ok;
-    bool pair_changed = true;
-    if (change.Op == TOp::Update) {
-        LogRow old(delta, change.Old);
-        ok = RowKey::Of(old);
-        base = check_old(old, ok);
-        if (ok.Budget() != nk.Budget())
-            Fail(code::kRefusedChange, "A mão de obra não pode passar para outro orçamento.");
-        pair_changed = ok.turno != nk.turno || ok.produto != nk.produto;
+    std::optional<StoredRow> Read(db::Statement& st, const RowKey& k) {
+        BindKey(st, k);
+        db::Rows rows = st.Run();
+        if (!rows.Next())
+            return std::nullopt;
+        StoredRow r;
+        r.qty = rows.Number(0).value_or(0);
+        r.charge = rows.Number(1);
+        r.pay = rows.Number(2);
+        r.ocharge = rows.Number(3);
+        r.opay = rows.Number(4);
+        r.group = rows.Text(5).value_or("");
+        r.extra = rows.Text(6).value_or("");
+        return r;
     }
-    std::string product_group = check_new(row, nk, pair_changed);
 
-    double qty = *row.Number("QTPRODMOBRA");
-    auto pick = [&](const char* name, const std::optional<double>& kept) {
-        return row.Has(name) ? row.Number(name) : kept;
-    };
-    double charge, pay, ocharge, opay;
-    soci::indicator ic, ip, ioc, iop;
-    bind_value(pick("VRCOBRMOBRA", base.charge), charge, ic);
-    bind_value(pick("VRPAGOMOBRA", base.pay), pay, ip);
-    bind_value(pick("VRORIGMOBRAORCA", base.ocharge), ocharge, ioc);
-    bind_value(pick("VRORIGPAGMOBRA", base.opay), opay, iop);
-    std::string group = row.Has("CDGRTOTAPROD")    ? row.Text("CDGRTOTAPROD")
-                        : change.Op == TOp::Update ? base.group
-                                                   : product_group;
-    soci::indicator ig = group.empty() ? soci::i_null : soci::i_ok;
-    const std::string extra = "S";
-    try {
-        if (change.Op == TOp::Insert) {
-            sql << "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, "
-                   "CDPRODUTO, QTPRODMOBRA,"
-                   " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, "
-                   "IDMOBRAEXTRA)"
-                   " VALUES (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k, :l)",
-                soci::use(nk.filial), soci::use(nk.nr), soci::use(nk.seq), soci::use(nk.turno),
-                soci::use(nk.produto), soci::use(qty), soci::use(charge, ic), soci::use(pay, ip),
-                soci::use(ocharge, ioc), soci::use(opay, iop), soci::use(group, ig),
-                soci::use(extra);
-        } else {
-            sql << "UPDATE ITORCAMOBRA SET NRTURNO = :a, CDPRODUTO = :b, QTPRODMOBRA = :c, "
-                   "VRCOBRMOBRA = :d,"
-                   " VRPAGOMOBRA = :e, VRORIGMOBRAORCA = :f, VRORIGPAGMOBRA = :g, CDGRTOTAPROD = :h"
-                   " WHERE CDFILIAL = :i AND NRORCAEVENTO = :j AND NRSEQORCAEVE = :k AND NRTURNO = "
-                   ":l"
-                   " AND CDPRODUTO = :m",
-                soci::use(nk.turno), soci::use(nk.produto), soci::use(qty), soci::use(charge, ic),
-                soci::use(pay, ip), soci::use(ocharge, ioc), soci::use(opay, iop),
-                soci::use(group, ig), soci::use(ok.filial), soci::use(ok.nr), soci::use(ok.seq),
-                soci::use(ok.turno), soci::use(ok.produto);
+    // A write the database refuses by a key is a rule of the data.
+    static void Write(db::Statement& st) {
+        try {
+            st.Run();
+        } catch (const db::EDbError& e) {
+            if (e.Failure() == db::DbFailure::UniqueViolation)
+                Fail(code::kRefusedChange, kDuplicateMessage);
+            if (e.Failure() == db::DbFailure::ForeignKeyViolation)
+                Fail(code::kRefusedChange, "A mão de obra refere um cadastro inexistente.");
+            throw;
         }
-    } catch (const EServerError&) {
-        throw;
-    } catch (const std::exception& e) {
-        write_failed(e);
     }
+
+    static long long Count(db::Statement& st) {
+        db::Rows rows = st.Run();
+        return rows.Next() ? rows.Integer(0) : 0;
+    }
+    static void BindBudget(db::Statement& st, const std::string& filial, const std::string& nr,
+                           const std::string& seq) {
+        st.Bind(1, filial);
+        st.Bind(2, nr);
+        st.Bind(3, seq);
+    }
+    // The row's key as $first.. in the table's order: branch, budget,
+    // sequence, shift, product.
+    static void BindKey(db::Statement& st, const RowKey& k, int first = 1) {
+        st.Bind(first, k.filial);
+        st.Bind(first + 1, k.nr);
+        st.Bind(first + 2, k.seq);
+        st.Bind(first + 3, k.turno);
+        st.Bind(first + 4, k.produto);
+    }
+    // The same with the product before the shift, as the lock queries take it.
+    static void BindKeyByProduct(db::Statement& st, const RowKey& k) {
+        BindBudget(st, k.filial, k.nr, k.seq);
+        st.Bind(4, k.produto);
+        st.Bind(5, k.turno);
+    }
+
+    std::string lock_;
+    db::Statement budget_, row_, locked_row_, payables_, allocated_, shift_, product_, priced_,
+        delete_, insert_, update_;
+};
+
+}  // namespace
+
+ChangeRules& MaoObra::Statements::rules() {
+    if (!rules_)
+        rules_ = std::make_unique<ChangeRules>(session_);
+    return *rules_;
+}
+
+MaoObra::Statements::~Statements() = default;
+MaoObra::~MaoObra() = default;
+
+TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
+    CheckLogShape(delta);
+    if (delta.Changes().empty())
+        return TDataPacket(LabourFields());
+
+    // The budgets the log touches, locked in a fixed order so that two logs
+    // never wait for each other crosswise.
+    std::set<BudgetKey> budgets;
+    for (const auto& change : delta.Changes())
+        for (const auto* row : {&change.Old, &change.New})
+            if (!row->empty()) {
+                RowKey k = RowKey::Of(LogRow(delta, *row));
+                k.CheckFilled();
+                budgets.insert(k.Budget());
+            }
+
+    ChangeRules& rules = st().rules();
+    db::Transaction tx(session_);
+    for (const BudgetKey& budget : budgets) rules.LockBudget(budget);
+    for (const auto& change : delta.Changes()) rules.Apply(delta, change);
+    tx.Commit();
+    return TDataPacket(LabourFields());
 }
 
 }  // namespace orcev::server

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "data/packet.h"
+#include "db/pipeline.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "rpc/errors.h"
 #include "rtl/datetime.h"
 
@@ -65,12 +67,12 @@ public:
     // "" when the labour is not allocated, else who holds it.
     std::string MObraAlocada(const std::string& filial, const std::string& nr,
                              const std::string& seq, const std::string& cdproduto);
-    // PostgreSQL: the two lock queries as prepared statements, for a caller
-    // that sends them down the session's pipeline, and the answers their
-    // rows make (the same as the methods above); nullptr on SQLite.
-    // Parameters in the methods' order.
-    const db::PgStatement* CntStatement();
-    const db::PgStatement* AlocStatement();
+    // The two lock queries' statements, for a caller that sends them down
+    // the session's pipeline (PostgreSQL), and the answers their rows make
+    // there (the same as the methods above). Parameters in the methods'
+    // order.
+    const db::Statement& CntStatement();
+    const db::Statement& AlocStatement();
     static std::string CntAnswer(const db::PgRows& rows);
     static std::string AlocAnswer(const db::PgRows& rows);
 
@@ -91,7 +93,6 @@ public:
 private:
     struct Statements;
     Statements& st();
-    void ApplyChange(const TDeltaPacket& delta, const TDeltaPacket::TChange& change);
 
     db::Session& session_;
     std::unique_ptr<Statements> st_;

@@ -1,6 +1,5 @@
 #include "server/objects.h"
 
-#include <soci/soci.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -55,8 +54,6 @@ Variant ManutencaoObraObject::Run(int worker, F&& body) {
     try {
         Settle(lane);
         return body(*lane.mao);
-    } catch (const soci::soci_error& e) {
-        DatabaseFailed(worker, e);
     } catch (const db::EDbError& e) {
         DatabaseFailed(worker, e);
     }
@@ -71,7 +68,7 @@ void ManutencaoObraObject::Settle(Lane& lane) {
 
 template <class Answer>
 bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
-                                     const db::PgStatement* (MaoObra::*statement)(),
+                                     const db::Statement& (MaoObra::*statement)(),
                                      const std::string* keys, Answer answer, rpc::Reply& reply) {
     Lane& lane = LaneOf(context.worker);
     if (lane.session.backend() != db::Backend::Postgresql)
@@ -85,11 +82,11 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
     try {
         if (lane.broken)
             Reconnect(lane);
-        const db::PgStatement* query = ((*lane.mao).*statement)();
+        const db::Statement& query = ((*lane.mao).*statement)();
         if (!lane.pipe)
             lane.pipe = std::make_unique<db::PgPipeline>(lane.session);
         lane.pipe->Send(
-            *query, keys, [&lane, answer, reply = std::move(reply)](const db::PgRun& run) {
+            query, keys, [&lane, answer, reply = std::move(reply)](const db::PgRun& run) {
                 if (run.Ok()) {
                     try {
                         reply(Variant(answer(run.Rows())));
@@ -107,8 +104,6 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                     lane.broken = true;
                 reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
             });
-    } catch (const soci::soci_error& e) {
-        DatabaseFailed(context.worker, e);
     } catch (const db::EDbError& e) {
         DatabaseFailed(context.worker, e);
     }
@@ -127,8 +122,8 @@ void ManutencaoObraObject::Arm(Lane& lane) {
         Arm(lane);
     };
     if (lane.pipe->Buffered()) {
-        // libpq read the answers already (while sending): the socket will
-        // not tell.
+        // The client library read the answers already (while sending):
+        // the socket will not tell.
         lane.loop->Post(std::move(ready));
         return;
     }
@@ -155,7 +150,7 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
     // The connection is gone: its prepared statements with it.
     lane.mao.reset();
     try {
-        lane.session.sql().reconnect();
+        lane.session.Reconnect();
         spdlog::info("worker {}: reconnected to {}", lane.worker, lane.session.url().Display());
     } catch (const std::exception& again) {
         spdlog::error("worker {}: cannot reconnect: {}", lane.worker, again.what());
@@ -163,14 +158,13 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
     lane.mao = std::make_unique<MaoObra>(lane.session);
 }
 
-void ManutencaoObraObject::DatabaseFailed(int worker, const std::exception& e) {
+void ManutencaoObraObject::DatabaseFailed(int worker, const db::EDbError& e) {
     Lane& lane = LaneOf(worker);
     spdlog::error("worker {}: database failure on {}: {}", worker, lane.session.url().Display(),
                   e.what());
     if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
         Reconnect(lane);
-    std::string what = e.what();
-    if (what.find("database is locked") != std::string::npos)
+    if (e.Failure() == db::DbFailure::Busy)
         throw EServerError(rpc::code::kServerError, "O banco de dados está ocupado. Tente de novo em instantes.");
     throw EServerError(rpc::code::kServerError, kDatabaseFailure);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <exception>
 #include <map>
 #include <memory>
 #include <span>
@@ -13,8 +12,10 @@
 #include "rpc/registry.h"
 
 namespace orcev::db {
+class EDbError;
 class PgPipeline;
-}
+class Statement;
+}  // namespace orcev::db
 
 namespace orcev::server {
 
@@ -74,7 +75,7 @@ private:
     // Sends a lock query down the worker's pipeline; false when the session
     // cannot (SQLite). `answer` makes the reply from the query's rows.
     template <class Answer>
-    bool StartLock(const rpc::CallContext& context, const db::PgStatement* (MaoObra::*statement)(),
+    bool StartLock(const rpc::CallContext& context, const db::Statement& (MaoObra::*statement)(),
                    const std::string* keys, Answer answer, rpc::Reply& reply);
     // Waits for the pipeline's answers when runs are pending.
     void Arm(Lane& lane);
@@ -84,7 +85,7 @@ private:
     // the statements again.
     void Reconnect(Lane& lane);
     // Logs the failure, reopens a lost connection, and throws the answer.
-    [[noreturn]] void DatabaseFailed(int worker, const std::exception& e);
+    [[noreturn]] void DatabaseFailed(int worker, const db::EDbError& e);
 
     std::vector<std::unique_ptr<Lane>> lanes_;
 };

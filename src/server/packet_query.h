@@ -6,14 +6,10 @@
 
 #include "data/packet.h"
 
-namespace soci {
-class statement;
-}  // namespace soci
 namespace orcev::db {
 class Session;
-}
-
-struct sqlite3_stmt;
+class Statement;
+}  // namespace orcev::db
 
 namespace orcev::server {
 
@@ -27,17 +23,16 @@ struct PacketColumn {
     ColKind kind = ColKind::Text;
 };
 
-// A SELECT prepared once whose rows become a data packet. Parameters are
-// texts bound by position (:p0, :p1, ... in the statement); set them with
-// Param() before each Run(). One thread at a time. On SQLite the rows are
-// stepped through the engine's own statement, straight into the packet; on
-// PostgreSQL they are fetched through the driver in batches.
+// A SELECT prepared once whose rows become a data packet, each value
+// written from the engine's row straight into the packet's store.
+// Parameters are texts, $1, $2, ... in the statement; set them with
+// Param(0), Param(1), ... before each Run(). One thread at a time.
 class PacketQuery {
 public:
     // The statement's select list holds one column for each column whose
     // kind is not Null, in order.
     PacketQuery(db::Session& session, const std::string& statement,
-                std::vector<PacketColumn> columns, size_t params, size_t batch = 512);
+                std::vector<PacketColumn> columns, size_t params);
     ~PacketQuery();
     PacketQuery(const PacketQuery&) = delete;
     PacketQuery& operator=(const PacketQuery&) = delete;
@@ -47,16 +42,10 @@ public:
     const std::vector<TPacketField>& Fields() const { return fields_; }
 
 private:
-    struct Buffers;
     std::vector<PacketColumn> columns_;
     std::vector<TPacketField> fields_;
     std::vector<std::string> params_;
-    std::unique_ptr<Buffers> buffers_;
-    std::unique_ptr<soci::statement> statement_;
-    sqlite3_stmt* lite_ = nullptr;
-    size_t batch_;
-
-    TDataPacket RunSqlite();
+    std::unique_ptr<db::Statement> statement_;
 };
 
 }  // namespace orcev::server

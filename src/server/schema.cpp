@@ -1,6 +1,6 @@
 #include "server/schema.h"
 
-#include <soci/soci.h>
+#include "db/statement.h"
 
 #include <vector>
 
@@ -173,17 +173,27 @@ void CreateSchema(db::Session& session) {
     CreateConstraints(session);
 }
 
+namespace {
+
+// The first value of the first row a query answers ("" for none or NULL).
+std::string FirstValue(db::Session& session, const char* sql,
+                       std::initializer_list<std::string_view> params = {}) {
+    db::Statement st(session, sql);
+    int i = 0;
+    for (std::string_view p : params) st.Bind(++i, p);
+    db::Rows rows = st.Run();
+    return rows.Next() ? std::string(rows.Text(0).value_or("")) : std::string();
+}
+
+}  // namespace
+
 bool SchemaExists(db::Session& session) {
-    int n = 0;
-    if (session.backend() == db::Backend::Sqlite)
-        session.sql()
-            << "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ORCAEVENTO'",
-            soci::into(n);
-    else
-        session.sql() << "SELECT COUNT(*) FROM information_schema.tables"
-                         " WHERE table_schema = current_schema() AND table_name = 'orcaevento'",
-            soci::into(n);
-    return n > 0;
+    const char* sql =
+        session.backend() == db::Backend::Sqlite
+            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'ORCAEVENTO'"
+            : "SELECT COUNT(*) FROM information_schema.tables"
+              " WHERE table_schema = current_schema() AND table_name = 'orcaevento'";
+    return FirstValue(session, sql) != "0";
 }
 
 bool IsPlainRoleName(const std::string& role) {
@@ -207,17 +217,15 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
     }
     if (!IsPlainRoleName(role))
         throw db::EDbError("desktop role name must match [a-z_][a-z0-9_]*");
-    int may = 0;
-    session.sql() << "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END"
-                     " FROM pg_roles WHERE rolname = current_user",
-        soci::into(may);
+    bool may = FirstValue(session,
+                          "SELECT CASE WHEN rolsuper OR rolcreaterole THEN 1 ELSE 0 END"
+                          " FROM pg_roles WHERE rolname = current_user") == "1";
     if (!may) {
         result.reason = "the database user may not create roles";
         return result;
     }
-    int exists = 0;
-    session.sql() << "SELECT COUNT(*) FROM pg_roles WHERE rolname = :r", soci::use(role),
-        soci::into(exists);
+    bool exists =
+        FirstValue(session, "SELECT COUNT(*) FROM pg_roles WHERE rolname = $1", {role}) != "0";
     db::Transaction tx(session);
     if (!exists) {
         // Role names and passwords cannot be statement parameters here: the
@@ -236,8 +244,7 @@ DesktopRoleResult CreateDesktopRole(db::Session& session, const std::string& rol
         session.Exec(sql);
         result.created = true;
     }
-    std::string dbname;
-    session.sql() << "SELECT current_database()", soci::into(dbname);
+    std::string dbname = FirstValue(session, "SELECT current_database()");
     std::string quoted_db = "\"";
     for (char c : dbname) {
         if (c == '"')

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "db/pipeline.h"
 #include "db/pool.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "db/test_database.h"
 #include "db/url.h"
 
@@ -103,18 +105,29 @@ TEST_P(SessionTest, TransactionRollsBackUnlessCommittedAndReportsKeyViolations) 
     int n = 0;
     s.sql() << "SELECT COUNT(*) FROM P", soci::into(n);
     EXPECT_EQ(n, 1);
-    try {
-        s.Exec("INSERT INTO P VALUES ('b')");
-        ADD_FAILURE() << "duplicate accepted";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(IsUniqueViolation(e)) << e.what();
-        EXPECT_FALSE(IsForeignKeyViolation(e));
-    }
-    try {
-        s.Exec("INSERT INTO C VALUES ('z')");
-        ADD_FAILURE() << "dangling reference accepted";
-    } catch (const std::exception& e) {
-        EXPECT_TRUE(IsForeignKeyViolation(e)) << e.what();
+    // Through the session's plain statements and through a prepared one.
+    Statement insert_p(s, "INSERT INTO P VALUES ($1)"), insert_c(s, "INSERT INTO C VALUES ($1)");
+    insert_p.Bind(1, "b");
+    insert_c.Bind(1, "z");
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        DbFailure failure;
+    } cases[] = {
+        {"duplicate, plain", [&] { s.Exec("INSERT INTO P VALUES ('b')"); },
+         DbFailure::UniqueViolation},
+        {"duplicate, prepared", [&] { insert_p.Run(); }, DbFailure::UniqueViolation},
+        {"dangling, plain", [&] { s.Exec("INSERT INTO C VALUES ('z')"); },
+         DbFailure::ForeignKeyViolation},
+        {"dangling, prepared", [&] { insert_c.Run(); }, DbFailure::ForeignKeyViolation},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const EDbError& e) {
+            EXPECT_EQ(e.Failure(), c.failure) << c.name << ": " << e.what();
+        }
     }
 }
 
@@ -153,54 +166,97 @@ TEST_P(SessionTest, PoolLendsEachSessionOnce) {
     EXPECT_TRUE(l3->Ping());
 }
 
-// The lock queries' own statements: text parameters in, text and integers
-// and nulls out, the server's reason on failure, and a statement made again
-// on the same session (a remote object made anew) beside the first.
-TEST_P(SessionTest, PgStatementRunsWithTextParametersOnPostgresqlOnly) {
+// One prepared statement on either engine: parameters $n bound by number
+// (in any order, one used twice), texts, integers, exact doubles and nulls
+// out, writes, the engine's reason on failure, and a statement made again
+// on the same session beside the first.
+TEST_P(SessionTest, StatementRunsTheSameOnEveryEngine) {
     Session s(db_->url());
-    if (s.backend() != Backend::Postgresql) {
-        EXPECT_THROW(PgStatement(s, "SELECT 1", 0), EDbError);
-        return;
-    }
-    s.Exec("CREATE TABLE pgst (k VARCHAR(10) PRIMARY KEY, n INTEGER, t VARCHAR(20))");
-    s.Exec("INSERT INTO pgst VALUES ('a', 7, 'ção'), ('b', NULL, NULL), ('c''d', -3, 'x')");
-    const char* sql = "SELECT n, t FROM pgst WHERE k = $1";
-    PgStatement q(s, sql, 1);
-    PgStatement again(s, sql, 1);
-    std::string key[1] = {"a"};
-    q.Run(key);
-    ASSERT_EQ(q.Rows(), 1);
-    EXPECT_EQ(q.Integer(0, 0), 7);
-    EXPECT_EQ(q.Text(0, 1), "ção");
-    key[0] = "c'd";
-    again.Run(key);
-    ASSERT_EQ(again.Rows(), 1);
-    EXPECT_EQ(again.Integer(0, 0), -3);
-    key[0] = "b";
-    q.Run(key);
-    ASSERT_EQ(q.Rows(), 1);
-    EXPECT_TRUE(q.IsNull(0, 0));
-    EXPECT_TRUE(q.IsNull(0, 1));
-    key[0] = "z";
-    q.Run(key);
-    EXPECT_EQ(q.Rows(), 0);
-    key[0] = "a";
-    q.Run(key);
-    EXPECT_THROW(q.Integer(0, 1), EDbError);  // a text is no integer
+    s.Exec(
+        "CREATE TABLE st (k VARCHAR(10) PRIMARY KEY, n INTEGER, t VARCHAR(20), r "
+        "DOUBLE PRECISION)");
+    Statement insert(s, "INSERT INTO st (r, t, n, k) VALUES ($4, $3, $2, $1)");
+    const double third = 1.0 / 3, tiny = 0.011000000000000001;
+    auto add = [&](const char* k, std::optional<long long> n, std::optional<std::string> t,
+                   std::optional<double> r) {
+        insert.Bind(1, k);
+        if (n)
+            insert.Bind(2, *n);
+        else
+            insert.BindNull(2);
+        if (t)
+            insert.Bind(3, *t);
+        else
+            insert.BindNull(3);
+        insert.Bind(4, r);
+        insert.Run();
+    };
+    add("a", 7, "ção", third);
+    add("b", std::nullopt, std::nullopt, std::nullopt);
+    add("c'd", -3, "x", tiny);
+    EXPECT_EQ(insert.Params(), 4);
 
-    PgStatement cast(s, "SELECT CAST($1 AS INTEGER)", 1);
-    key[0] = "não";
-    try {
-        cast.Run(key);
-        ADD_FAILURE() << "a bad integer ran";
-    } catch (const EDbError& e) {
-        EXPECT_NE(std::string(e.what()).find("integer"), std::string::npos) << e.what();
+    Statement q(s, "SELECT n, t, r FROM st WHERE k = $1 OR (k = $1 AND n = $2)");
+    Statement again(s, "SELECT n, t, r FROM st WHERE k = $1 OR (k = $1 AND n = $2)");
+    auto row = [&](Statement& st, const char* k) {
+        st.Bind(1, k);
+        st.Bind(2, 0LL);
+        Rows rows = st.Run();
+        if (!rows.Next())
+            return std::string("none");
+        std::string text = std::to_string(rows.Integer(0)) + " " +
+                           std::string(rows.Text(1).value_or("~")) + " " +
+                           (rows.Number(2) ? std::to_string(*rows.Number(2)) : "~");
+        EXPECT_FALSE(rows.Next());
+        return text;
+    };
+    EXPECT_EQ(row(q, "a"), "7 ção 0.333333");
+    EXPECT_EQ(row(again, "c'd"), "-3 x 0.011000");
+    EXPECT_EQ(row(q, "b"), "0 ~ ~");
+    EXPECT_EQ(row(q, "z"), "none");
+    for (auto [k, want] : {std::pair{"a", third}, std::pair{"c'd", tiny}}) {
+        q.Bind(1, k);
+        Rows rows = q.Run();
+        ASSERT_TRUE(rows.Next());
+        EXPECT_EQ(rows.Number(2), want) << k;  // bit for bit
     }
-    // The session goes on after the failure.
-    key[0] = "a";
-    q.Run(key);
-    EXPECT_EQ(q.Integer(0, 0), 7);
-    EXPECT_THROW(PgStatement(s, "SELECT FROM WHERE", 0), EDbError);
+
+    Statement bad(s, "SELECT CAST($1 AS INTEGER) + n FROM st WHERE k = 'a'");
+    bad.Bind(1, "não");
+    if (s.backend() == Backend::Postgresql) {
+        try {
+            bad.Run();
+            ADD_FAILURE() << "a bad integer ran";
+        } catch (const EDbError& e) {
+            EXPECT_NE(std::string(e.what()).find("integer"), std::string::npos) << e.what();
+        }
+    }
+    // The session goes on after a failure, and the rows let go of it.
+    EXPECT_EQ(row(q, "a"), "7 ção 0.333333");
+    EXPECT_THROW(Statement(s, "SELECT FROM WHERE"), EDbError);
+}
+
+// Rows dropped before their end hold no read snapshot (SQLite would
+// otherwise refuse the session's next write transaction once another
+// session wrote).
+TEST_P(SessionTest, RowsLetGoOfTheirSnapshot) {
+    Session a(db_->url()), b(db_->url());
+    a.Exec("CREATE TABLE snap (k INTEGER PRIMARY KEY, v INTEGER)");
+    a.Exec("INSERT INTO snap VALUES (1, 0), (2, 0)");
+    Statement read(a, "SELECT v FROM snap ORDER BY k");
+    {
+        Rows rows = read.Run();
+        ASSERT_TRUE(rows.Next());  // one row of two, then dropped
+    }
+    b.Exec("UPDATE snap SET v = 5");
+    {
+        Transaction tx(a);
+        a.Exec("UPDATE snap SET v = v + 1");
+        tx.Commit();
+    }
+    Rows rows = read.Run();
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Integer(0), 6);
 }
 
 // Runs sent without waiting come back in order, each with its own rows or
@@ -215,8 +271,8 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     }
     s.Exec("CREATE TABLE pipe (k VARCHAR(10) PRIMARY KEY, n INTEGER)");
     s.Exec("INSERT INTO pipe VALUES ('a', 1), ('b', 2), ('c', 3)");
-    PgStatement q(s, "SELECT n FROM pipe WHERE k = $1", 1);
-    PgStatement cast(s, "SELECT CAST($1 AS INTEGER)", 1);
+    Statement q(s, "SELECT n FROM pipe WHERE k = $1");
+    Statement cast(s, "SELECT CAST($1 AS INTEGER)");
     PgPipeline pipe(s);
     std::vector<std::string> got;
     auto record = [&](const PgRun& run) {
@@ -247,9 +303,10 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     int n = 0;
     s.sql() << "SELECT COUNT(*) FROM pipe", soci::into(n);
     EXPECT_EQ(n, 3);
-    std::string key[1] = {"b"};
-    q.Run(key);
-    EXPECT_EQ(q.Integer(0, 0), 2);
+    q.Bind(1, "b");
+    Rows rows = q.Run();
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Integer(0), 2);
     EXPECT_TRUE(pipe.Healthy());
 }
 
@@ -259,8 +316,8 @@ TEST_P(SessionTest, PipelineFailsPendingRunsWhenTheConnectionDies) {
     Session s(db_->url());
     if (s.backend() != Backend::Postgresql)
         GTEST_SKIP() << "only a server database drops connections";
-    PgStatement q(s, "SELECT pg_terminate_backend(pg_backend_pid())", 0);
-    PgStatement after(s, "SELECT 1", 0);
+    Statement q(s, "SELECT pg_terminate_backend(pg_backend_pid())");
+    Statement after(s, "SELECT 1");
     PgPipeline pipe(s);
     std::vector<std::string> errors;
     auto record = [&](const PgRun& run) { errors.push_back(run.Ok() ? "ok" : run.Error()); };

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(PacketQueryOnSqlite, ReadsEveryKindAndNullAndRefusesWhatDoesNotFit) {
-    PacketQuery q(*session_, "SELECT NM, VR, DT FROM T WHERE K BETWEEN :p0 AND :p1 ORDER BY K",
+    PacketQuery q(*session_, "SELECT NM, VR, DT FROM T WHERE K BETWEEN $1 AND $2 ORDER BY K",
                   {{{"NM", TFieldType::String, 10}, ColKind::Text},
                    {{"VR", TFieldType::Float, 0}, ColKind::Float},
                    {{"EXTRA", TFieldType::String, 1}, ColKind::Null},

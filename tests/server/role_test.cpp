@@ -39,7 +39,7 @@ TEST_P(RoleTest, DesktopRoleReadsOnlyTheLookUpTables) {
         for (const char* sql :
              {"SELECT COUNT(*) FROM ORCAEVENTO", "SELECT COUNT(*) FROM ITORCAMOBRA",
               "INSERT INTO FILIAL VALUES ('9999', 'x')"}) {
-            EXPECT_THROW(desk.Exec(sql), soci::soci_error) << sql;
+            EXPECT_THROW(desk.Exec(sql), db::EDbError) << sql;
         }
     }
     s.Exec("DROP OWNED BY " + role);
