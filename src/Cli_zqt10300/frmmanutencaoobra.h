@@ -110,6 +110,13 @@ public:
 
 private:
     void FocaFilial();
+    // Sends the labour rows' change log to the server; merges it after a
+    // save when `merge` is set. A save that fails leaves nothing in the log
+    // and reloads the rows, so the grid shows what is stored.
+    void GravaMaoObra(bool merge);
+    // Replaces the labour rows with those the server holds for the current
+    // budget.
+    void CarregaMaoObra();
     void BuildLayout();
     void BuildData();
     void BindEvents();

@@ -308,7 +308,13 @@ void TfrmManutencaoObra::BuildData() {
                       {"VRORIGMOBRAORCA", ftFloat, 0, nullptr, false, nullptr},
                       {"VRORIGPAGMOBRA", ftFloat, 0, nullptr, false, nullptr},
                       {"CDGRTOTAPROD", ftString, 3, nullptr, false, nullptr},
-                      {"CDNMORCAMOBRA", ftFixedChar, 1, nullptr, false, nullptr},
+                  });
+    // The row's caption for dbtNome: the labour code through its picture (up
+    // to 20 characters and the picture's literals), " - " and the 50 of the
+    // name. Computed, so the server's column of that name is not read.
+    cdsConteudoOrcamento.AddCalcField<TStringField>("CDNMORCAMOBRA", 100)->SetVisible(false);
+    AddSpecFields(cdsConteudoOrcamento,
+                  {
                       {"IDMOBRAEXTRA", ftString, 1, "Tipo de Mão de Obra", true, nullptr},
                       {"VRCOBRMOBRA", ftFloat, 0, "Valor", false, "#,##0.00"},
                       {"VRPAGOMOBRA", ftFloat, 0, nullptr, false, nullptr},

@@ -62,7 +62,7 @@ TEST_F(DataSets, FieldsAsDeclared) {
               "VRORIGMOBRAORCA float 'VRORIGMOBRAORCA' hidden\n"
               "VRORIGPAGMOBRA float 'VRORIGPAGMOBRA' hidden\n"
               "CDGRTOTAPROD string 3 'CDGRTOTAPROD' hidden\n"
-              "CDNMORCAMOBRA fixedchar 1 'CDNMORCAMOBRA' hidden\n"
+              "CDNMORCAMOBRA string 100 'CDNMORCAMOBRA' hidden calc\n"
               "IDMOBRAEXTRA string 1 'Tipo de Mão de Obra'\n"
               "VRCOBRMOBRA float 'Valor' hidden #,##0.00\n"
               "VRPAGOMOBRA float 'VRPAGOMOBRA' hidden\n");

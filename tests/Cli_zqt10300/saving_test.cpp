@@ -1,0 +1,222 @@
+// Labour rows: every post and delete saved at once, refused deletes,
+// cancelling, rows of the budget kept from edits, and the rows' texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "labour_rows.h"
+
+namespace orcev {
+namespace {
+
+using Cli_zqt10300::stHabAlteracao;
+
+class Saving : public testing::LabourRows {
+protected:
+    // A new extra row typed in through the grid and posted.
+    void AddRow(const char* shift, const char* code, const char* qty) {
+        ASSERT_TRUE(ui_.Click(w->sbtIncluir)) << ui_.MessagesText();
+        for (auto [field, text] : {std::pair{"NRTURNO", shift}, {"CDARVPROD", code}, {"QTPRODMOBRA", qty}}) {
+            ASSERT_TRUE(GoToCol(field)) << ui_.MessagesText();
+            ASSERT_TRUE(ui_.Type(w, text));
+        }
+        ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    }
+    // Only the SetMaoObra calls.
+    std::string Saves() const {
+        std::string s;
+        for (const test::RecordedCall& c : proxy_.Calls()) {
+            if (c.method != "SetMaoObra") continue;
+            if (!s.empty()) s += " | ";
+            s += "SetMaoObra(" + Changes(*c.args[0].AsDelta()) + ")";
+        }
+        return s;
+    }
+    bool Delete() { return ui_.Click(w->sbtExcluir); }
+};
+
+TEST_F(Saving, EachPostSendsItsOwnChangeAndMergesIt) {
+    AddRow("2", "01020001", "3");
+    EXPECT_EQ(Saves(), "SetMaoObra(insert 2/7000003)");
+    EXPECT_EQ(Rows().ChangeCount(), 0);
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+    // The save shows the busy animation of kind 1, without text.
+    EXPECT_NE(ui_.LogText().find("busy 1 | blocking | busy off"), std::string::npos) << ui_.LogText();
+    Forget();
+    AddRow("3", "01020001", "1,5");
+    EXPECT_EQ(Saves(), "SetMaoObra(insert 3/7000003)");
+    EXPECT_EQ(Stored(),
+              "1 7000001 10 N 180/120 | 1 7000003 2 S 300/200 | 2 7000001 4 S 198/132 | 2 7000003 3 S 330/220 | "
+              "2 7000004 3 S 187/121 | 3 7000002 1 N 432/297 | 3 7000003 1,5 S 405/270");
+}
+
+// The server refuses an edit that the client's checks let through: the shift
+// of a stored extra row changed into a pair the budget holds. The user reads
+// the server's message, the grid shows what is stored, and the next post
+// sends only its own change.
+TEST_F(Saving, AfterARefusedSaveTheGridShowsTheStoredRowsAndTheNextPostGoesAlone) {
+    AddRow("2", "01020001", "3");
+    const std::string stored = Stored();
+    Forget();
+    // The new row is current; its shift becomes 1, where the budget holds
+    // Cozinheiro already.
+    ASSERT_EQ(Rows().FieldByName("NRTURNO")->AsString(), "2");
+    ASSERT_TRUE(GoToCol("NRTURNO"));
+    ASSERT_TRUE(ui_.Type(w, "1"));
+    EXPECT_FALSE(ui_.Click(w->sbtGravar));
+    EXPECT_EQ(ui_.MessagesText(), "error: Mão de obra já cadastrada para o orçamento.");
+    EXPECT_EQ(Saves(), "SetMaoObra(update 2/7000003->1/7000003)");
+    EXPECT_EQ(Rows().ChangeCount(), 0);
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(Shown(),
+              "1 01.01.0001 10,00 Original | 3 01.01.0002 1,00 Original | 1 01.02.0001 2,00 Extra | "
+              "2 01.01.0001 4,00 Extra | 2 01.02.0001 3,00 Extra | 2 01.04.0005 3,00 Extra");
+    EXPECT_EQ(ui_.LogText().find("busy 1"), ui_.LogText().rfind("busy 1"));
+    EXPECT_NE(ui_.LogText().find("busy off"), std::string::npos);
+
+    Forget();
+    GoToRow(2);
+    ASSERT_TRUE(GoToCol("QTPRODMOBRA"));
+    ASSERT_TRUE(ui_.Type(w, "7"));
+    ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    EXPECT_EQ(Saves(), "SetMaoObra(update 1/7000003->1/7000003)");
+    EXPECT_NE(Stored().find("1 7000003 7 S"), std::string::npos) << Stored();
+}
+
+TEST_F(Saving, APostOrDeleteWithNothingInTheLogCallsNothing) {
+    GoToRow(2);
+    Forget();
+    ASSERT_TRUE(ui_.Do([&] {
+        Rows().Edit();
+        Rows().Post();  // nothing changed
+    }));
+    ASSERT_TRUE(ui_.Do([&] { w->cdsConteudoOrcamentoAfterDelete(&Rows()); }));
+    EXPECT_EQ(Calls(), "GetProduto | GetVdMaoObra | GetPreMObra");  // the post's validation only
+    EXPECT_EQ(ui_.LogText().find("busy 1"), std::string::npos) << ui_.LogText();
+}
+
+TEST_F(Saving, AFreeExtraRowIsDeletedAndSavedAtOnce) {
+    GoToRow(2);
+    Forget();
+    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ASSERT_TRUE(Delete()) << ui_.MessagesText();
+    EXPECT_EQ(Calls(true).substr(0, Calls(true).find(" | ")),
+              "VerifCntGerada('0001','0000001001','01','7000003','1')");
+    EXPECT_EQ(Saves(), "SetMaoObra(delete 1/7000003)");
+    EXPECT_EQ(Stored().find("7000003"), std::string::npos) << Stored();
+    EXPECT_EQ(Rows().RecordCount(), 4);
+    EXPECT_EQ(Rows().ChangeCount(), 0);
+}
+
+// Payables generated for the row after the grid last asked: the delete asks
+// again, is refused and deletes nothing.
+TEST_F(Saving, ADeleteOfARowWithPayablesIsRefused) {
+    GoToRow(2);
+    ASSERT_TRUE(w->sbtExcluir->Enabled());
+    {
+        db::Session s(server_->Url());
+        s.sql() << "INSERT INTO CONTAPAGARMOBRA VALUES (99, '0001', '0000001001', '01', '1', '7000003',"
+                   " 'Ana Souza', 200, '2026-03-16T00:00:00')";
+    }
+    const std::string stored = Stored();
+    Forget();
+    EXPECT_FALSE(Delete());
+    EXPECT_EQ(ui_.MessagesText(),
+              "error: Não é possível excluir a mão de obra, pois a conta a pagar já foi gerada para os "
+              "profissionais. Operação bloqueada.");
+    EXPECT_EQ(stHabAlteracao, "GERADA");
+    EXPECT_EQ(Calls(), "VerifCntGerada");
+    EXPECT_EQ(Rows().RecordCount(), 5);
+    EXPECT_EQ(Stored(), stored);
+}
+
+TEST_F(Saving, EditingARowOfTheBudgetEndsAtOnceAndReloads) {
+    GoToRow(1);
+    Forget();
+    ASSERT_TRUE(ui_.Do([&] { Rows().Edit(); }));
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Calls(true).substr(0, Calls(true).find(" | ")),
+              "GetConteudoOrcamento('0001','0000001001','01')");
+    EXPECT_EQ(Rows().RecordCount(), 5);
+    EXPECT_EQ(ui_.MessagesText(), "");
+}
+
+TEST_F(Saving, ANewRowIsExtraFromItsInsertion) {
+    ASSERT_TRUE(ui_.Click(w->sbtIncluir));
+    EXPECT_EQ(Rows().FieldByName("IDMOBRAEXTRA")->AsString(), "S");
+    EXPECT_EQ(Grid()->CellText(Grid()->CurrentRow(), Col("IDMOBRAEXTRA")), "Extra");
+    EXPECT_FALSE(Rows().Modified());  // an untouched insert still cancels quietly
+    EXPECT_EQ(Grid()->CellText(0 == Grid()->CurrentRow() ? 1 : 0, Col("IDMOBRAEXTRA")), "Original");
+}
+
+// While a row is being edited no control of the branch panel can be used.
+TEST_F(Saving, TheBranchPanelIsOffWhileARowIsEdited) {
+    ASSERT_TRUE(w->medCdFilial->Enabled());
+    ASSERT_TRUE(ui_.Click(w->sbtIncluir));
+    EXPECT_FALSE(w->medCdFilial->Enabled());
+    EXPECT_FALSE(w->btnFilial->Enabled());
+    ASSERT_TRUE(ui_.Do([&] { Rows().Cancel(); }));
+    EXPECT_TRUE(w->medCdFilial->Enabled());
+    EXPECT_TRUE(w->btnFilial->Enabled());
+
+    // A branch the host fixes keeps its panel off.
+    THostContext c = Context();
+    c.ServerPort = proxy_.Port();
+    c.BranchFixed = true;
+    SetHostContext(c);
+    AddRow("2", "01020001", "3");
+    EXPECT_FALSE(w->medCdFilial->Enabled());
+}
+
+TEST_F(Saving, CancelAsksOnlyForAnEditingList) {
+    ASSERT_TRUE(ui_.Do([&] { w->sbtCancelarClick(w->sbtCancelar); }));
+    EXPECT_EQ(ui_.MessagesText(), "");
+
+    ASSERT_TRUE(ui_.Click(w->sbtIncluir));
+    Forget();
+    ui_.ExpectMessage("Deseja cancelar a operação?", mrNo);
+    ASSERT_TRUE(ui_.Do([&] { w->sbtCancelarClick(w->sbtCancelar); }));
+    EXPECT_EQ(ui_.MessagesText(), "confirmation: Deseja cancelar a operação?");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Calls(), "");
+
+    Forget();
+    ui_.ExpectMessage("Deseja cancelar a operação?", mrYes);
+    ASSERT_TRUE(ui_.Do([&] { w->sbtCancelarClick(w->sbtCancelar); }));
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(Rows().RecordCount(), 5);
+    // The rows come back from the server, without the busy animation.
+    EXPECT_EQ(Calls(), "GetConteudoOrcamento | VerifCntGerada | MObraAlocada");
+    EXPECT_EQ(ui_.LogText().find("busy"), std::string::npos) << ui_.LogText();
+}
+
+TEST_F(Saving, TheCaptionShowsTheCodeThroughItsPictureAndTheName) {
+    GoToRow(2);
+    EXPECT_EQ(w->dbtNome->Caption(), "01.02.0001 - Cozinheiro");
+    GoToRow(4);
+    EXPECT_EQ(w->dbtNome->Caption(), "01.04.0005 - Monitor Infantil");
+}
+
+// Through the grid against the real server and database: an extra row goes
+// in with the server's prices and goes again; a row with payables stays.
+TEST_F(Saving, EndToEnd) {
+    AddRow("3", "01010001", "2");
+    EXPECT_NE(Stored().find("3 7000001 2 S 243/162"), std::string::npos) << Stored();
+    EXPECT_EQ(Rows().FieldByName("VRCOBRMOBRA")->AsFloat(), 243);
+
+    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ASSERT_TRUE(Delete()) << ui_.MessagesText();
+    EXPECT_EQ(Stored().find("3 7000001"), std::string::npos) << Stored();
+
+    GoToRow(3);  // payables generated
+    EXPECT_FALSE(w->sbtExcluir->Enabled());
+    Forget();
+    EXPECT_FALSE(ui_.Do([&] { w->sbtExcluirClick(w->sbtExcluir); }));
+    EXPECT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_NE(Stored().find("2 7000001 4 S"), std::string::npos) << Stored();
+}
+
+}  // namespace
+}  // namespace orcev
