@@ -144,7 +144,9 @@ TEST(BudgetCaption, IsCutAtSixtyCharactersAndSituationsCoverEveryCode) {
     testing::LoadModule();
     Cli_zqt10300::TfrmManutencaoObra w(nullptr);
     TClientDataSet& b = w.cdsDadosOrcamento;
-    b.AfterScroll = nullptr;  // no server here: the rows' labour is not asked for
+    // No server here: the rows' labour is neither asked for nor saved.
+    b.AfterScroll = nullptr;
+    b.AfterPost = nullptr;
     b.CreateDataSet();
     struct Row {
         const char* Nr;

@@ -72,7 +72,7 @@ TEST_F(Entry, LeavingAColumnValidatesIt) {
         Insert();
         for (const auto& [field, text] : c.Typed) Put(field, text);
         const std::string left = Selected();
-        proxy_.ClearCalls();
+        scripted_.ClearCalls();
         EXPECT_EQ(ui_.Tab(w), std::string(c.Messages).empty());
         EXPECT_EQ(ui_.MessagesText(), c.Messages);
         EXPECT_EQ(Calls(true), c.Calls);
@@ -142,7 +142,7 @@ TEST_F(Entry, APostFillsTheKeysFromTheBudgetAndTheProduct) {
     Put("NRTURNO", "2");
     Put("CDARVPROD", "01020001");
     Put("QTPRODMOBRA", "3");
-    proxy_.ClearCalls();
+    scripted_.ClearCalls();
     ASSERT_TRUE(Post()) << ui_.MessagesText();
     EXPECT_EQ(Calls(), "GetProduto | GetVdMaoObra | GetPreMObra | SetMaoObra(insert 2/7000003)");
     EXPECT_EQ(Rows().FieldByName("CDFILIAL")->AsString(), "0001");
@@ -207,11 +207,11 @@ Variant Packet(const TClientDataSet& like, const std::vector<std::vector<std::st
 // A code holding a quote is compared as it stands: the filter writes the
 // quote twice, and the row it holds is found.
 TEST_F(Entry, AQuoteInAValueCannotBreakTheDuplicateCheck) {
-    proxy_.AnswerOnce("GetProduto", Packet(w->cdsProduto, {{"7000009", "01'9", "Aspas", "1", "001"}}));
-    proxy_.AnswerOnce("GetVdMaoObra",
+    scripted_.AnswerOnce("GetProduto", Packet(w->cdsProduto, {{"7000009", "01'9", "Aspas", "1", "001"}}));
+    scripted_.AnswerOnce("GetVdMaoObra",
                       Packet(w->cdsVd_MaoObra, {{"0001", "0000001001", "01", "1", "7000008", "01", "Outro"},
                                                 {"0001", "0000001001", "01", "1", "7000009", "01'9", "Aspas"}}));
-    proxy_.AnswerOnce("GetPreMObra", Packet(w->cdsPreMObra, {{"01'9", "7000009", "Aspas", "10", "20", "01"}}));
+    scripted_.AnswerOnce("GetPreMObra", Packet(w->cdsPreMObra, {{"01'9", "7000009", "Aspas", "10", "20", "01"}}));
     Insert();
     Set({{"NRTURNO", "1"}, {"CDARVPROD", "019"}});
     ASSERT_FALSE(ui_.Do([&] { w->Vd_MaoObra(true); }));

@@ -8,47 +8,31 @@
 //   2  1 01020001 Cozinheiro   2 S  free extra
 //   3  2 01010001 Garçom       4 S  payables generated
 //   4  2 01040005 Monitor      3 S  allocated
-// The window talks to a scripted server that hands every call on to the
-// real one and records it, so a test can read what went over the wire and
-// make one answer fail.
+// The window talks to the scripted server that hands every call on to the
+// real one and records it.
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include <soci/soci.h>
 
-#include "contracts/remote.h"
-#include "db/session.h"
-#include "rtl/formats.h"
 #include "data/packet.h"
+#include "db/session.h"
 #include "forms/dbgrids.h"
-#include "rpc/client.h"
+#include "rtl/formats.h"
 #include "support/module/module_test.h"
 #include "support/rpc/scripted_server.h"
 
 namespace orcev::testing {
 
-class LabourRows : public ModuleTest {
+class LabourRows : public ScriptedWindowTest {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
-        real_.SetHost("127.0.0.1");
-        real_.SetPort(server_->Port());
-        for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) {
-            proxy_.AnswerWith(m.Name, [this, name = std::string(m.Name)](const std::vector<Variant>& args) {
-                std::lock_guard lock(realMutex_);
-                return real_.Call(contracts::kRdmManutencaoObra, name, args);
-            });
-        }
-        THostContext c = Context();
-        c.ServerPort = proxy_.Port();
-        SetHostContext(c);
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
+        ScriptedWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Every budget of the branch.
         Cli_zqt10301::Filtro.Todos = {"T", "T", "T", "T", "T"};
         ASSERT_TRUE(ui_.Do([&] { w->sbtVerificarClick(w->sbtVerificar); })) << ui_.MessagesText();
@@ -67,7 +51,7 @@ protected:
 
     // Forgets the calls, messages and driver log so far.
     void Forget() {
-        proxy_.ClearCalls();
+        scripted_.ClearCalls();
         ui_.ClearMessages();
         ui_.ClearLog();
     }
@@ -80,8 +64,9 @@ protected:
     // as its changes: "SetMaoObra(insert 2/7000003)".
     std::string Calls(bool withArgs = false) const {
         std::string s;
-        for (const test::RecordedCall& c : proxy_.Calls()) {
-            if (!s.empty()) s += " | ";
+        for (const test::RecordedCall& c : scripted_.Calls()) {
+            if (!s.empty())
+                s += " | ";
             if (c.method == "SetMaoObra" && !c.args.empty() && c.args[0].IsDelta())
                 s += "SetMaoObra(" + Changes(*c.args[0].AsDelta()) + ")";
             else
@@ -93,11 +78,13 @@ protected:
     static std::string Changes(const TDeltaPacket& d) {
         static const char* const kOps[] = {"insert", "update", "delete"};
         auto key = [&](const std::vector<Variant>& row) {
-            return row[d.FieldIndex("NRTURNO")].AsString() + "/" + row[d.FieldIndex("CDPRODUTO")].AsString();
+            return row[d.FieldIndex("NRTURNO")].AsString() + "/" +
+                   row[d.FieldIndex("CDPRODUTO")].AsString();
         };
         std::string s;
         for (const TDeltaPacket::TChange& c : d.Changes()) {
-            if (!s.empty()) s += ", ";
+            if (!s.empty())
+                s += ", ";
             s += kOps[static_cast<int>(c.Op)];
             s += " ";
             s += c.Op == TDeltaPacket::TOp::Insert   ? key(c.New)
@@ -112,9 +99,11 @@ protected:
     std::string Shown() {
         std::string s;
         for (int i = 0; i < Grid()->RowCount(); ++i) {
-            if (!s.empty()) s += " | ";
-            s += Grid()->CellText(i, Col("NRTURNO")) + " " + Grid()->CellText(i, Col("CDARVPROD")) + " " +
-                 Grid()->CellText(i, Col("QTPRODMOBRA")) + " " + Grid()->CellText(i, Col("IDMOBRAEXTRA"));
+            if (!s.empty())
+                s += " | ";
+            s += Grid()->CellText(i, Col("NRTURNO")) + " " + Grid()->CellText(i, Col("CDARVPROD")) +
+                 " " + Grid()->CellText(i, Col("QTPRODMOBRA")) + " " +
+                 Grid()->CellText(i, Col("IDMOBRAEXTRA"));
         }
         return s;
     }
@@ -123,37 +112,43 @@ protected:
     // them: "shift product qty origin charged/paid", in key order.
     std::string Stored() {
         db::Session s(server_->Url());
-        soci::rowset<soci::row> rows = s.sql().prepare
-                                       << "SELECT NRTURNO, CDPRODUTO, QTPRODMOBRA, IDMOBRAEXTRA,"
-                                          " VRCOBRMOBRA, VRPAGOMOBRA"
-                                          " FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000001001'"
-                                          " AND NRSEQORCAEVE = '01' ORDER BY NRTURNO, CDPRODUTO";
+        soci::rowset<soci::row> rows =
+            s.sql().prepare
+            << "SELECT NRTURNO, CDPRODUTO, QTPRODMOBRA, IDMOBRAEXTRA,"
+               " VRCOBRMOBRA, VRPAGOMOBRA"
+               " FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000001001'"
+               " AND NRSEQORCAEVE = '01' ORDER BY NRTURNO, CDPRODUTO";
         std::string out;
         for (const soci::row& r : rows) {
-            if (!out.empty()) out += " | ";
+            if (!out.empty())
+                out += " | ";
             auto num = [&](int i) {
-                switch (r.get_indicator(i) == soci::i_null ? soci::dt_string : r.get_properties(i).get_data_type()) {
-                    case soci::dt_double: return FloatToStr(r.get<double>(i));
-                    case soci::dt_integer: return std::to_string(r.get<int>(i));
-                    case soci::dt_long_long: return std::to_string(r.get<long long>(i));
-                    default: return std::string("-");
+                switch (r.get_indicator(i) == soci::i_null ? soci::dt_string
+                                                           : r.get_properties(i).get_data_type()) {
+                    case soci::dt_double:
+                        return FloatToStr(r.get<double>(i));
+                    case soci::dt_integer:
+                        return std::to_string(r.get<int>(i));
+                    case soci::dt_long_long:
+                        return std::to_string(r.get<long long>(i));
+                    default:
+                        return std::string("-");
                 }
             };
-            out += r.get<std::string>(0) + " " + r.get<std::string>(1) + " " + num(2) + " " + r.get<std::string>(3) +
-                   " " + num(4) + "/" + num(5);
+            out += r.get<std::string>(0) + " " + r.get<std::string>(1) + " " + num(2) + " " +
+                   r.get<std::string>(3) + " " + num(4) + "/" + num(5);
         }
         return out;
     }
 
     // Moves the lower grid to a row as a click on its first column does.
-    void GoToRow(int row) { ASSERT_TRUE(ui_.ClickCell(Grid(), row, Col("NRTURNO"))) << ui_.MessagesText(); }
+    void GoToRow(int row) {
+        ASSERT_TRUE(ui_.ClickCell(Grid(), row, Col("NRTURNO"))) << ui_.MessagesText();
+    }
     // Moves to a column of the current row as the user's click does.
-    bool GoToCol(const char* field) { return ui_.ClickCell(Grid(), Grid()->CurrentRow(), Col(field)); }
-
-    test::ScriptedServer proxy_;
-    rpc::RpcConnection real_;
-    std::mutex realMutex_;
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
+    bool GoToCol(const char* field) {
+        return ui_.ClickCell(Grid(), Grid()->CurrentRow(), Col(field));
+    }
 };
 
 }  // namespace orcev::testing

@@ -26,7 +26,7 @@ protected:
     // Only the SetMaoObra calls.
     std::string Saves() const {
         std::string s;
-        for (const test::RecordedCall& c : proxy_.Calls()) {
+        for (const test::RecordedCall& c : scripted_.Calls()) {
             if (c.method != "SetMaoObra") continue;
             if (!s.empty()) s += " | ";
             s += "SetMaoObra(" + Changes(*c.args[0].AsDelta()) + ")";
@@ -163,7 +163,7 @@ TEST_F(Saving, TheBranchPanelIsOffWhileARowIsEdited) {
 
     // A branch the host fixes keeps its panel off.
     THostContext c = Context();
-    c.ServerPort = proxy_.Port();
+    c.ServerPort = scripted_.Port();
     c.BranchFixed = true;
     SetHostContext(c);
     AddRow("2", "01020001", "3");
@@ -188,7 +188,9 @@ TEST_F(Saving, CancelAsksOnlyForAnEditingList) {
     EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Rows().RecordCount(), 5);
     // The rows come back from the server, without the busy animation.
-    EXPECT_EQ(Calls(), "GetConteudoOrcamento | VerifCntGerada | MObraAlocada");
+    // The reload's first row and then the cancel's own row move ask for the
+    // locks.
+    EXPECT_EQ(Calls(), "GetConteudoOrcamento | VerifCntGerada | MObraAlocada | VerifCntGerada | MObraAlocada");
     EXPECT_EQ(ui_.LogText().find("busy"), std::string::npos) << ui_.LogText();
 }
 
