@@ -319,9 +319,9 @@ static std::string Prefix(const TDataSet* ds) {
 
 void TDataSet::RegisterField(std::unique_ptr<TField> field, std::string name, TFieldKind kind) {
     if (Active())
-        throw EDatabaseError(Prefix(this) + "Cannot add field '" + name + "' to an open dataset");
-    if (name.empty()) throw EDatabaseError(Prefix(this) + "Field name missing");
-    if (FindField(name)) throw EDatabaseError(Prefix(this) + "Duplicate field name '" + name + "'");
+        throw EDatabaseError(Prefix(this) + "Não é possível incluir o campo '" + name + "' em um conjunto de dados aberto");
+    if (name.empty()) throw EDatabaseError(Prefix(this) + "Nome do campo não informado");
+    if (FindField(name)) throw EDatabaseError(Prefix(this) + "Nome de campo duplicado: '" + name + "'");
     field->dataSet_ = this;
     field->name_ = std::move(name);
     field->kind_ = kind;
@@ -338,7 +338,7 @@ void TDataSet::RegisterField(std::unique_ptr<TField> field, std::string name, TF
 
 TField* TDataSet::Field(int index) const {
     if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(Prefix(this) + "Field index out of range");
+        throw EDatabaseError(Prefix(this) + "Índice de campo fora do intervalo");
     return fields_[static_cast<size_t>(index)].get();
 }
 
@@ -352,7 +352,7 @@ TField* TDataSet::FindField(std::string_view name) const {
 
 TField* TDataSet::FieldByName(std::string_view name) const {
     if (TField* f = FindField(name)) return f;
-    throw EDatabaseError(Prefix(this) + "Field '" + std::string(name) + "' not found");
+    throw EDatabaseError(Prefix(this) + "Campo '" + std::string(name) + "' não encontrado");
 }
 
 static std::vector<std::string> SplitNames(std::string_view names) {
@@ -433,7 +433,7 @@ void TDataSet::EnableControls() {
 Variant TDataSet::ReadField(const TField* field) const {
     const Impl& I = *impl_;
     if (state_ == TDataSetState::dsInactive)
-        throw EDatabaseError(Prefix(this) + "Cannot perform this operation on a closed dataset (field '" +
+        throw EDatabaseError(Prefix(this) + "Não é possível realizar esta operação com o conjunto de dados fechado (campo '" +
                              field->FieldName() + "')");
     const size_t d = static_cast<size_t>(field->dataIndex_);
     // Which row: the one being calculated, one a control asked for, the row
@@ -492,17 +492,17 @@ void TDataSet::WriteField(TField* field, const Variant& value) {
     const size_t d = static_cast<size_t>(field->dataIndex_);
     if (state_ == TDataSetState::dsCalcFields) {
         if (!field->Calculated())
-            throw EDatabaseError(Prefix(this) + "Field '" + field->FieldName() +
-                                 "' cannot be modified while calculated fields are computed");
+            throw EDatabaseError(Prefix(this) + "O campo '" + field->FieldName() +
+                                 "' não pode ser alterado durante o cálculo dos campos calculados");
         I.Calc[d] = value;
         return;
     }
     if (!IsEditState(state_))
-        throw EDatabaseError(Prefix(this) + "Dataset not in edit or insert mode (field '" +
+        throw EDatabaseError(Prefix(this) + "O conjunto de dados não está em edição nem em inclusão (campo '" +
                              field->FieldName() + "')");
     if (field->ReadOnly)
-        throw EDatabaseError(Prefix(this) + "Field '" + field->FieldName() +
-                             "' cannot be modified");
+        throw EDatabaseError(Prefix(this) + "O campo '" + field->FieldName() +
+                             "' não pode ser alterado");
     if (field->OnValidate) field->OnValidate(field);
     if (field->Calculated()) {
         if (I.CalcValid && I.CalcKey == Impl::kEditRow) I.Calc[d] = value;
@@ -576,7 +576,7 @@ void TDataSet::Close() {
 }
 
 void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
-    if (!packet) throw EPacketError(Prefix(this) + "No data packet to load");
+    if (!packet) throw EPacketError(Prefix(this) + "Nenhum pacote de dados para carregar");
     Impl& I = *impl_;
     const TPacketStore& store = TPacketAccess::Of(*packet);
     // Every check first: a refused packet leaves the data set as it was.
@@ -585,12 +585,12 @@ void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
         const TField* f = I.DataFields[d];
         int c = packet->FieldIndex(f->FieldName());
         if (c < 0)
-            throw EPacketError(Prefix(this) + "Field '" + f->FieldName() +
-                               "' not found in the data packet");
+            throw EPacketError(Prefix(this) + "Campo '" + f->FieldName() +
+                               "' não encontrado no pacote de dados");
         const TPacketField& pf = store.Fields[static_cast<size_t>(c)];
         if (!TypesCompatible(f->DataType(), pf.Type))
-            throw EPacketError(Prefix(this) + "Field '" + f->FieldName() + "' is " +
-                               FieldTypeWireName(f->DataType()) + " but the data packet gives " +
+            throw EPacketError(Prefix(this) + "O campo '" + f->FieldName() + "' é " +
+                               FieldTypeWireName(f->DataType()) + ", mas o pacote de dados traz " +
                                FieldTypeWireName(pf.Type));
         // A packet column wider than the field is taken when its texts fit.
         if ((pf.Type == TFieldType::String || pf.Type == TFieldType::FixedChar) && f->Size() > 0 &&
@@ -600,14 +600,14 @@ void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
                 std::string_view t = col.Text(r);
                 if (t.size() > static_cast<size_t>(f->Size()) &&
                     Utf8Length(t) > static_cast<size_t>(f->Size()))
-                    throw EPacketError(Prefix(this) + "Field '" + f->FieldName() + "', row " +
-                                       std::to_string(r + 1) + ": text longer than " +
-                                       std::to_string(f->Size()) + " characters");
+                    throw EPacketError(Prefix(this) + "Campo '" + f->FieldName() + "', linha " +
+                                       std::to_string(r + 1) + ": texto com mais de " +
+                                       std::to_string(f->Size()) + " caracteres");
             }
         }
         cols[d] = c;
     }
-    if (store.Rows >= kLocal) throw EPacketError(Prefix(this) + "Data packet has too many rows");
+    if (store.Rows >= kLocal) throw EPacketError(Prefix(this) + "O pacote de dados tem linhas demais");
     Close();
     I.ResetRows();
     I.Base = std::move(packet);
@@ -640,7 +640,7 @@ void TDataSet::SetRecNo(int recNo) {
 
 static void CheckActive(const TDataSet* ds) {
     if (!ds->Active())
-        throw EDatabaseError(Prefix(ds) + "Cannot perform this operation on a closed dataset");
+        throw EDatabaseError(Prefix(ds) + "Não é possível realizar esta operação com o conjunto de dados fechado");
 }
 
 void TDataSet::First() {
@@ -721,7 +721,7 @@ void TDataSet::GotoBookmark(const TBookmark& b) {
     CheckBrowseMode();
     Impl& I = *impl_;
     int v = b.Generation == I.Generation ? I.ViewOfId(b.Row) : -1;
-    if (v < 0) throw EDatabaseError(Prefix(this) + "Record not found");
+    if (v < 0) throw EDatabaseError(Prefix(this) + "Registro não encontrado");
     if (BeforeScroll) BeforeScroll(this);
     I.Cur = v;
     I.CalcValid = false;
@@ -743,7 +743,7 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
     auto names = SplitNames(keyFields);
     if (names.empty() || names.size() != keyValues.size())
         throw EDatabaseError(Prefix(this) + "Locate: " + std::to_string(names.size()) +
-                             " fields for " + std::to_string(keyValues.size()) + " values");
+                             " campos para " + std::to_string(keyValues.size()) + " valores");
     struct TKey {
         TField* Field;
         TValueView Value;
@@ -842,7 +842,7 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
 
 void TDataSet::UpdateRecord() {
     if (!IsEditState(state_))
-        throw EDatabaseError(Prefix(this) + "Dataset not in edit or insert mode");
+        throw EDatabaseError(Prefix(this) + "O conjunto de dados não está em edição nem em inclusão");
     DataEvent(TDataEvent::deUpdateRecord);
 }
 
@@ -857,7 +857,7 @@ void TDataSet::CheckBrowseMode() {
 }
 
 static void CheckCanModify(const TDataSet* ds) {
-    if (!ds->CanModify()) throw EDatabaseError(Prefix(ds) + "Cannot modify a read-only dataset");
+    if (!ds->CanModify()) throw EDatabaseError(Prefix(ds) + "Não é possível alterar um conjunto de dados somente leitura");
 }
 
 void TDataSet::Edit() {
@@ -932,7 +932,7 @@ void TDataSet::Post() {
     Impl& I = *impl_;
     for (TField* f : I.DataFields)
         if (f->Required && I.Buf[static_cast<size_t>(f->dataIndex_)].IsNull())
-            throw EDatabaseError(Prefix(this) + "Field '" + f->FieldName() + "' must have a value");
+            throw EDatabaseError(Prefix(this) + "O campo '" + f->FieldName() + "' deve ter um valor");
     uint32_t id;
     if (state_ == TDataSetState::dsInsert) {
         I.RememberMergedOrder();
@@ -994,7 +994,7 @@ void TDataSet::Delete() {
         return;
     }
     Impl& I = *impl_;
-    if (I.Cur < 0) throw EDatabaseError(Prefix(this) + "Cannot perform this operation on an empty dataset");
+    if (I.Cur < 0) throw EDatabaseError(Prefix(this) + "Não é possível realizar esta operação com o conjunto de dados vazio");
     CheckCanModify(this);
     DataEvent(TDataEvent::deCheckBrowseMode);
     if (BeforeDelete) BeforeDelete(this);
@@ -1218,7 +1218,7 @@ void TClientDataSet::SetData(const Variant& data) {
         return;
     }
     if (!data.IsPacket())
-        throw EPacketError(Prefix(this) + "Data must be a data packet, not " +
+        throw EPacketError(Prefix(this) + "Os dados devem ser um pacote de dados, não " +
                            VarTypeName(data.Type()));
     LoadPacket(data.AsPacket());
 }

@@ -30,6 +30,10 @@ void TField::Fail(const std::string& what) const {
     throw EDatabaseError(where + what);
 }
 
+void TField::FailValue(const std::string& value, const char* what) const {
+    Fail("'" + value + "' não é " + what + " para o campo '" + name_ + "'");
+}
+
 void TField::LayoutChanged() {
     if (dataSet_) dataSet_->DataEvent(TDataEvent::deLayoutChange);
 }
@@ -78,8 +82,7 @@ double TField::AsFloat() const {
     try {
         return v.AsFloat();
     } catch (const EConvertError&) {
-        Fail("'" + v.AsString() + "' is not a valid floating point value for field '" + name_ +
-             "'");
+        FailValue(v.AsString(), "um número válido");
     }
 }
 
@@ -88,7 +91,7 @@ int64_t TField::AsInteger() const {
     try {
         return v.AsInteger();
     } catch (const EConvertError&) {
-        Fail("'" + v.AsString() + "' is not a valid integer value for field '" + name_ + "'");
+        FailValue(v.AsString(), "um número inteiro válido");
     }
 }
 
@@ -97,7 +100,7 @@ TDateTime TField::AsDateTime() const {
     try {
         return v.AsDateTime();
     } catch (const EConvertError&) {
-        Fail("'" + v.AsString() + "' is not a valid date and time for field '" + name_ + "'");
+        FailValue(v.AsString(), "uma data e hora válida");
     }
 }
 
@@ -106,7 +109,7 @@ bool TField::AsBoolean() const {
     try {
         return v.AsBoolean();
     } catch (const EConvertError&) {
-        Fail("'" + v.AsString() + "' is not a valid boolean value for field '" + name_ + "'");
+        FailValue(v.AsString(), "um valor lógico válido");
     }
 }
 
@@ -197,14 +200,14 @@ Variant TStringField::Coerce(const Variant& value) const {
     try {
         s = value.AsString();
     } catch (const Exception&) {
-        Fail("Invalid value for field '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + FieldName() + "'");
     }
     // A calculated text (a caption) is cut to its size; a stored value that
     // does not fit is refused, so that no data is lost unnoticed.
     if (Calculated() && Size() > 0) return Variant(Utf8Left(s, static_cast<size_t>(Size())));
     if (Size() > 0 && Utf8Length(s) > static_cast<size_t>(Size()))
-        Fail("Value '" + s + "' is too long for field '" + FieldName() + "' (at most " +
-             std::to_string(Size()) + " characters)");
+        Fail("O valor '" + s + "' é longo demais para o campo '" + FieldName() + "' (no máximo " +
+             std::to_string(Size()) + " caracteres)");
     return Variant(std::move(s));
 }
 
@@ -251,8 +254,7 @@ Variant TNumericField::ParseText(std::string_view text) const {
     if (t.empty()) return Variant();
     double d;
     if (!TryStrToFloat(t, d))
-        Fail("'" + std::string(text) + "' is not a valid floating point value for field '" +
-             FieldName() + "'");
+        FailValue(std::string(text), "um número válido");
     return Coerce(Variant(d));
 }
 
@@ -262,10 +264,9 @@ Variant TFloatField::Coerce(const Variant& value) const {
         if (!std::isfinite(d)) throw EConvertError("not finite");
         return Variant(d);
     } catch (const EConvertError&) {
-        Fail("'" + value.AsString() + "' is not a valid floating point value for field '" +
-             FieldName() + "'");
+        FailValue(value.AsString(), "um número válido");
     } catch (const EServerError&) {
-        Fail("Invalid value for field '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + FieldName() + "'");
     }
 }
 
@@ -277,10 +278,9 @@ Variant TIntegerField::Coerce(const Variant& value) const {
         }
         return Variant(value.AsInteger());
     } catch (const EConvertError&) {
-        Fail("'" + value.AsString() + "' is not a valid integer value for field '" +
-             FieldName() + "'");
+        FailValue(value.AsString(), "um número inteiro válido");
     } catch (const EServerError&) {
-        Fail("Invalid value for field '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + FieldName() + "'");
     }
 }
 
@@ -289,8 +289,7 @@ Variant TIntegerField::ParseText(std::string_view text) const {
     if (t.empty()) return Variant();
     int64_t i;
     if (!TryStrToInt64(t, i))
-        Fail("'" + std::string(text) + "' is not a valid integer value for field '" +
-             FieldName() + "'");
+        FailValue(std::string(text), "um número inteiro válido");
     return Variant(i);
 }
 
@@ -301,8 +300,7 @@ Variant TBooleanField::Coerce(const Variant& value) const {
     try {
         return Variant(value.AsBoolean());
     } catch (const Exception&) {
-        Fail("'" + value.AsString() + "' is not a valid boolean value for field '" +
-             FieldName() + "'");
+        FailValue(value.AsString(), "um valor lógico válido");
     }
 }
 
@@ -315,16 +313,14 @@ Variant TBooleanField::ParseText(std::string_view text) const {
     if (t.empty()) return Variant();
     if (SameText(t, "True") || SameText(t, "T") || t == "1") return Variant(true);
     if (SameText(t, "False") || SameText(t, "F") || t == "0") return Variant(false);
-    Fail("'" + std::string(text) + "' is not a valid boolean value for field '" + FieldName() +
-         "'");
+    FailValue(std::string(text), "um valor lógico válido");
 }
 
 Variant TDateTimeField::Coerce(const Variant& value) const {
     try {
         return Variant(value.AsDateTime());
     } catch (const Exception&) {
-        Fail("'" + value.AsString() + "' is not a valid date and time for field '" +
-             FieldName() + "'");
+        FailValue(value.AsString(), "uma data e hora válida");
     }
 }
 
@@ -343,7 +339,7 @@ Variant TDateTimeField::ParseText(std::string_view text) const {
     try {
         return Variant(ISOToDateTime(t));
     } catch (const EConvertError&) {
-        Fail("'" + std::string(text) + "' is not a valid date for field '" + FieldName() + "'");
+        FailValue(std::string(text), "uma data válida");
     }
 }
 

@@ -20,7 +20,7 @@ const char* FieldTypeWireName(TFieldType type) {
 }
 
 std::string PlaceText(size_t row, const std::string& field) {
-    return "row " + std::to_string(row + 1) + ", field " + field;
+    return "linha " + std::to_string(row + 1) + ", campo " + field;
 }
 
 bool ValueFits(const TPacketField& field, const Variant& value, std::string& why) {
@@ -29,7 +29,7 @@ bool ValueFits(const TPacketField& field, const Variant& value, std::string& why
         case TVarType::String:
             if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar) break;
             if (field.Size > 0 && Utf8Length(value.AsString()) > static_cast<size_t>(field.Size)) {
-                why = "text longer than " + std::to_string(field.Size) + " characters";
+                why = "texto com mais de " + std::to_string(field.Size) + " caracteres";
                 return false;
             }
             return true;
@@ -47,8 +47,8 @@ bool ValueFits(const TPacketField& field, const Variant& value, std::string& why
             return true;
         default: break;
     }
-    why = std::string("a ") + VarTypeName(value.Type()) + " value does not fit a " +
-          FieldTypeWireName(field.Type) + " field";
+    why = std::string("um valor ") + VarTypeName(value.Type()) + " não cabe em um campo " +
+          FieldTypeWireName(field.Type);
     return false;
 }
 
@@ -96,8 +96,8 @@ void TDataPacket::Impl::AppendNull(size_t ci) {
 void TDataPacket::Impl::AppendText(size_t ci, std::string_view text) {
     TPacketColumn& c = Columns[ci];
     if (c.Chars.size() + text.size() > std::numeric_limits<uint32_t>::max())
-        throw EPacketError("Data packet too large: field " + Fields[ci].Name +
-                           " holds more than 4 GB of text");
+        throw EPacketError("Pacote de dados grande demais: o campo " + Fields[ci].Name +
+                           " tem mais de 4 GB de texto");
     c.Nulls.push_back(0);
     c.Chars.append(text);
     c.Ends.push_back(static_cast<uint32_t>(c.Chars.size()));
@@ -150,7 +150,7 @@ TDataPacket::TRowWriter::~TRowWriter() {
 
 void TDataPacket::TRowWriter::Refuse(size_t field, const std::string& why) {
     Impl& p = *packet_.impl_;
-    throw EPacketError("Data packet " + PlaceText(p.Rows, p.Fields[field].Name) + ": " + why);
+    throw EPacketError("Pacote de dados, " + PlaceText(p.Rows, p.Fields[field].Name) + ": " + why);
 }
 
 // The field the next value goes to; kind is what the value is, for the
@@ -158,9 +158,9 @@ void TDataPacket::TRowWriter::Refuse(size_t field, const std::string& why) {
 size_t TDataPacket::TRowWriter::Next(const char* kind) {
     Impl& p = *packet_.impl_;
     if (ended_ || next_ >= p.Fields.size())
-        throw EPacketError("Data packet row " + std::to_string(p.Rows + 1) + ": a " + kind +
-                           " value past the last of its " + std::to_string(p.Fields.size()) +
-                           " fields");
+        throw EPacketError("Pacote de dados, linha " + std::to_string(p.Rows + 1) + ": um valor " +
+                           kind + " além do último dos seus " +
+                           std::to_string(p.Fields.size()) + " campos");
     return next_;
 }
 
@@ -175,12 +175,11 @@ void TDataPacket::TRowWriter::Text(std::string_view text) {
     Impl& p = *packet_.impl_;
     const TPacketField& field = p.Fields[f];
     if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar)
-        Refuse(f, std::string("a text value does not fit a ") + FieldTypeWireName(field.Type) +
-                      " field");
+        Refuse(f, std::string("um texto não cabe em um campo ") + FieldTypeWireName(field.Type));
     // A text no longer in bytes than the size cannot be longer in characters.
     if (field.Size > 0 && text.size() > static_cast<size_t>(field.Size) &&
         Utf8Length(text) > static_cast<size_t>(field.Size))
-        Refuse(f, "text longer than " + std::to_string(field.Size) + " characters");
+        Refuse(f, "texto com mais de " + std::to_string(field.Size) + " caracteres");
     p.AppendText(f, text);
     ++next_;
 }
@@ -189,8 +188,8 @@ void TDataPacket::TRowWriter::Number(double value) {
     size_t f = Next("float");
     Impl& p = *packet_.impl_;
     if (p.Fields[f].Type != TFieldType::Float)
-        Refuse(f, std::string("a float value does not fit a ") +
-                      FieldTypeWireName(p.Fields[f].Type) + " field");
+        Refuse(f, std::string("um número não cabe em um campo ") +
+                      FieldTypeWireName(p.Fields[f].Type));
     p.AppendNumber(f, value);
     ++next_;
 }
@@ -199,8 +198,8 @@ void TDataPacket::TRowWriter::Date(TDateTime value) {
     size_t f = Next("date");
     Impl& p = *packet_.impl_;
     if (p.Fields[f].Type != TFieldType::DateTime)
-        Refuse(f, std::string("a date value does not fit a ") +
-                      FieldTypeWireName(p.Fields[f].Type) + " field");
+        Refuse(f, std::string("uma data não cabe em um campo ") +
+                      FieldTypeWireName(p.Fields[f].Type));
     p.AppendNumber(f, value.Val);
     ++next_;
 }
@@ -209,9 +208,9 @@ void TDataPacket::TRowWriter::End() {
     Impl& p = *packet_.impl_;
     if (ended_) return;
     if (next_ != p.Fields.size())
-        throw EPacketError("Data packet row " + std::to_string(p.Rows + 1) + " has " +
-                           std::to_string(next_) + " values for " +
-                           std::to_string(p.Fields.size()) + " fields");
+        throw EPacketError("Pacote de dados, linha " + std::to_string(p.Rows + 1) + " tem " +
+                           std::to_string(next_) + " valores para " +
+                           std::to_string(p.Fields.size()) + " campos");
     p.EndRow();
     ended_ = true;
 }
@@ -222,10 +221,10 @@ void TDataPacket::TRowWriter::End() {
 static void CheckFieldList(const std::vector<TPacketField>& fields) {
     std::unordered_set<std::string> seen;
     for (const auto& f : fields) {
-        if (f.Name.empty()) throw EPacketError("Data packet field without a name");
+        if (f.Name.empty()) throw EPacketError("Pacote de dados: campo sem nome");
         if (!seen.insert(f.Name).second)
-            throw EPacketError("Data packet field " + f.Name + " appears twice");
-        if (f.Size < 0) throw EPacketError("Data packet field " + f.Name + " has a negative size");
+            throw EPacketError("Pacote de dados: o campo " + f.Name + " aparece duas vezes");
+        if (f.Size < 0) throw EPacketError("Pacote de dados: o campo " + f.Name + " tem tamanho negativo");
     }
 }
 
@@ -256,8 +255,8 @@ size_t TDataPacket::RowCount() const {
 
 Variant TDataPacket::Value(size_t row, size_t field) const {
     const TPacketColumn& c = impl_->Columns.at(field);
-    if (row >= impl_->Rows) throw EPacketError("Data packet row " + std::to_string(row + 1) +
-                                               " out of range");
+    if (row >= impl_->Rows) throw EPacketError("Pacote de dados: linha " + std::to_string(row + 1) +
+                                               " fora do intervalo");
     if (c.Nulls[row]) return Variant();
     switch (c.Type) {
         case TFieldType::String:
@@ -277,13 +276,13 @@ void TDataPacket::AppendRow(std::initializer_list<Variant> values) {
 void TDataPacket::AppendRow(const std::vector<Variant>& values) {
     const auto& fields = impl_->Fields;
     if (values.size() != fields.size())
-        throw EPacketError("Data packet row " + std::to_string(impl_->Rows + 1) + " has " +
-                           std::to_string(values.size()) + " values for " +
-                           std::to_string(fields.size()) + " fields");
+        throw EPacketError("Pacote de dados, linha " + std::to_string(impl_->Rows + 1) + " tem " +
+                           std::to_string(values.size()) + " valores para " +
+                           std::to_string(fields.size()) + " campos");
     std::string why;
     for (size_t i = 0; i < values.size(); ++i)
         if (!ValueFits(fields[i], values[i], why))
-            throw EPacketError("Data packet " + PlaceText(impl_->Rows, fields[i].Name) + ": " +
+            throw EPacketError("Pacote de dados, " + PlaceText(impl_->Rows, fields[i].Name) + ": " +
                                why);
     for (size_t i = 0; i < values.size(); ++i) {
         const Variant& v = values[i];
@@ -335,22 +334,22 @@ void TDeltaPacket::Add(TChange change) {
     auto check = [&](const std::vector<Variant>& row, bool wanted, const char* which) {
         if (!wanted) {
             if (!row.empty())
-                throw EPacketError("Change " + std::to_string(k) + " must not carry an " + which +
-                                   " row");
+                throw EPacketError("Alteração " + std::to_string(k) + " não pode trazer a linha " +
+                                   which);
             return;
         }
         if (row.size() != n)
-            throw EPacketError("Change " + std::to_string(k) + ": the " + which + " row has " +
-                               std::to_string(row.size()) + " values for " + std::to_string(n) +
-                               " fields");
+            throw EPacketError("Alteração " + std::to_string(k) + ": a linha " + which + " tem " +
+                               std::to_string(row.size()) + " valores para " + std::to_string(n) +
+                               " campos");
         std::string why;
         for (size_t i = 0; i < n; ++i)
             if (!ValueFits(fields_[i], row[i], why))
-                throw EPacketError("Change " + std::to_string(k) + ", " + which + " row, field " +
+                throw EPacketError("Alteração " + std::to_string(k) + ", linha " + which + ", campo " +
                                    fields_[i].Name + ": " + why);
     };
-    check(change.Old, change.Op != TOp::Insert, "old");
-    check(change.New, change.Op != TOp::Delete, "new");
+    check(change.Old, change.Op != TOp::Insert, "antiga");
+    check(change.New, change.Op != TOp::Delete, "nova");
     changes_.push_back(std::move(change));
 }
 

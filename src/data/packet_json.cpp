@@ -18,14 +18,14 @@ namespace {
 
 const char* KindName(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return "null";
-        case json::kind::bool_: return "a boolean";
+        case json::kind::null: return "nulo";
+        case json::kind::bool_: return "um valor lógico";
         case json::kind::int64:
         case json::kind::uint64:
-        case json::kind::double_: return "a number";
-        case json::kind::string: return "text";
-        case json::kind::array: return "an array";
-        case json::kind::object: return "an object";
+        case json::kind::double_: return "um número";
+        case json::kind::string: return "um texto";
+        case json::kind::array: return "uma lista";
+        case json::kind::object: return "um objeto";
     }
     return "?";
 }
@@ -47,14 +47,14 @@ bool ParseFieldType(std::string_view s, TFieldType& t) {
 }
 
 std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string& what) {
-    if (!v.is_array()) Fail(what, std::string("\"fields\" must be an array, not ") + KindName(v));
+    if (!v.is_array()) Fail(what, std::string("\"fields\" deve ser uma lista, não ") + KindName(v));
     std::vector<TPacketField> fields;
     const auto& arr = v.get_array();
     fields.reserve(arr.size());
     for (size_t i = 0; i < arr.size(); ++i) {
-        std::string at = "field " + std::to_string(i + 1);
+        std::string at = "campo " + std::to_string(i + 1);
         if (!arr[i].is_object())
-            Fail(what, at + " must be an object, not " + KindName(arr[i]));
+            Fail(what, at + " deve ser um objeto, não " + KindName(arr[i]));
         TPacketField f;
         bool hasName = false, hasType = false;
         for (const auto& kv : arr[i].get_object()) {
@@ -62,31 +62,31 @@ std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string
             const json::value& x = kv.value();
             if (key == "name") {
                 if (!x.is_string() || x.get_string().empty())
-                    Fail(what, at + ": \"name\" must be non-empty text");
+                    Fail(what, at + ": \"name\" deve ser um texto não vazio");
                 f.Name = std::string(x.get_string());
-                at = "field " + f.Name;
+                at = "campo " + f.Name;
                 hasName = true;
             } else if (key == "type") {
                 if (!x.is_string() || !ParseFieldType(x.get_string(), f.Type))
                     Fail(what, at +
-                                   ": \"type\" must be one of string, fixedchar, float, integer, "
-                                   "boolean, datetime");
+                                   ": \"type\" deve ser string, fixedchar, float, integer, "
+                                   "boolean ou datetime");
                 hasType = true;
             } else if (key == "size") {
                 if (!x.is_int64() && !x.is_uint64())
-                    Fail(what, at + ": \"size\" must be a whole number");
+                    Fail(what, at + ": \"size\" deve ser um número inteiro");
                 auto n = x.is_int64() ? x.get_int64() : static_cast<int64_t>(std::min<uint64_t>(
                                                             x.get_uint64(), INT64_MAX));
-                if (n < 0 || n > 1000000000) Fail(what, at + ": \"size\" out of range");
+                if (n < 0 || n > 1000000000) Fail(what, at + ": \"size\" fora do intervalo");
                 f.Size = static_cast<int>(n);
             } else {
-                Fail(what, at + ": unknown member \"" + std::string(key) + "\"");
+                Fail(what, at + ": membro desconhecido \"" + std::string(key) + "\"");
             }
         }
-        if (!hasName) Fail(what, at + " has no \"name\"");
-        if (!hasType) Fail(what, at + " has no \"type\"");
+        if (!hasName) Fail(what, at + " não tem \"name\"");
+        if (!hasType) Fail(what, at + " não tem \"type\"");
         for (const auto& g : fields)
-            if (g.Name == f.Name) Fail(what, "field " + f.Name + " appears twice");
+            if (g.Name == f.Name) Fail(what, "campo " + f.Name + " aparece duas vezes");
         fields.push_back(std::move(f));
     }
     return fields;
@@ -95,17 +95,17 @@ std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string
 // A value of field f from JSON, checked against the field's type and size.
 Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::string& place) {
     auto wrong = [&](const char* expected) -> Variant {
-        throw EPacketError(place + ": expected " + expected + ", not " + KindName(x));
+        throw EPacketError(place + ": esperado " + expected + ", não " + KindName(x));
     };
     if (x.is_null()) return Variant();
     switch (f.Type) {
         case TFieldType::String:
         case TFieldType::FixedChar: {
-            if (!x.is_string()) return wrong("text");
+            if (!x.is_string()) return wrong("um texto");
             std::string_view s = x.get_string();
             if (f.Size > 0 && Utf8Length(s) > static_cast<size_t>(f.Size))
-                throw EPacketError(place + ": text longer than " + std::to_string(f.Size) +
-                                   " characters");
+                throw EPacketError(place + ": texto com mais de " + std::to_string(f.Size) +
+                                   " caracteres");
             return Variant(s);
         }
         case TFieldType::Float:
@@ -116,22 +116,22 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
             }
             if (x.is_int64()) return Variant(static_cast<double>(x.get_int64()));
             if (x.is_uint64()) return Variant(static_cast<double>(x.get_uint64()));
-            return wrong("a number");
+            return wrong("um número");
         case TFieldType::Integer:
             if (x.is_int64()) return Variant(x.get_int64());
             if (x.is_uint64())
-                throw EPacketError(place + ": whole number out of range");
-            return wrong("a whole number");
+                throw EPacketError(place + ": número inteiro fora do intervalo");
+            return wrong("um número inteiro");
         case TFieldType::Boolean:
-            if (!x.is_bool()) return wrong("a boolean");
+            if (!x.is_bool()) return wrong("um valor lógico");
             return Variant(x.get_bool());
         case TFieldType::DateTime: {
-            if (!x.is_string()) return wrong("an ISO date text");
+            if (!x.is_string()) return wrong("uma data ISO em texto");
             try {
                 return Variant(ISOToDateTime(x.get_string()));
             } catch (const EConvertError&) {
                 throw EPacketError(place + ": '" + std::string(x.get_string()) +
-                                   "' is not an ISO date (YYYY-MM-DDTHH:MM:SS)");
+                                   "' não é uma data ISO (AAAA-MM-DDTHH:MM:SS)");
             }
         }
     }
@@ -140,15 +140,15 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
 
 std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const json::value& r,
                                  const std::string& what) {
-    if (!r.is_array()) throw EPacketError(what + " must be an array, not " + KindName(r));
+    if (!r.is_array()) throw EPacketError(what + " deve ser uma lista, não " + KindName(r));
     const auto& a = r.get_array();
     if (a.size() != fields.size())
-        throw EPacketError(what + " has " + std::to_string(a.size()) + " values for " +
-                           std::to_string(fields.size()) + " fields");
+        throw EPacketError(what + " tem " + std::to_string(a.size()) + " valores para " +
+                           std::to_string(fields.size()) + " campos");
     std::vector<Variant> row;
     row.reserve(a.size());
     for (size_t i = 0; i < a.size(); ++i)
-        row.push_back(ValueFromJson(fields[i], a[i], what + ", field " + fields[i].Name));
+        row.push_back(ValueFromJson(fields[i], a[i], what + ", campo " + fields[i].Name));
     return row;
 }
 
@@ -209,7 +209,7 @@ json::array RowToJson(const std::vector<TPacketField>& fields, const std::vector
 
 void WriteDouble(std::string& out, double d, const std::string& field) {
     if (!std::isfinite(d))
-        throw EPacketError("Field " + field + ": a number that is not finite cannot be sent");
+        throw EPacketError("Campo " + field + ": um número que não é finito não pode ser enviado");
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, r.ptr);
@@ -289,7 +289,7 @@ json::value ParseText(std::string_view text, const char* what) {
     opt.max_depth = 16;  // a packet nests four deep; anything deeper is not one
     boost::system::error_code ec;
     json::value v = json::parse(text, ec, json::storage_ptr(), opt);
-    if (ec) throw EPacketError(std::string(what) + ": not valid JSON (" + ec.message() + ")");
+    if (ec) throw EPacketError(std::string(what) + ": JSON inválido (" + ec.message() + ")");
     return v;
 }
 
@@ -299,20 +299,20 @@ json::value ParseText(std::string_view text, const char* what) {
 // Packets
 
 std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
-    static const std::string what = "Data packet";
-    if (!v.is_object()) Fail(what, std::string("expected an object, not ") + KindName(v));
+    static const std::string what = "Pacote de dados";
+    if (!v.is_object()) Fail(what, std::string("esperado um objeto, não ") + KindName(v));
     const auto& o = v.get_object();
     const json::value* fv = nullptr;
     const json::value* rv = nullptr;
     for (const auto& kv : o) {
         if (kv.key() == "fields") fv = &kv.value();
         else if (kv.key() == "rows") rv = &kv.value();
-        else Fail(what, "unknown member \"" + std::string(kv.key()) + "\"");
+        else Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
     }
-    if (!fv) Fail(what, "no \"fields\"");
-    if (!rv) Fail(what, "no \"rows\"");
+    if (!fv) Fail(what, "sem \"fields\"");
+    if (!rv) Fail(what, "sem \"rows\"");
     auto packet = std::make_shared<TDataPacket>(FieldsFromJson(*fv, what));
-    if (!rv->is_array()) Fail(what, std::string("\"rows\" must be an array, not ") + KindName(*rv));
+    if (!rv->is_array()) Fail(what, std::string("\"rows\" deve ser uma lista, não ") + KindName(*rv));
     const auto& rows = rv->get_array();
     TPacketStore& store = TPacketAccess::Of(*packet);
     const auto& fields = store.Fields;
@@ -320,11 +320,11 @@ std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
     for (size_t r = 0; r < rows.size(); ++r) {
         const json::value& row = rows[r];
         if (!row.is_array())
-            Fail(what, "row " + std::to_string(r + 1) + " must be an array, not " + KindName(row));
+            Fail(what, "linha " + std::to_string(r + 1) + " deve ser uma lista, não " + KindName(row));
         const auto& a = row.get_array();
         if (a.size() != fields.size())
-            Fail(what, "row " + std::to_string(r + 1) + " has " + std::to_string(a.size()) +
-                           " values for " + std::to_string(fields.size()) + " fields");
+            Fail(what, "linha " + std::to_string(r + 1) + " tem " + std::to_string(a.size()) +
+                           " valores para " + std::to_string(fields.size()) + " campos");
         for (size_t i = 0; i < a.size(); ++i) {
             const json::value& x = a[i];
             const TPacketField& f = fields[i];
@@ -655,7 +655,7 @@ private:
     bool Finish(boost::system::error_code& ec) {
         try {
             json::value v = fields_.release();
-            packet_ = std::make_shared<TDataPacket>(FieldsFromJson(v, "Data packet"));
+            packet_ = std::make_shared<TDataPacket>(FieldsFromJson(v, "Pacote de dados"));
         } catch (const std::exception&) {
             return Refuse(ec);
         }
@@ -689,33 +689,33 @@ std::shared_ptr<TDataPacket> DecodePacket(std::string_view text) {
         size_t used = p.write_some(false, text.data(), text.size(), ec);
         if (!ec && used == text.size() && p.handler().Done()) return p.handler().Packet;
     }
-    return PacketFromJson(ParseText(text, "Data packet"));
+    return PacketFromJson(ParseText(text, "Pacote de dados"));
 }
 
 // ---------------------------------------------------------------------------
 // Change logs
 
 std::shared_ptr<TDeltaPacket> DeltaFromJson(const json::value& v) {
-    static const std::string what = "Change log";
-    if (!v.is_object()) Fail(what, std::string("expected an object, not ") + KindName(v));
+    static const std::string what = "Registro de alterações";
+    if (!v.is_object()) Fail(what, std::string("esperado um objeto, não ") + KindName(v));
     const json::value* fv = nullptr;
     const json::value* cv = nullptr;
     for (const auto& kv : v.get_object()) {
         if (kv.key() == "fields") fv = &kv.value();
         else if (kv.key() == "changes") cv = &kv.value();
-        else Fail(what, "unknown member \"" + std::string(kv.key()) + "\"");
+        else Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
     }
-    if (!fv) Fail(what, "no \"fields\"");
-    if (!cv) Fail(what, "no \"changes\"");
+    if (!fv) Fail(what, "sem \"fields\"");
+    if (!cv) Fail(what, "sem \"changes\"");
     auto delta = std::make_shared<TDeltaPacket>(FieldsFromJson(*fv, what));
     if (!cv->is_array())
-        Fail(what, std::string("\"changes\" must be an array, not ") + KindName(*cv));
+        Fail(what, std::string("\"changes\" deve ser uma lista, não ") + KindName(*cv));
     const auto& fields = delta->Fields();
     const auto& changes = cv->get_array();
     for (size_t k = 0; k < changes.size(); ++k) {
-        std::string at = "change " + std::to_string(k + 1);
+        std::string at = "alteração " + std::to_string(k + 1);
         const json::value& c = changes[k];
-        if (!c.is_object()) Fail(what, at + " must be an object, not " + KindName(c));
+        if (!c.is_object()) Fail(what, at + " deve ser um objeto, não " + KindName(c));
         const json::value* op = nullptr;
         const json::value* oldv = nullptr;
         const json::value* newv = nullptr;
@@ -723,23 +723,23 @@ std::shared_ptr<TDeltaPacket> DeltaFromJson(const json::value& v) {
             if (kv.key() == "op") op = &kv.value();
             else if (kv.key() == "old") oldv = &kv.value();
             else if (kv.key() == "new") newv = &kv.value();
-            else Fail(what, at + ": unknown member \"" + std::string(kv.key()) + "\"");
+            else Fail(what, at + ": membro desconhecido \"" + std::string(kv.key()) + "\"");
         }
-        if (!op) Fail(what, at + " has no \"op\"");
+        if (!op) Fail(what, at + " não tem \"op\"");
         TDeltaPacket::TChange ch;
         std::string_view ops = op->is_string() ? std::string_view(op->get_string()) : "";
         if (ops == "insert") ch.Op = TDeltaPacket::TOp::Insert;
         else if (ops == "update") ch.Op = TDeltaPacket::TOp::Update;
         else if (ops == "delete") ch.Op = TDeltaPacket::TOp::Delete;
-        else Fail(what, at + ": \"op\" must be \"insert\", \"update\" or \"delete\"");
+        else Fail(what, at + ": \"op\" deve ser \"insert\", \"update\" ou \"delete\"");
         bool wantOld = ch.Op != TDeltaPacket::TOp::Insert;
         bool wantNew = ch.Op != TDeltaPacket::TOp::Delete;
-        if (wantOld && !oldv) Fail(what, at + " (" + std::string(ops) + ") has no \"old\" row");
-        if (wantNew && !newv) Fail(what, at + " (" + std::string(ops) + ") has no \"new\" row");
-        if (!wantOld && oldv) Fail(what, at + " (insert) must not carry an \"old\" row");
-        if (!wantNew && newv) Fail(what, at + " (delete) must not carry a \"new\" row");
-        if (oldv) ch.Old = RowFromJson(fields, *oldv, what + ": " + at + ", old row");
-        if (newv) ch.New = RowFromJson(fields, *newv, what + ": " + at + ", new row");
+        if (wantOld && !oldv) Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"old\"");
+        if (wantNew && !newv) Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"new\"");
+        if (!wantOld && oldv) Fail(what, at + " (insert) não pode trazer a linha \"old\"");
+        if (!wantNew && newv) Fail(what, at + " (delete) não pode trazer a linha \"new\"");
+        if (oldv) ch.Old = RowFromJson(fields, *oldv, what + ": " + at + ", linha antiga");
+        if (newv) ch.New = RowFromJson(fields, *newv, what + ": " + at + ", linha nova");
         delta->Add(std::move(ch));
     }
     return delta;
@@ -799,7 +799,7 @@ std::string EncodeDelta(const TDeltaPacket& delta) {
 }
 
 std::shared_ptr<TDeltaPacket> DecodeDelta(std::string_view text) {
-    return DeltaFromJson(ParseText(text, "Change log"));
+    return DeltaFromJson(ParseText(text, "Registro de alterações"));
 }
 
 }  // namespace orcev

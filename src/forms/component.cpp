@@ -42,7 +42,7 @@ void TComponent::SetName(std::string name) {
     if (owner_ && !name.empty()) {
         TComponent* other = owner_->FindComponent(name);
         if (other && other != this) {
-            throw EInvalidOperation("A component named " + name + " already exists");
+            throw EInvalidOperation("Já existe um componente chamado " + name);
         }
     }
     name_ = std::move(name);

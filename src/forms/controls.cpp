@@ -21,7 +21,7 @@ void TControl::SetParent(TWinControl* parent) {
     }
     if (parent == this || (parent && dynamic_cast<TWinControl*>(this) &&
                            static_cast<TWinControl*>(this)->ContainsControl(parent))) {
-        throw EInvalidOperation("A control cannot be its own parent");
+        throw EInvalidOperation("Um controle não pode ser o seu próprio pai");
     }
     if (parent_) {
         if (TForm* f = ParentForm()) {
@@ -274,7 +274,7 @@ bool TWinControl::Focused() const {
 bool TWinControl::SetFocus() {
     TForm* f = ParentForm();
     if (!f) {
-        throw EInvalidOperation("Cannot focus " + Name() + ": it is on no form");
+        throw EInvalidOperation("Não é possível dar o foco a " + Name() + ": o controle não está em nenhum formulário");
     }
     return f->FocusControl(this);
 }

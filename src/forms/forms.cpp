@@ -219,11 +219,11 @@ void TForm::EnterFocus() {
 
 TModalResult TForm::ShowModal() {
     if (Visible() || modal_) {
-        throw EInvalidOperation("Cannot make a visible window modal");
+        throw EInvalidOperation("Não é possível tornar modal uma janela visível");
     }
     TUIDriver* driver = Application->Driver();
     if (!driver) {
-        throw EInvalidOperation("No UI driver to show " + Name() + " modally");
+        throw EInvalidOperation("Não há interface para mostrar " + Name() + " como janela modal");
     }
     TForm* prev = Screen->active_;
     struct Restore {
@@ -357,7 +357,7 @@ void TForm::SetActiveControl(TWinControl* control) {
         return;
     }
     if (control && control->ParentForm() != this) {
-        throw EInvalidOperation("Control " + control->Name() + " is not on form " + Name());
+        throw EInvalidOperation("O controle " + control->Name() + " não está no formulário " + Name());
     }
     activeControl_ = control;
     NotifyChanged(TChange::Focus);
@@ -365,7 +365,7 @@ void TForm::SetActiveControl(TWinControl* control) {
 
 bool TForm::FocusControl(TWinControl* target) {
     if (!target || target->ParentForm() != this) {
-        throw EInvalidOperation("Cannot focus a control of another form");
+        throw EInvalidOperation("Não é possível dar o foco a um controle de outro formulário");
     }
     if (!Visible()) {
         // Not on screen yet: the control takes the focus at the activation.
@@ -374,7 +374,7 @@ bool TForm::FocusControl(TWinControl* target) {
         return true;
     }
     if (!target->CanFocus()) {
-        throw EInvalidOperation("Cannot focus a disabled or invisible window (" + target->Name() +
+        throw EInvalidOperation("Não é possível dar o foco a uma janela desabilitada ou invisível (" + target->Name() +
                                 ")");
     }
     if (!focusEntered_) {

@@ -59,7 +59,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime r;
     if (!TryEncodeDate(year, month, day, r))
-        throw EConvertError("Invalid argument to date encode");
+        throw EConvertError("Argumento inválido para compor uma data");
     return r;
 }
 
@@ -67,7 +67,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
                          int millisecond) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
         millisecond < 0 || millisecond > 999)
-        throw EConvertError("Invalid argument to time encode");
+        throw EConvertError("Argumento inválido para compor uma hora");
     TDateTime d = EncodeDate(year, month, day);
     double t = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / 86400000.0;
     // Before day 0 the fraction counts away from zero, as the class library does.
@@ -173,7 +173,7 @@ void AppendDateTimeISO(std::string& out, TDateTime value) {
 TDateTime ISOToDateTime(std::string_view text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     auto bad = [&]() -> TDateTime {
-        throw EConvertError("'" + std::string(text) + "' is not a valid ISO 8601 date");
+        throw EConvertError("'" + std::string(text) + "' não é uma data ISO 8601 válida");
     };
     auto num = [&](size_t pos, size_t len, int& out) {
         if (pos + len > text.size())
@@ -413,7 +413,7 @@ bool TryStrToDate(std::string_view text, TDateTime& result, const TFormatSetting
 TDateTime StrToDate(std::string_view text, const TFormatSettings& fs) {
     TDateTime r;
     if (!TryStrToDate(text, r, fs))
-        throw EConvertError("'" + std::string(text) + "' is not a valid date");
+        throw EConvertError("'" + std::string(text) + "' não é uma data válida");
     return r;
 }
 
@@ -454,7 +454,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& result, const TFormatSet
 TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
     TDateTime r;
     if (!TryStrToDateTime(text, r, fs))
-        throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+        throw EConvertError("'" + std::string(text) + "' não é uma data e hora válida");
     return r;
 }
 

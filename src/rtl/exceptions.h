@@ -21,7 +21,7 @@ private:
 // entry of the application object swallows it.
 class EAbort : public Exception {
 public:
-    EAbort() : Exception("Operation aborted") {}
+    EAbort() : Exception("Operação abortada") {}
 };
 
 // A value that cannot be read as the kind asked for ("abc" as a number, a

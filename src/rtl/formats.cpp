@@ -79,7 +79,7 @@ bool TryStrToFloat(std::string_view text, double& result) {
 double StrToFloat(std::string_view text, const TFormatSettings& fs) {
     double v;
     if (!TryStrToFloat(text, v, fs))
-        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+        throw EConvertError("'" + std::string(text) + "' não é um número válido");
     return v;
 }
 
@@ -150,7 +150,7 @@ bool TryStrToInt64(std::string_view text, int64_t& result) {
 int64_t StrToInt64(std::string_view text) {
     int64_t v;
     if (!TryStrToInt64(text, v))
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(text) + "' não é um número inteiro válido");
     return v;
 }
 

@@ -62,8 +62,8 @@ void Variant::ThrowIfError() const {
 
 void Variant::ThrowCannotConvert(const char* to) const {
     ThrowIfError();
-    throw EConvertError(std::string("Could not convert variant of type (") + VarTypeName(Type()) +
-                        ") into type (" + to + ")");
+    throw EConvertError(std::string("Não foi possível converter um valor do tipo (") + VarTypeName(Type()) +
+                        ") para o tipo (" + to + ")");
 }
 
 const Variant& Variant::Checked() const {
@@ -134,7 +134,7 @@ int64_t Variant::AsInteger() const {
             // Rounds half to even, as the class library's variant conversion does.
             double r = std::nearbyint(d);
             if (!std::isfinite(r) || r < -9.2233720368547758e18 || r >= 9.2233720368547758e18)
-                throw EConvertError("Value out of range for an integer: " + AsString());
+                throw EConvertError("Valor fora do intervalo de um número inteiro: " + AsString());
             return static_cast<int64_t>(r);
         }
         default:
@@ -183,7 +183,7 @@ bool Variant::AsBoolean() const {
             double d;
             if (TryStrToFloat(s, d))
                 return d != 0.0;
-            throw EConvertError("'" + s + "' is not a valid boolean value");
+            throw EConvertError("'" + s + "' não é um valor lógico válido");
         }
         default:
             ThrowCannotConvert("Boolean");

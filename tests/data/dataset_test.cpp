@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "data/datasource.h"
 #include "rtl/utf8.h"
@@ -160,7 +161,7 @@ TEST_F(Labour, LoadRefusesAPacketWithoutEveryDataFieldAndKeepsTheRows) {
         const char* message;
     } cases[] = {
         {{{"CDFILIAL", TFieldType::String, 4}},
-         "cdsConteudoOrcamento: Field 'NRORCAEVENTO' not found in the data packet"},
+         "cdsConteudoOrcamento: Campo 'NRORCAEVENTO' não encontrado no pacote de dados"},
         {{{"CDFILIAL", TFieldType::String, 4},
           {"NRORCAEVENTO", TFieldType::String, 10},
           {"NRSEQORCAEVE", TFieldType::String, 2},
@@ -168,7 +169,7 @@ TEST_F(Labour, LoadRefusesAPacketWithoutEveryDataFieldAndKeepsTheRows) {
           {"CDARVPROD", TFieldType::String, 20},
           {"QTPRODMOBRA", TFieldType::String, 10},
           {"IDMOBRAEXTRA", TFieldType::String, 1}},
-         "cdsConteudoOrcamento: Field 'QTPRODMOBRA' is float but the data packet gives string"},
+         "cdsConteudoOrcamento: O campo 'QTPRODMOBRA' é float, mas o pacote de dados traz string"},
     };
     for (const auto& c : cases) {
         try {
@@ -411,7 +412,7 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
         cds.FieldByName("NOPE");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: Field 'NOPE' not found");
+        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: Campo 'NOPE' não encontrado");
     }
     EXPECT_THROW(turno->SetAsString("1"), EDatabaseError);  // browse state
 
@@ -430,15 +431,12 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
         const char* text;
         const char* message;
     } bad[] = {
-        {q, "abc",
-         "cdsConteudoOrcamento: 'abc' is not a valid floating point value for field "
-         "'QTPRODMOBRA'"},
-        {q, "1.5",
-         "cdsConteudoOrcamento: '1.5' is not a valid floating point value for field "
-         "'QTPRODMOBRA'"},
+        {q, "abc", "cdsConteudoOrcamento: 'abc' não é um número válido para o campo 'QTPRODMOBRA'"},
+        {q, "1.5", "cdsConteudoOrcamento: '1.5' não é um número válido para o campo 'QTPRODMOBRA'"},
+        {q, "1a", "cdsConteudoOrcamento: '1a' não é um número válido para o campo 'QTPRODMOBRA'"},
         {turno, "123",
-         "cdsConteudoOrcamento: Value '123' is too long for field 'NRTURNO' (at most 2 "
-         "characters)"},
+         "cdsConteudoOrcamento: O valor '123' é longo demais para o campo 'NRTURNO' (no máximo 2 "
+         "caracteres)"},
     };
     for (const auto& b : bad) {
         try {
@@ -492,7 +490,7 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
         cds.Post();
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: Field 'QTPRODMOBRA' must have a value");
+        EXPECT_STREQ(e.what(), "cdsConteudoOrcamento: O campo 'QTPRODMOBRA' deve ter um valor");
     }
     EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
 }
@@ -702,8 +700,26 @@ TEST_F(Labour, NavigationBookmarksAndEof) {
     EXPECT_FALSE(cds.BookmarkValid(b));
     EXPECT_THROW(cds.GotoBookmark(b), EDatabaseError);
     cds.Close();
-    EXPECT_THROW(cds.First(), EDatabaseError);
-    EXPECT_THROW(cds.FieldByName("CDARVPROD")->AsString(), EDatabaseError);
+    // A closed data set refuses in the words its user reads, naming the field.
+    const std::pair<std::function<void()>, const char*> closed[] = {
+        {[&] { cds.First(); },
+         "cdsConteudoOrcamento: Não é possível realizar esta operação com o conjunto de dados "
+         "fechado"},
+        {[&] { cds.FieldByName("CDARVPROD")->AsString(); },
+         "cdsConteudoOrcamento: Não é possível realizar esta operação com o conjunto de dados "
+         "fechado (campo 'CDARVPROD')"},
+        {[&] { cds.Edit(); },
+         "cdsConteudoOrcamento: Não é possível realizar esta operação com o conjunto de dados "
+         "fechado"},
+    };
+    for (const auto& [op, message] : closed) {
+        try {
+            op();
+            ADD_FAILURE() << message;
+        } catch (const EDatabaseError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
 }
 
 TEST_F(Labour, CalculatedFieldsRunWhenNeededInTheCalculatingState) {

@@ -60,7 +60,7 @@ TEST(Packet, AppendRowRefusesWhatDoesNotFit) {
         FAIL();
     } catch (const EPacketError& e) {
         EXPECT_STREQ(e.what(),
-                     "Data packet row 1, field NRORCAEVENTO: text longer than 10 characters");
+                     "Pacote de dados, linha 1, campo NRORCAEVENTO: texto com mais de 10 caracteres");
     }
     EXPECT_THROW(p.AppendRow({"1", "01", "abc", 1, true, Variant()}), EPacketError);
     EXPECT_THROW(p.AppendRow({"1", "01", 1.0, 1.5, true, Variant()}), EPacketError);
@@ -97,22 +97,22 @@ TEST(Packet, RowWriterFillsAsAppendRowAndDropsARowItCannotFinish) {
     };
     const Refused refused[] = {
         {"too long", [](TDataPacket::TRowWriter& w) { w.Text("12345678901"); },
-         "Data packet row 2, field NRORCAEVENTO: text longer than 10 characters"},
+         "Pacote de dados, linha 2, campo NRORCAEVENTO: texto com mais de 10 caracteres"},
         {"text in a float",
          [](TDataPacket::TRowWriter& w) {
              w.Text("1");
              w.Text("01");
              w.Text("x");
          },
-         "Data packet row 2, field VRTOTAL: a text value does not fit a float field"},
+         "Pacote de dados, linha 2, campo VRTOTAL: um texto não cabe em um campo float"},
         {"date in a text", [](TDataPacket::TRowWriter& w) { w.Date(TDateTime(1.0)); },
-         "Data packet row 2, field NRORCAEVENTO: a date value does not fit a string field"},
+         "Pacote de dados, linha 2, campo NRORCAEVENTO: uma data não cabe em um campo string"},
         {"too few",
          [](TDataPacket::TRowWriter& w) {
              w.Text("1");
              w.End();
          },
-         "Data packet row 2 has 1 values for 4 fields"},
+         "Pacote de dados, linha 2 tem 1 valores para 4 campos"},
         {"too many",
          [](TDataPacket::TRowWriter& w) {
              w.Null();
@@ -209,69 +209,69 @@ void PrintTo(const MalformedCase& c, std::ostream* os) {
 
 const MalformedCase kMalformedPackets[] = {
     {"NotJson", "{\"fields\":[", nullptr},
-    {"NotObject", "[]", "Data packet: expected an object, not an array"},
-    {"NoFields", "{\"rows\":[]}", "Data packet: no \"fields\""},
-    {"NoRows", "{\"fields\":[]}", "Data packet: no \"rows\""},
-    {"ExtraMember", "{\"fields\":[],\"rows\":[],\"x\":1}", "Data packet: unknown member \"x\""},
+    {"NotObject", "[]", "Pacote de dados: esperado um objeto, não uma lista"},
+    {"NoFields", "{\"rows\":[]}", "Pacote de dados: sem \"fields\""},
+    {"NoRows", "{\"fields\":[]}", "Pacote de dados: sem \"rows\""},
+    {"ExtraMember", "{\"fields\":[],\"rows\":[],\"x\":1}", "Pacote de dados: membro desconhecido \"x\""},
     {"FieldsNotArray", "{\"fields\":{},\"rows\":[]}",
-     "Data packet: \"fields\" must be an array, not an object"},
+     "Pacote de dados: \"fields\" deve ser uma lista, não um objeto"},
     {"FieldNotObject", "{\"fields\":[\"A\"],\"rows\":[]}",
-     "Data packet: field 1 must be an object, not text"},
+     "Pacote de dados: campo 1 deve ser um objeto, não um texto"},
     {"FieldNoName", "{\"fields\":[{\"type\":\"string\"}],\"rows\":[]}",
-     "Data packet: field 1 has no \"name\""},
+     "Pacote de dados: campo 1 não tem \"name\""},
     {"FieldEmptyName", "{\"fields\":[{\"name\":\"\",\"type\":\"string\"}],\"rows\":[]}",
-     "Data packet: field 1: \"name\" must be non-empty text"},
+     "Pacote de dados: campo 1: \"name\" deve ser um texto não vazio"},
     {"FieldNoType", "{\"fields\":[{\"name\":\"A\"}],\"rows\":[]}",
-     "Data packet: field A has no \"type\""},
+     "Pacote de dados: campo A não tem \"type\""},
     {"FieldBadType", "{\"fields\":[{\"name\":\"A\",\"type\":\"text\"}],\"rows\":[]}",
-     "Data packet: field A: \"type\" must be one of string, fixedchar, float, integer, boolean, "
-     "datetime"},
+     "Pacote de dados: campo A: \"type\" deve ser string, fixedchar, float, integer, boolean "
+     "ou datetime"},
     {"FieldBadSize", "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":-1}],\"rows\":[]}",
-     "Data packet: field A: \"size\" out of range"},
+     "Pacote de dados: campo A: \"size\" fora do intervalo"},
     {"FieldSizeText",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":\"2\"}],\"rows\":[]}",
-     "Data packet: field A: \"size\" must be a whole number"},
+     "Pacote de dados: campo A: \"size\" deve ser um número inteiro"},
     {"FieldExtraMember",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"null\":true}],\"rows\":[]}",
-     "Data packet: field A: unknown member \"null\""},
+     "Pacote de dados: campo A: membro desconhecido \"null\""},
     {"FieldTwice",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\"},{\"name\":\"A\",\"type\":\"float\"}],"
      "\"rows\":[]}",
-     "Data packet: field A appears twice"},
+     "Pacote de dados: campo A aparece duas vezes"},
     {"RowsNotArray", "{\"fields\":[],\"rows\":{}}",
-     "Data packet: \"rows\" must be an array, not an object"},
+     "Pacote de dados: \"rows\" deve ser uma lista, não um objeto"},
     {"RowNotArray", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[1]}",
-     "Data packet: row 1 must be an array, not a number"},
+     "Pacote de dados: linha 1 deve ser uma lista, não um número"},
     {"RowTooShort",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1],[]]}",
-     "Data packet: row 2 has 0 values for 1 fields"},
+     "Pacote de dados: linha 2 tem 0 valores para 1 campos"},
     {"RowTooLong", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1,2]]}",
-     "Data packet: row 1 has 2 values for 1 fields"},
+     "Pacote de dados: linha 1 tem 2 valores para 1 campos"},
     {"TextForFloat", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[\"1\"]]}",
-     "Data packet: row 1, field A: expected a number, not text"},
+     "Pacote de dados: linha 1, campo A: esperado um número, não um texto"},
     {"NumberForText",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":2}],\"rows\":[[12]]}",
-     "Data packet: row 1, field A: expected text, not a number"},
+     "Pacote de dados: linha 1, campo A: esperado um texto, não um número"},
     {"TextTooLong",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":2}],\"rows\":[[\"abc\"]]}",
-     "Data packet: row 1, field A: text longer than 2 characters"},
+     "Pacote de dados: linha 1, campo A: texto com mais de 2 caracteres"},
     {"FractionForInteger",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[1.5]]}",
-     "Data packet: row 1, field A: expected a whole number, not a number"},
+     "Pacote de dados: linha 1, campo A: esperado um número inteiro, não um número"},
     {"HugeInteger",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[18446744073709551615]]}",
-     "Data packet: row 1, field A: whole number out of range"},
+     "Pacote de dados: linha 1, campo A: número inteiro fora do intervalo"},
     {"NumberForBoolean", "{\"fields\":[{\"name\":\"A\",\"type\":\"boolean\"}],\"rows\":[[1]]}",
-     "Data packet: row 1, field A: expected a boolean, not a number"},
+     "Pacote de dados: linha 1, campo A: esperado um valor lógico, não um número"},
     {"NumberForDate", "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[45000]]}",
-     "Data packet: row 1, field A: expected an ISO date text, not a number"},
+     "Pacote de dados: linha 1, campo A: esperado uma data ISO em texto, não um número"},
     {"BadDate",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[\"2026-02-30T00:00:00\"]]}",
-     "Data packet: row 1, field A: '2026-02-30T00:00:00' is not an ISO date "
-     "(YYYY-MM-DDTHH:MM:SS)"},
+     "Pacote de dados: linha 1, campo A: '2026-02-30T00:00:00' não é uma data ISO "
+     "(AAAA-MM-DDTHH:MM:SS)"},
     {"LocaleDate",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"datetime\"}],\"rows\":[[\"18/12/2026\"]]}",
-     "Data packet: row 1, field A: '18/12/2026' is not an ISO date (YYYY-MM-DDTHH:MM:SS)"},
+     "Pacote de dados: linha 1, campo A: '18/12/2026' não é uma data ISO (AAAA-MM-DDTHH:MM:SS)"},
     {"NestedTooDeep",
      "{\"fields\":[],\"rows\":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]}",
      nullptr},
@@ -290,7 +290,7 @@ TEST_P(MalformedPacket, IsAPreciseError) {
         if (c.message)
             EXPECT_STREQ(e.what(), c.message);
         else
-            EXPECT_EQ(std::string(e.what()).rfind("Data packet: not valid JSON (", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind("Pacote de dados: JSON inválido (", 0), 0u)
                 << e.what();
     }
 }
@@ -391,29 +391,29 @@ TEST(Delta, RoundTripInOrderWithWholeRows) {
 }
 
 const MalformedCase kMalformedDeltas[] = {
-    {"NoChanges", "{\"fields\":[]}", "Change log: no \"changes\""},
-    {"RowsInstead", "{\"fields\":[],\"rows\":[]}", "Change log: unknown member \"rows\""},
+    {"NoChanges", "{\"fields\":[]}", "Registro de alterações: sem \"changes\""},
+    {"RowsInstead", "{\"fields\":[],\"rows\":[]}", "Registro de alterações: membro desconhecido \"rows\""},
     {"ChangeNotObject", "{\"fields\":[],\"changes\":[[]]}",
-     "Change log: change 1 must be an object, not an array"},
-    {"NoOp", "{\"fields\":[],\"changes\":[{\"new\":[]}]}", "Change log: change 1 has no \"op\""},
+     "Registro de alterações: alteração 1 deve ser um objeto, não uma lista"},
+    {"NoOp", "{\"fields\":[],\"changes\":[{\"new\":[]}]}", "Registro de alterações: alteração 1 não tem \"op\""},
     {"BadOp", "{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}",
-     "Change log: change 1: \"op\" must be \"insert\", \"update\" or \"delete\""},
+     "Registro de alterações: alteração 1: \"op\" deve ser \"insert\", \"update\" ou \"delete\""},
     {"InsertWithOld", "{\"fields\":[],\"changes\":[{\"op\":\"insert\",\"old\":[],\"new\":[]}]}",
-     "Change log: change 1 (insert) must not carry an \"old\" row"},
+     "Registro de alterações: alteração 1 (insert) não pode trazer a linha \"old\""},
     {"UpdateNoOld", "{\"fields\":[],\"changes\":[{\"op\":\"update\",\"new\":[]}]}",
-     "Change log: change 1 (update) has no \"old\" row"},
+     "Registro de alterações: alteração 1 (update) não tem a linha \"old\""},
     {"DeleteWithNew", "{\"fields\":[],\"changes\":[{\"op\":\"delete\",\"old\":[],\"new\":[]}]}",
-     "Change log: change 1 (delete) must not carry a \"new\" row"},
+     "Registro de alterações: alteração 1 (delete) não pode trazer a linha \"new\""},
     {"ExtraMember", "{\"fields\":[],\"changes\":[{\"op\":\"delete\",\"old\":[],\"why\":1}]}",
-     "Change log: change 1: unknown member \"why\""},
+     "Registro de alterações: alteração 1: membro desconhecido \"why\""},
     {"ShortRow",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":\"insert\",\"new\":[1]},"
      "{\"op\":\"update\",\"old\":[],\"new\":[1]}]}",
-     "Change log: change 2, old row has 0 values for 1 fields"},
+     "Registro de alterações: alteração 2, linha antiga tem 0 valores para 1 campos"},
     {"WrongValue",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":\"insert\","
      "\"new\":[true]}]}",
-     "Change log: change 1, new row, field A: expected a number, not a boolean"},
+     "Registro de alterações: alteração 1, linha nova, campo A: esperado um número, não um valor lógico"},
 };
 
 class MalformedDelta : public testing::TestWithParam<MalformedCase> {};

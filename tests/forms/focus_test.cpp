@@ -137,7 +137,7 @@ TEST_F(FocusTest, ExitHandlerThatMovesTheFocusItselfWins) {
 
 TEST_F(FocusTest, FocusingADisabledControlIsAnError) {
     ui.Do([&] { form->Show(); });
-    ui.ExpectMessage("Cannot focus a disabled or invisible window (edtNmFilial)");
+    ui.ExpectMessage("Não é possível dar o foco a uma janela desabilitada ou invisível (edtNmFilial)");
     EXPECT_FALSE(ui.Focus(edtNmFilial));
     EXPECT_EQ(form->ActiveControl(), medCdFilial);
 }
