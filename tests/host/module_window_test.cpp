@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -24,62 +26,116 @@
 namespace orcev {
 namespace {
 
-TEST(ModuleWindow, TheMenuItemOpensTheMaintenanceWindowOnce) {
-    std::string why;
-    auto server = testing::RealServer::Start(db::Backend::Sqlite, &why);
-    ASSERT_TRUE(server) << why;
-    THostConfig config;
-    config.BranchCode = "0001";
-    config.BranchName = "Matriz São Paulo";
-    config.ServerHost = "127.0.0.1";
-    config.ServerPort = server->Port();
-    config.DbUrl = server->DatabaseUrl();
-    THostContext context;
-    context.BranchCode = config.BranchCode;
-    context.BranchName = config.BranchName;
-    context.ServerHost = config.ServerHost;
-    context.ServerPort = config.ServerPort;
-    context.DatabaseUrl = config.DbUrl;
-    SetHostContext(context);
+// The desk over the real server, as `./orcev run` starts it.
+class ModuleWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server_ = testing::RealServer::Start(db::Backend::Sqlite, &why);
+        ASSERT_TRUE(server_) << why;
+        config_.BranchCode = "0001";
+        config_.BranchName = "Matriz São Paulo";
+        config_.ServerHost = "127.0.0.1";
+        config_.ServerPort = server_->Port();
+        config_.DbUrl = server_->DatabaseUrl();
+        THostContext context;
+        context.BranchCode = config_.BranchCode;
+        context.BranchName = config_.BranchName;
+        context.ServerHost = config_.ServerHost;
+        context.ServerPort = config_.ServerPort;
+        context.DatabaseUrl = config_.DbUrl;
+        context.ConfigDir = (QDir::tempPath() + "/orcev-module-window").toStdString();
+        SetHostContext(context);
+        window_ = std::make_unique<TDeskWindow>(config_, loader_);
+        window_->resize(1100, 760);
+        // For a screenshot of the real display the desk fills the screen.
+        if (std::getenv("ORCEV_SHOT_PAUSE_MS")) window_->resize(window_->screen()->availableGeometry().size());
+        window_->show();
+        driver_ = std::make_unique<TQtDriver>(window_->MdiArea(), window_.get());
+        Application->SetDriver(driver_.get());
+    }
+    void TearDown() override {
+        if (window_) {
+            for (QMdiSubWindow* w : window_->MdiArea()->subWindowList()) w->close();
+            QApplication::processEvents();
+        }
+        Application->ProcessDeferred();
+        Application->SetDriver(nullptr);
+        driver_.reset();
+        window_.reset();
+        dtmDBGeral->Disconnect();
+        SetHostContext({});
+    }
+    void OpenScreen() {
+        auto* entry = window_->findChild<QAction*>("mnuZQT10300");
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        QApplication::processEvents();
+    }
+    // Saves the desk as a test artifact, and keeps it on the real display a
+    // while when asked to (for a screenshot of the screen).
+    void Shot(const QString& name) {
+        if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
+            QDir().mkpath(QString(dir) + "/host");
+            window_->grab().save(QString(dir) + "/host/" + name + ".png");
+        }
+        if (const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS")) {
+            QTimer::singleShot(std::atoi(pause), &QApplication::quit);
+            QApplication::exec();
+        }
+    }
+    template <class W>
+    W* Widget(const char* name) const {
+        return window_->findChild<W*>(name);
+    }
 
-    TModuleLoader loader{{ORCEV_MODULE_DIR}};
-    TDeskWindow window(config, loader);
-    window.resize(1100, 760);
-    // For a screenshot of the real display the desk fills the screen.
-    if (std::getenv("ORCEV_SHOT_PAUSE_MS")) window.resize(window.screen()->availableGeometry().size());
-    window.show();
-    TQtDriver driver(window.MdiArea(), &window);
-    Application->SetDriver(&driver);
+    std::unique_ptr<testing::RealServer> server_;
+    THostConfig config_;
+    TModuleLoader loader_{{ORCEV_MODULE_DIR}};
+    std::unique_ptr<TDeskWindow> window_;
+    std::unique_ptr<TQtDriver> driver_;
+};
 
-    auto* entry = window.findChild<QAction*>("mnuZQT10300");
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
-    QApplication::processEvents();
-    QList<QMdiSubWindow*> children = window.MdiArea()->subWindowList();
+TEST_F(ModuleWindow, TheMenuItemOpensTheMaintenanceWindowOnce) {
+    OpenScreen();
+    QList<QMdiSubWindow*> children = window_->MdiArea()->subWindowList();
     ASSERT_EQ(children.size(), 1);
     EXPECT_EQ(children[0]->windowTitle().toStdString(), "Manutenção da Mão de Obra");
     EXPECT_TRUE(children[0]->isVisible());
-
     // A second call brings the same window back.
-    entry->trigger();
-    QApplication::processEvents();
-    EXPECT_EQ(window.MdiArea()->subWindowList().size(), 1);
+    OpenScreen();
+    EXPECT_EQ(window_->MdiArea()->subWindowList().size(), 1);
+    Shot("zqt10300");
+}
 
-    if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
-        QDir().mkpath(QString(dir) + "/host");
-        window.grab().save(QString(dir) + "/host/zqt10300.png");
-    }
-    if (const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS")) {
-        // For a screenshot of the real display: keep the window up a while.
-        QTimer::singleShot(std::atoi(pause), &QApplication::quit);
-        QApplication::exec();
-    }
-    Application->SetDriver(nullptr);
-    for (QMdiSubWindow* w : window.MdiArea()->subWindowList()) w->close();
+TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabourRows) {
+    OpenScreen();
+    QWidget* code = Widget<QWidget>("medCdFilial");
+    ASSERT_NE(code, nullptr);
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(code, "1");
+    // Leaving the panel opens the filter dialog; the user confirms it.
+    bool confirmed = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        if (auto* ok = dialog->findChild<QWidget*>("sbtConfirma")) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            confirmed = true;
+        }
+    });
+    QTest::keyClick(code, Qt::Key_Tab);
     QApplication::processEvents();
-    Application->ProcessDeferred();
-    dtmDBGeral->Disconnect();
-    SetHostContext({});
+    EXPECT_TRUE(confirmed);
+    auto* budgets = Widget<QAbstractItemView>("dbgPadrao");
+    auto* labour = Widget<QAbstractItemView>("dbgMaoObra");
+    ASSERT_NE(budgets, nullptr);
+    ASSERT_NE(labour, nullptr);
+    EXPECT_EQ(budgets->model()->rowCount(), 5);
+    EXPECT_EQ(labour->model()->rowCount(), 5);
+    EXPECT_EQ(budgets->model()->index(0, 2).data().toString().toStdString(), "ACME EVENTOS");
+    Shot("zqt10300_budgets");
 }
 
 }  // namespace
