@@ -19,6 +19,7 @@
 #include "forms/application.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
+#include "host/hostconfig.h"
 #include "host/mainwindow.h"
 #include "qtui/qtdriver.h"
 #include "support/server/real_server.h"
@@ -38,12 +39,7 @@ protected:
         config_.ServerHost = "127.0.0.1";
         config_.ServerPort = server_->Port();
         config_.DbUrl = server_->DatabaseUrl();
-        THostContext context;
-        context.BranchCode = config_.BranchCode;
-        context.BranchName = config_.BranchName;
-        context.ServerHost = config_.ServerHost;
-        context.ServerPort = config_.ServerPort;
-        context.DatabaseUrl = config_.DbUrl;
+        THostContext context = MakeHostContext(config_);
         context.ConfigDir = (QDir::tempPath() + "/orcev-module-window").toStdString();
         SetHostContext(context);
         window_ = std::make_unique<TDeskWindow>(config_, loader_);
