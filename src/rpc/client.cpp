@@ -257,18 +257,11 @@ void RpcConnection::Impl::Receive(Reader& reader, size_t need, std::string_view 
 RpcConnection::Impl::Answer RpcConnection::Impl::ReadAnswer(Reader& reader, std::string_view object,
                                                             std::string_view method) {
     head.Reset();
-    for (;;) {
-        switch (head.Parse(in.Readable())) {
-            case AnswerHeadParser::State::NeedMore:
-                Receive(reader, 0, object, method);
-                continue;
-            case AnswerHeadParser::State::Other:
-                return ReadSlowly(reader, object, method);
-            case AnswerHeadParser::State::Plain:
-                break;
-        }
-        break;
-    }
+    AnswerHeadParser::State state;
+    while ((state = head.Parse(in.Readable())) == AnswerHeadParser::State::NeedMore)
+        Receive(reader, 0, object, method);
+    if (state == AnswerHeadParser::State::Other)
+        return ReadSlowly(reader, object, method);
     size_t size = head.HeadSize() + head.Head().length;
     if (in.ReadableBytes() < size)
         Receive(reader, size, object, method);
