@@ -19,12 +19,21 @@ TScreen* const Screen = &theScreen;
 bool TApplication::Dispatch(const std::function<void()>& action) {
     struct Depth {
         int& d;
-        explicit Depth(int& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
+        uint64_t& action;
+        uint64_t outer;
+        Depth(int& depth, uint64_t& current, uint64_t next)
+            : d(depth), action(current), outer(current) {
+            ++d;
+            action = next;
+        }
+        ~Depth() {
+            --d;
+            action = outer;
+        }
     };
     bool ok = false;
     {
-        Depth guard(depth_);
+        Depth guard(depth_, action_, ++lastAction_);
         try {
             action();
             ok = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -32,6 +33,11 @@ public:
     bool Dispatch(const std::function<void()>& action);
     // Depth of nested Dispatch calls in progress (0: back in the event loop).
     int DispatchDepth() const { return depth_; }
+    // The user action running now: each Dispatch gets a number of its own
+    // (an action inside a modal dialog too), and the outer action's number
+    // is current again once it returns; 0 outside any action. Work done at
+    // most once per user action keys on it.
+    uint64_t CurrentAction() const { return action_; }
 
     // Shows an exception as the guarded entry does (EAbort shows nothing).
     void ShowException(std::exception_ptr e);
@@ -79,6 +85,8 @@ private:
     std::vector<TForm*> releases_;
     std::string title_ = "orcev";
     int depth_ = 0;
+    uint64_t action_ = 0;
+    uint64_t lastAction_ = 0;
     bool busy_ = false;
 };
 

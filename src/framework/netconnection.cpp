@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 
+#include "forms/application.h"
 #include "framework/blocking.h"
 #include "rpc/client.h"
 
@@ -32,25 +33,31 @@ void TNetConnection::Configure() {
     conn_->Close();
     conn_->SetHost(host_);
     conn_->SetPort(static_cast<uint16_t>(port_ > 0 && port_ <= 65535 ? port_ : 0));
-    conn_->SetConnectTimeout(std::chrono::seconds(5));
+    conn_->SetConnectTimeout(connectTimeout_);
+}
+
+void TNetConnection::Fail(const std::string& detail) {
+    lastError_ = Unreachable(detail);
+    failedAction_ = Application->CurrentAction();
+    throw EServerUnreachable(lastError_);
 }
 
 void TNetConnection::Open() {
     Configure();
     active_ = true;
     lastError_.clear();
-    if (port_ <= 0 || port_ > 65535) {
-        lastError_ = Unreachable("Porta inválida: " + std::to_string(port_) + ".");
-    } else {
+    failedAction_ = 0;
+    try {
+        if (port_ <= 0 || port_ > 65535) Fail("Porta inválida: " + std::to_string(port_) + ".");
         try {
             RunBlocking([this] { conn_->Open(); });
         } catch (const rpc::ETransportError& e) {
-            lastError_ = Unreachable(e.Message());
+            Fail(e.Message());
         }
-    }
-    if (!lastError_.empty() && throwException_) {
+    } catch (const EServerUnreachable&) {
+        if (!throwException_) return;
         active_ = false;
-        throw EServerUnreachable(lastError_);
+        throw;
     }
 }
 
@@ -60,16 +67,26 @@ void TNetConnection::Close() {
 }
 
 Variant TNetConnection::Dispatch(std::string_view method, std::vector<Variant> args) {
-    if (!active_) Open();
-    if (port_ <= 0 || port_ > 65535) throw EServerUnreachable(lastError_.empty() ? Unreachable("") : lastError_);
+    bool opened = false;
+    if (!active_) {
+        Open();  // quiet with ThrowException off: the failure is in lastError_
+        opened = true;
+    }
+    // This call, or the user action it belongs to, has already waited for
+    // the server once: no second wait.
+    if (!lastError_.empty() && !conn_->Connected() &&
+        (opened || (failedAction_ != 0 && failedAction_ == Application->CurrentAction())))
+        throw EServerUnreachable(lastError_);
+    if (port_ <= 0 || port_ > 65535)
+        throw EServerUnreachable(lastError_.empty() ? Unreachable("") : lastError_);
     Variant result;
     try {
         RunBlocking([&] { result = conn_->Call(serverName_, method, std::move(args)); });
     } catch (const rpc::ETransportError& e) {
-        lastError_ = Unreachable(e.Message());
-        throw EServerUnreachable(lastError_);
+        Fail(e.Message());
     }
     lastError_.clear();
+    failedAction_ = 0;
     return result;
 }
 

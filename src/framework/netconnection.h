@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -57,9 +58,14 @@ inline Variant ByRef(const TDateTime& v) { return Variant(v); }
 // Open runs OnBeforeConnect (which sets Host and Port) and connects. With
 // ThrowException on, a server that cannot be reached makes Open throw
 // EServerUnreachable; with it off, Open records the failure and returns, so
-// the window's creation goes on, and every later call tries to reach the
-// server again and throws EServerUnreachable with a clear message while it
-// cannot. Close drops the connection.
+// the window's creation goes on, and later calls try to reach the server
+// again and throw EServerUnreachable, naming the server, while it cannot.
+// Close drops the connection.
+//
+// Waiting is bounded: a refused connection fails at once, a host that does
+// not answer fails after ConnectTimeout, and after a failure the calls of
+// the same user action (Application->CurrentAction) fail at once with the
+// same text, without a new attempt: the next action tries again.
 class TNetConnection : public TComponent {
 public:
     explicit TNetConnection(TComponent* owner);
@@ -73,6 +79,11 @@ public:
     void SetPort(int port) { port_ = port; }
     bool ThrowException() const { return throwException_; }
     void SetThrowException(bool on) { throwException_ = on; }
+    // How long one attempt waits for the server's host to take the
+    // connection; from the next opening on.
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout{2000};
+    std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
+    void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
 
     // Runs before each opening, with the connection as sender.
     TNotifyEvent OnBeforeConnect;
@@ -95,13 +106,17 @@ private:
     Variant Dispatch(std::string_view method, std::vector<Variant> args);
     std::string Unreachable(const std::string& detail) const;
     void Configure();
+    // Records a failure to reach the server and throws it.
+    [[noreturn]] void Fail(const std::string& detail);
 
     std::string serverName_;
     std::string host_ = "127.0.0.1";
     int port_ = 0;
     bool throwException_ = true;
     bool active_ = false;
+    std::chrono::milliseconds connectTimeout_ = kDefaultConnectTimeout;
     std::string lastError_;
+    uint64_t failedAction_ = 0;  // the user action whose attempt failed; 0 none
     std::unique_ptr<rpc::RpcConnection> conn_;
     TAppServer appServer_{this};
 };

@@ -1,8 +1,16 @@
 #include "framework/netconnection.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "framework/context.h"
 #include "framework/services.h"
@@ -119,6 +127,106 @@ TEST(TNetConnection, UnreachableServerLetsCreationGoOnAndEveryCallFails) {
     strict.net.SetThrowException(true);
     EXPECT_THROW(strict.net.Open(), EServerUnreachable);
     EXPECT_FALSE(strict.net.Active());
+    SetHostContext({});
+}
+
+// A loopback port of the test's own: bound but not listening, so that a
+// connection to it is refused, until Listen; then connections wait in its
+// backlog until taken.
+struct Port {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    uint16_t port = 0;
+    Port() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Port() { ::close(fd); }
+    void Listen(int backlog) { EXPECT_EQ(::listen(fd, backlog), 0); }
+    // Takes every connection waiting and closes it; answers how many.
+    int TakeWaiting() {
+        int n = 0;
+        for (int c; (c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n) ::close(c);
+        return n;
+    }
+};
+
+std::string CallFails(Connection& c) {
+    try {
+        c.net.AppServer().Call("VerifCntGerada", {"0001", "0000012345", "01", "7000001", "1"});
+    } catch (const EServerUnreachable& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "the call should fail";
+    return "";
+}
+
+TEST(TNetConnection, AFailedAttemptIsTheOnlyOneOfItsUserAction) {
+    TScriptedDriver ui;
+    ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    Port server;
+    PointAt("127.0.0.1", server.port);
+    const std::string where = "servidor de aplicação 127.0.0.1:" + std::to_string(server.port);
+    Connection c;
+    ui.Do([&] {
+        c.net.Open();  // refused, at once; quiet with ThrowException off
+        EXPECT_NE(c.net.LastError().find(where), std::string::npos) << c.net.LastError();
+        EXPECT_NE(c.net.LastError().find("conexão recusada"), std::string::npos);
+        // The host takes connections from now on, but this action has tried
+        // once already: its calls fail at once, with the same text.
+        server.Listen(8);
+        EXPECT_EQ(CallFails(c), c.net.LastError());
+        EXPECT_EQ(CallFails(c), c.net.LastError());
+        EXPECT_EQ(server.TakeWaiting(), 0) << "no new attempt within the action";
+    });
+    // The next action tries again: the host takes the connection (and drops
+    // it, so the call fails).
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::thread host([&] {
+        while (!done) {
+            pollfd p{server.fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) taken += server.TakeWaiting();
+        }
+    });
+    ui.Do([&] { CallFails(c); });
+    done = true;
+    host.join();
+    EXPECT_GT(taken, 0);
+    SetHostContext({});
+}
+
+TEST(TNetConnection, AHostThatDoesNotAnswerIsWaitedForOncePerActionWithinTheBound) {
+    EXPECT_LE(TNetConnection::kDefaultConnectTimeout, std::chrono::seconds(2));
+    TScriptedDriver ui;
+    ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    // A host whose backlog is full drops new connections unanswered.
+    Port server;
+    server.Listen(0);
+    int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(server.port);
+    ::connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    PointAt("127.0.0.1", server.port);
+    Connection c;
+    c.net.SetConnectTimeout(std::chrono::milliseconds(300));
+    ui.Do([&] {
+        c.net.Open();
+        EXPECT_NE(c.net.LastError().find("tempo esgotado após 300 ms"), std::string::npos)
+            << c.net.LastError();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CallFails(c), c.net.LastError());
+        EXPECT_EQ(CallFails(c), c.net.LastError());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300))
+            << "the later calls of the action waited again";
+    });
+    ::close(filler);
     SetHostContext({});
 }
 
