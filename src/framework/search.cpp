@@ -60,7 +60,11 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
         for (int r = 0; r < rows; ++r) {
             std::vector<std::string> row;
             for (TField* f : listed_) row.push_back(ds->DisplayRowText(r, f, true));
+            std::vector<std::string> folded;
+            folded.reserve(row.size());
+            for (const std::string& t : row) folded.push_back(UpperCase(t));
             texts_.push_back(std::move(row));
+            folded_.push_back(std::move(folded));
             if (key) codes_.push_back(ds->DisplayRowText(r, key, false));
         }
     }
@@ -77,7 +81,9 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     lista_ = std::make_unique<TClientDataSet>();
     lista_->Name = "cdsLista";
     lista_->AddField<TStringField>(kMark, 1)->SetVisible(setup_.Multiple);
-    lista_->AddField<TIntegerField>(kRow)->SetVisible(false);
+    // A float field: the packet is written value by value, and its writer
+    // takes numbers as floats. Row numbers are exact in a double.
+    lista_->AddField<TFloatField>(kRow)->SetVisible(false);
     int totalWidth = 0;
     for (size_t c = 0; c < listed_.size(); ++c) {
         size_t longest = Utf8Length(listed_[c]->DisplayLabel());
@@ -203,6 +209,9 @@ void TfrmPesquisa::MoveBy(int rows) {
     if (lista_->Active() && !lista_->IsEmpty()) lista_->MoveBy(rows);
 }
 
+// Runs at every change of the filter box: the list is loaded again with the
+// rows that match, each written straight into the packet. The rows' texts
+// were read and folded to upper case once, when the search opened.
 void TfrmPesquisa::ApplyFilter() {
     const int keep = CurrentSourceRow();
     const std::string want = UpperCase(Trim(edtFiltro->Text()));
@@ -212,19 +221,24 @@ void TfrmPesquisa::ApplyFilter() {
         fields.push_back({f->FieldName(), f->DataType(), f->Size()});
     }
     auto packet = std::make_shared<TDataPacket>(fields);
+    packet->Reserve(want.empty() ? texts_.size() : texts_.size() / 4);
+    int keepAt = -1;  // where the row that was current is listed now
     for (size_t r = 0; r < texts_.size(); ++r) {
-        const auto& row = texts_[r];
-        bool match = want.empty();
-        for (size_t c = 0; c < row.size() && !match; ++c) match = UpperCase(row[c]).find(want) != std::string::npos;
-        if (!match) continue;
-        std::vector<Variant> values;
-        values.push_back(Variant(marked_.count(static_cast<int>(r)) ? "X" : ""));
-        values.push_back(Variant(static_cast<int64_t>(r)));
-        for (const std::string& t : row) values.push_back(Variant(t));
-        packet->AppendRow(values);
+        if (!want.empty()) {
+            const auto& folded = folded_[r];
+            bool match = false;
+            for (size_t c = 0; c < folded.size() && !match; ++c) match = folded[c].find(want) != std::string::npos;
+            if (!match) continue;
+        }
+        if (static_cast<int>(r) == keep) keepAt = static_cast<int>(packet->RowCount());
+        TDataPacket::TRowWriter row(*packet);
+        row.Text(marked_.count(static_cast<int>(r)) ? "X" : "");
+        row.Number(static_cast<double>(r));
+        for (const std::string& t : texts_[r]) row.Text(t);
+        row.End();
     }
     lista_->LoadPacket(packet);
-    if (keep >= 0) lista_->Locate(kRow, Variant(static_cast<int64_t>(keep)));
+    if (keepAt > 0) lista_->SetRecNo(keepAt + 1);
     lblVazio->SetVisible(lista_->IsEmpty());
 }
 

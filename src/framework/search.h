@@ -93,6 +93,7 @@ private:
     std::string noRowsText_;
     std::vector<TField*> listed_;
     std::vector<std::vector<std::string>> texts_;  // per source row, per listed field
+    std::vector<std::vector<std::string>> folded_;  // the same in upper case, for the filter box
     std::vector<std::string> codes_;               // per source row (Multiple)
     std::set<int> marked_;                         // source rows
     std::unique_ptr<TClientDataSet> lista_;

@@ -99,6 +99,27 @@ TEST(Pesquisar, FiltersAsTheUserTypesAndCancelLeavesTheRow) {
     EXPECT_EQ(l.turnos.FieldByName("NRTURNO")->AsString(), "3");
 }
 
+TEST(Pesquisar, TheCurrentRowStaysCurrentWhileTheFilterKeepsIt) {
+    TScriptedDriver ui;
+    Lists l;
+    ui.OnModal("frmPesquisa", [&](TForm* form) {
+        TfrmPesquisa* f = AsSearch(form);
+        for (int i = 0; i < 3; ++i) ui.Key(f, VK_DOWN);
+        ui.Type(f->edtFiltro, "sou");  // Ana Souza, Daniel Souza
+        ASSERT_EQ(f->dbgPesquisa->RowCount(), 2);
+        EXPECT_EQ(f->dbgPesquisa->CellText(f->dbgPesquisa->CurrentRow(), 1), "Daniel Souza");
+        ui.Fill(f->edtFiltro, "ana");  // Daniel is gone: the first row is current
+        EXPECT_EQ(f->dbgPesquisa->CellText(f->dbgPesquisa->CurrentRow(), 1), "Ana Souza");
+        ui.Fill(f->edtFiltro, "");
+        EXPECT_EQ(f->dbgPesquisa->RowCount(), 4);
+        EXPECT_EQ(f->dbgPesquisa->CellText(f->dbgPesquisa->CurrentRow(), 1), "Ana Souza");
+        ui.Key(f, VK_DOWN);
+        ui.Key(f, VK_RETURN);
+    });
+    EXPECT_TRUE(Pesquisar(&l.dtsVendedores, "Vendedor", false, true));
+    EXPECT_EQ(l.vendedores.FieldByName("CDVENDEDOR")->AsString(), "0002");
+}
+
 TEST(Pesquisar, AnEmptyListShowsTheNoRowsTextAndAnswersFalse) {
     TScriptedDriver ui;
     TClientDataSet empty;
