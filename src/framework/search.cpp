@@ -77,7 +77,10 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
         }
     }
 
-    // The list's own data set: a mark, the source row, one text per field.
+    // The list's own data set: a mark, the source row, and one text per
+    // listed field, calculated from the source row when it is read (the grid
+    // reads only the rows it shows), so that a keystroke in the filter box
+    // loads two values per matching row.
     lista_ = std::make_unique<TClientDataSet>();
     lista_->Name = "cdsLista";
     lista_->AddField<TStringField>(kMark, 1)->SetVisible(setup_.Multiple);
@@ -88,12 +91,18 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     for (size_t c = 0; c < listed_.size(); ++c) {
         size_t longest = Utf8Length(listed_[c]->DisplayLabel());
         for (const auto& row : texts_) longest = std::max(longest, Utf8Length(row[c]));
-        auto* f = lista_->AddField<TStringField>(listed_[c]->FieldName(), static_cast<int>(std::max<size_t>(longest, 1)));
+        auto* f = lista_->AddCalcField<TStringField>(listed_[c]->FieldName(),
+                                                     static_cast<int>(std::max<size_t>(longest, 1)));
         f->SetDisplayLabel(listed_[c]->DisplayLabel());
         f->SetAlignment(listed_[c]->Alignment());
         int chars = std::max(listed_[c]->DisplayWidth(), static_cast<int>(longest));
         totalWidth += std::clamp(chars, 4, 50) * 7 + 8;
     }
+    lista_->OnCalcFields = [this](TDataSet* list) {
+        const auto r = static_cast<size_t>(list->FieldByName(kRow)->AsInteger());
+        if (r >= texts_.size()) return;
+        for (size_t c = 0; c < listed_.size(); ++c) list->Field(static_cast<int>(c) + 2)->SetAsString(texts_[r][c]);
+    };
     dtsLista_ = std::make_unique<TDataSource>();
     dtsLista_->SetDataSet(lista_.get());
     dtsLista_->AutoEdit = false;
@@ -210,17 +219,16 @@ void TfrmPesquisa::MoveBy(int rows) {
 }
 
 // Runs at every change of the filter box: the list is loaded again with the
-// rows that match, each written straight into the packet. The rows' texts
-// were read and folded to upper case once, when the search opened.
+// rows that match, their mark and source row written straight into the
+// packet. The rows' texts were read and folded to upper case once, when the
+// search opened.
 void TfrmPesquisa::ApplyFilter() {
     const int keep = CurrentSourceRow();
     const std::string want = UpperCase(Trim(edtFiltro->Text()));
-    std::vector<TPacketField> fields;
-    for (int i = 0; i < lista_->FieldCount(); ++i) {
-        TField* f = lista_->Field(i);
-        fields.push_back({f->FieldName(), f->DataType(), f->Size()});
-    }
-    auto packet = std::make_shared<TDataPacket>(fields);
+    auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{
+        {kMark, TFieldType::String, 1},
+        {kRow, TFieldType::Float, 0},
+    });
     packet->Reserve(want.empty() ? texts_.size() : texts_.size() / 4);
     int keepAt = -1;  // where the row that was current is listed now
     for (size_t r = 0; r < texts_.size(); ++r) {
@@ -234,7 +242,6 @@ void TfrmPesquisa::ApplyFilter() {
         TDataPacket::TRowWriter row(*packet);
         row.Text(marked_.count(static_cast<int>(r)) ? "X" : "");
         row.Number(static_cast<double>(r));
-        for (const std::string& t : texts_[r]) row.Text(t);
         row.End();
     }
     lista_->LoadPacket(packet);
