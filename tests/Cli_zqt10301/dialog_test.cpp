@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "db/session.h"
-#include "support/module/module_test.h"
+#include "filter_dialog.h"
 
 namespace orcev {
 namespace {
@@ -21,53 +21,11 @@ using Cli_zqt10301::Filtro;
 using Cli_zqt10301::TfrmFiltroManuOrca;
 namespace unit = Cli_zqt10301;
 
-class FilterDialog : public testing::ModuleTest {
+class FilterDialog : public testing::FilterDialogTest<testing::WindowTest> {
 protected:
     void SetUp() override {
-        ModuleTest::SetUp();
-        IniProc();
-        w = Window();
-        ASSERT_NE(w, nullptr);
+        FilterDialogTest::SetUp();
         ui_.ClearLog();
-    }
-
-    // Opens the dialog as the window's filter command does and plays
-    // `script` in it; the script ends it. Answers whether the action that
-    // opened it ran to its end.
-    bool Open(std::function<void(TfrmFiltroManuOrca& d)> script) {
-        ui_.OnModal("frmFiltroManuOrca",
-                    [script](TForm* f) { script(*static_cast<TfrmFiltroManuOrca*>(f)); });
-        return ui_.Do([] { unit::CriaFiltroEnco(); });
-    }
-
-    // The next list search: marks the rows found by typing each text into its
-    // filter box, then confirms with Enter. `seen` receives the list's rows
-    // before any filter, one line each, columns joined by " | ".
-    void PickInList(std::vector<std::string> texts, std::vector<std::string>* seen = nullptr) {
-        ui_.OnModal("frmPesquisaLista", [this, texts, seen](TForm* f) {
-            auto* p = static_cast<TfrmPesquisa*>(f);
-            if (seen)
-                *seen = Rows(*p->Lista());
-            for (const std::string& t : texts) {
-                ui_.Fill(p->edtFiltro, t);
-                ui_.Key(p, VK_SPACE, ssCtrl);
-            }
-            ui_.Key(p, VK_RETURN);
-        });
-    }
-
-    static std::vector<std::string> Rows(TDataSet& ds) {
-        std::vector<std::string> out;
-        for (int r = 0; r < ds.DisplayRowCount(); ++r) {
-            std::string line;
-            for (int c = 0; c < ds.FieldCount(); ++c) {
-                if (!ds.Field(c)->Visible())
-                    continue;
-                line += (line.empty() ? "" : " | ") + ds.DisplayRowText(r, ds.Field(c), true);
-            }
-            out.push_back(line);
-        }
-        return out;
     }
 
     // Writes into the test company's database behind the server's back.
@@ -75,19 +33,6 @@ protected:
         db::Session s(server_->Url());
         s.Exec("PRAGMA foreign_keys = OFF");
         s.Exec(statement);
-    }
-
-    // The budget numbers of the list the window shows now.
-    std::string Budgets() {
-        std::string s;
-        TClientDataSet& ds = w->cdsDadosOrcamento;
-        if (!ds.Active())
-            return "closed";
-        for (int r = 0; r < ds.DisplayRowCount(); ++r)
-            s += (s.empty() ? "" : " ") +
-                 ds.DisplayRowText(r, ds.FieldByName("NRORCAEVENTO"), false) + "/" +
-                 ds.DisplayRowText(r, ds.FieldByName("NRSEQORCAEVE"), false);
-        return s;
     }
 
     static std::string Marks() {
@@ -99,8 +44,6 @@ protected:
         return "[" + unit::stNrOrcamento + "," + unit::stTDtEvento + "," + unit::stTVendedor + "," +
                unit::stTCliente + "," + unit::stTTipoEvento + "]";
     }
-
-    Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
 };
 
 std::string FocusedName(TForm& f) {
