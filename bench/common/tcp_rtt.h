@@ -15,9 +15,13 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace orcev::bench {
 
@@ -69,9 +73,18 @@ inline bool SendAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-inline bool RecvAll(int fd, char* p, size_t n) {
+// Receives n bytes. With `spin`, polls with non-blocking receives for up to
+// that long first (once), then sleeps in the receive: the way the client
+// awaits an answer; without, sleeps at once.
+inline bool RecvAll(int fd, char* p, size_t n, std::chrono::microseconds spin) {
+    auto until = std::chrono::steady_clock::now() + spin;
+    bool spinning = spin.count() > 0;
     while (n > 0) {
-        ssize_t k = ::recv(fd, p, n, 0);
+        ssize_t k = ::recv(fd, p, n, spinning ? MSG_DONTWAIT : 0);
+        if (k < 0 && spinning && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            spinning = std::chrono::steady_clock::now() < until;
+            continue;
+        }
         if (k <= 0) return false;
         p += k;
         n -= static_cast<size_t>(k);
@@ -117,7 +130,8 @@ public:
             if (c < 0) ::_exit(1);
             detail::NoDelay(c);
             std::vector<char> buf(bytes);
-            while (detail::RecvAll(c, buf.data(), bytes) && detail::SendAll(c, buf.data(), bytes)) {
+            while (detail::RecvAll(c, buf.data(), bytes, std::chrono::microseconds(0)) &&
+                   detail::SendAll(c, buf.data(), bytes)) {
             }
             ::_exit(0);
         }
@@ -137,10 +151,14 @@ public:
     LoopbackEcho(const LoopbackEcho&) = delete;
     LoopbackEcho& operator=(const LoopbackEcho&) = delete;
 
-    // One round trip; exits the program when the echo process failed.
-    void RoundTrip() {
+    // One round trip; exits the program when the echo process failed. With
+    // `spin` the answer is awaited as the client awaits its own (polling
+    // for up to `spin`, then sleeping); without, the receive sleeps at once.
+    // The echo process always sleeps in its receive, as the server's
+    // workers sleep in their event loop.
+    void RoundTrip(std::chrono::microseconds spin = std::chrono::microseconds(0)) {
         if (!detail::SendAll(fd_, out_.data(), out_.size()) ||
-            !detail::RecvAll(fd_, in_.data(), in_.size())) {
+            !detail::RecvAll(fd_, in_.data(), in_.size(), spin)) {
             std::fprintf(stderr, "tcp_rtt: the echo process failed\n");
             std::exit(1);
         }
@@ -152,23 +170,65 @@ private:
     std::vector<char> out_, in_;
 };
 
+// Two CPUs of those the process may use (the last two), one for each side
+// of a round trip: the calling thread on one, the answering side (the echo
+// process, the server's workers) on the other, the same for a figure and
+// its reference. A thread or process made while its maker is pinned
+// inherits the pinning.
+class CpuPair {
+public:
+    CpuPair() {
+        CPU_ZERO(&all_);
+        if (::sched_getaffinity(0, sizeof all_, &all_) != 0)
+            return;
+        std::vector<int> allowed;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all_))
+                allowed.push_back(c);
+        if (allowed.size() < 2)
+            return;
+        caller_ = allowed[allowed.size() - 2];
+        answerer_ = allowed.back();
+    }
+    bool Available() const { return caller_ >= 0; }
+    // The calling thread moves to that CPU (nothing when not Available()).
+    void PinCaller() const { Pin(caller_); }
+    void PinAnswerer() const { Pin(answerer_); }
+    // Back to every CPU the process had.
+    void Unpin() const { ::pthread_setaffinity_np(::pthread_self(), sizeof all_, &all_); }
+    std::string Describe() const {
+        if (!Available())
+            return "not pinned (fewer than two CPUs)";
+        return "caller on CPU " + std::to_string(caller_) + ", answering side on CPU " +
+               std::to_string(answerer_);
+    }
+
+private:
+    static void Pin(int cpu) {
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+    }
+    cpu_set_t all_;
+    int caller_ = -1, answerer_ = -1;
+};
+
 // The bare round trip alone: rounds of 64 bytes after a warm-up.
 inline LatencyStats MeasureLoopbackTcpRtt(size_t rounds = 20000, size_t bytes = 64) {
     LoopbackEcho echo(bytes);
     return TimeEach(rounds, rounds / 10 + 100, [&] { echo.RoundTrip(); });
 }
 
-// Measures a and b in alternating blocks (a, b, a, b, ...) so that both see
-// the same machine; returns their statistics over all blocks.
-template <class OpA, class OpB>
-std::pair<LatencyStats, LatencyStats> TimeInterleaved(size_t rounds, size_t blocks, OpA&& a,
-                                                      OpB&& b) {
-    std::vector<double> sa, sb;
+// Measures each op in alternating blocks (a, b, c, a, b, c, ...) so that all
+// see the same machine; returns their statistics over all blocks, in order.
+template <class... Ops>
+std::vector<LatencyStats> TimeInterleaved(size_t rounds, size_t blocks, Ops&&... ops) {
+    std::vector<std::vector<double>> samples(sizeof...(Ops));
     size_t per = rounds / blocks;
-    for (size_t i = 0; i < per; ++i) {
-        a();
-        b();
-    }
+    for (size_t i = 0; i < per; ++i) (ops(), ...);
     auto time = [per](auto& op, std::vector<double>& into) {
         for (size_t i = 0; i < per; ++i) {
             auto t0 = std::chrono::steady_clock::now();
@@ -178,10 +238,12 @@ std::pair<LatencyStats, LatencyStats> TimeInterleaved(size_t rounds, size_t bloc
         }
     };
     for (size_t k = 0; k < blocks; ++k) {
-        time(a, sa);
-        time(b, sb);
+        size_t i = 0;
+        (time(ops, samples[i++]), ...);
     }
-    return {Summarize(std::move(sa)), Summarize(std::move(sb))};
+    std::vector<LatencyStats> stats;
+    for (auto& s : samples) stats.push_back(Summarize(std::move(s)));
+    return stats;
 }
 
 // Prints the goal line of one figure against its reference, the ratio

@@ -69,15 +69,23 @@ struct LockQueryServer {
     rpc::HttpServer server{registry, rpc::ServerOptions{}};
 };
 
-void RoundTrip(LoopbackEcho& echo) {
-    LockQueryServer lock;
+// The call against the bare round trip awaited the same way (the client
+// polls briefly, then sleeps; the answering side sleeps), and beside it the
+// bare round trip with both sides sleeping. Each pair of sides on the same
+// two CPUs: the caller on one, the server's worker and the echo process on
+// the other.
+void RoundTrip(LoopbackEcho& echo, const CpuPair& cpus) {
+    cpus.PinAnswerer();
+    LockQueryServer lock;  // its worker starts on the answering CPU
+    cpus.PinCaller();
     rpc::HttpServer& server = lock.server;
     rpc::RpcConnection client;
     client.SetPort(server.Port());
     client.Open();
+    const auto spin = rpc::RpcConnection::kDefaultSpinWait;
     bool ok = true;
-    auto [bare, call] = TimeInterleaved(
-        20000, 20, [&] { echo.RoundTrip(); },
+    auto stats = TimeInterleaved(
+        20000, 20, [&] { echo.RoundTrip(spin); }, [&] { echo.RoundTrip(); },
         [&] {
             Variant v = client.Call("Bench", "VerifCntGerada",
                                     {Variant("0001"), Variant("0000012345"), Variant("01"),
@@ -85,9 +93,13 @@ void RoundTrip(LoopbackEcho& echo) {
             ok = ok && !v.IsError();
         });
     server.Stop();
+    cpus.Unpin();
+    const LatencyStats &bare = stats[0], &sleeping = stats[1], &call = stats[2];
     if (!ok)
         std::printf("rpc: calls failed\n");
+    std::printf("pinned: %s\n", cpus.Describe().c_str());
     PrintLatency("bare loopback TCP round trip, 64 B", bare);
+    PrintLatency("the same, both sides sleeping", sleeping);
     PrintLatency("rpc round trip (trivial handler)", call);
     PrintGoal("rpc-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us", "<=", 2.0);
     PrintGoal("rpc-rtt-p99", call.p99_us, "us", "tcp-rtt-64B-p99", bare.p99_us, "us", "<=", 3.0);
@@ -233,9 +245,13 @@ void Codec() {
 }  // namespace
 
 int main() {
-    // Before any thread: the reference forks.
+    // Before any thread: the reference forks, its process on the answering
+    // CPU.
+    CpuPair cpus;
+    cpus.PinAnswerer();
     LoopbackEcho echo(64);
-    RoundTrip(echo);
+    cpus.Unpin();
+    RoundTrip(echo, cpus);
     ClientCpu();
     Codec();
     return 0;

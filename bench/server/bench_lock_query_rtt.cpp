@@ -1,16 +1,18 @@
 // One lock query (VerifCntGerada) on SQLite through the real server, against
 // a bare loopback TCP round trip of 64 bytes between two processes, measured
-// in alternating blocks of the same run. The client polls briefly for its
-// answer before it sleeps (RpcConnection::SetSpinWait), as it does for every
-// caller; the echo's reads sleep at once.
-
-#include <soci/soci.h>
+// in alternating blocks of the same run. The reference waits as the call
+// does: the caller polls briefly for its answer before it sleeps
+// (RpcConnection::SetSpinWait), the answering side (the echo process, the
+// server's worker) sleeps; the bare round trip with both sides sleeping is
+// printed beside it. The caller runs on one CPU and the answering sides on
+// another, the same for the call and its references.
 
 #include <cstdio>
 
 #include "bench_db.h"
 #include "common/tcp_rtt.h"
 #include "db/pool.h"
+#include "db/statement.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
@@ -19,7 +21,10 @@
 using namespace orcev;
 
 int main() {
-    // The echo process is forked before any thread starts.
+    // The echo process is forked before any thread starts, on the answering
+    // CPU; so do the server's worker.
+    bench::CpuPair cpus;
+    cpus.PinAnswerer();
     bench::LoopbackEcho echo(64);
     auto db = bench::BenchDatabase::Sqlite({500, 3, 4});
 
@@ -27,11 +32,12 @@ int main() {
     std::string key[5];
     {
         db::Session s(db->url());
-        s.sql() << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDPRODUTO, NRTURNO FROM "
-                   "CONTAPAGARMOBRA"
-                   " ORDER BY NRCONTAPAGAR",
-            soci::into(key[0]), soci::into(key[1]), soci::into(key[2]), soci::into(key[3]),
-            soci::into(key[4]);
+        db::Statement first(s,
+                            "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, CDPRODUTO, NRTURNO"
+                            " FROM CONTAPAGARMOBRA ORDER BY NRCONTAPAGAR");
+        db::Rows rows = first.Run();
+        if (rows.Next())
+            for (int i = 0; i < 5; ++i) key[i] = std::string(rows.Text(i).value_or(""));
     }
 
     db::Pool pool(db->url(), 1);
@@ -43,14 +49,16 @@ int main() {
     rpc::HttpServer http(registry, options);
     http.Listen("127.0.0.1", 0);
     http.Start();
+    cpus.PinCaller();
 
     rpc::RpcConnection client;
     client.SetHost("127.0.0.1");
     client.SetPort(http.Port());
     client.Open();
     bool ok = true;
-    auto [bare, call] = bench::TimeInterleaved(
-        20000, 20, [&] { echo.RoundTrip(); },
+    const auto spin = rpc::RpcConnection::kDefaultSpinWait;
+    auto stats = bench::TimeInterleaved(
+        20000, 20, [&] { echo.RoundTrip(spin); }, [&] { echo.RoundTrip(); },
         [&] {
             Variant v = client.Call(server::kManutencaoObraObject, "VerifCntGerada",
                                     {Variant(key[0]), Variant(key[1]), Variant(key[2]),
@@ -58,9 +66,12 @@ int main() {
             ok = ok && !v.IsError() && v.AsString() == "GERADA";
         });
     http.Stop();
+    const bench::LatencyStats &bare = stats[0], &sleeping = stats[1], &call = stats[2];
     if (!ok)
         std::printf("lock-query-rtt: some calls failed\n");
+    std::printf("pinned: %s\n", cpus.Describe().c_str());
     bench::PrintLatency("bare loopback TCP round trip, 64 B", bare);
+    bench::PrintLatency("the same, both sides sleeping", sleeping);
     bench::PrintLatency("VerifCntGerada on SQLite through the server", call);
     bench::PrintGoal("lock-query-rtt", call.median_us, "us", "tcp-rtt-64B", bare.median_us, "us",
                      "<=", 2.0);

@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -510,6 +511,10 @@ void HttpServer::Start() {
         Worker* worker = w.get();
         net::post(worker->ioc, [worker, period] { Sweep(*worker, period); });
         worker->thread = std::thread([worker] {
+            // Named for profiles and per-thread accounting.
+            ::pthread_setname_np(
+                ::pthread_self(),
+                ("rpc-worker-" + std::to_string(worker->index)).substr(0, 15).c_str());
             for (;;) {
                 try {
                     worker->ioc.run();
