@@ -459,7 +459,30 @@ void TForm::SelectNext(bool forward) {
     }
 }
 
+namespace {
+
+// Labels under `root` that name `gone` or a control inside it forget it.
+void ForgetFocusControl(TWinControl* root, TControl* gone) {
+    auto* box = dynamic_cast<TWinControl*>(gone);
+    for (int i = 0; i < root->ControlCount(); ++i) {
+        TControl* c = root->Controls(i);
+        if (auto* l = dynamic_cast<TLabel*>(c)) {
+            TWinControl* named = l->FocusControl();
+            if (named && (named == gone || (box && box->ContainsControl(named)))) {
+                l->SetFocusControl(nullptr);
+            }
+        } else if (auto* w = dynamic_cast<TWinControl*>(c)) {
+            ForgetFocusControl(w, gone);
+        }
+    }
+}
+
+}  // namespace
+
 void TForm::ControlRemoving(TControl* c) {
+    if (!Destroying()) {
+        ForgetFocusControl(this, c);
+    }
     if (!activeControl_) {
         return;
     }

@@ -13,6 +13,13 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
     SetBounds(0, 0, 65, 13);
 }
 
+void TLabel::SetFocusControl(TWinControl* control) {
+    if (control != focusControl_) {
+        focusControl_ = control;
+        NotifyChanged(TChange::Style);
+    }
+}
+
 void TLabel::SetAlignment(TAlignment a) {
     if (a != alignment_) {
         alignment_ = a;

@@ -19,10 +19,14 @@ enum class TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum class TBorderStyle { bsNone, bsSingle };
 
-// A text on a form; it takes no focus.
+// A text on a form; it takes no focus. FocusControl is the control the
+// label names (its caption is that control's name for a screen reader);
+// the form clears it when that control leaves the form.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* owner);
+    TWinControl* FocusControl() const { return focusControl_; }
+    void SetFocusControl(TWinControl* control);
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a);
     bool AutoSize() const { return autoSize_; }
@@ -34,6 +38,7 @@ private:
     TAlignment alignment_ = TAlignment::taLeftJustify;
     bool autoSize_ = true;
     bool transparent_ = false;
+    TWinControl* focusControl_ = nullptr;
 };
 
 // A container with an outer and an inner bevel and an optional caption.

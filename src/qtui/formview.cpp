@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -12,7 +13,10 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "forms/accessible.h"
+#include "forms/dbgrids.h"
 #include "forms/forms.h"
+#include "forms/stdctrls.h"
 #include "forms/menus.h"
 #include "qtui/convert_p.h"
 #include "qtui/qtdriver.h"
@@ -203,6 +207,31 @@ void TFormView::SyncAll(TControl* c) {
         SyncControlWidget(*this, c, w, what);
 }
 
+void TFormView::SyncNames() {
+    std::unordered_map<const TLabel*, QWidget*> buddies;
+    for (const auto& [component, widget] : widgets_) {
+        auto* control = dynamic_cast<const TControl*>(component);
+        if (!control || !widget || control == form_) continue;
+        // A grid takes the focus in its table view; the reader names that.
+        QWidget* named = dynamic_cast<const TDBGrid*>(control) ? FocusTarget(widget) : widget.data();
+        const QString name = Q(AccessibleName(control));
+        if (named && named->accessibleName() != name) named->setAccessibleName(name);
+        if (const TLabel* label = LabelFor(control)) buddies[label] = FocusTarget(widget);
+    }
+    for (const auto& [component, widget] : widgets_) {
+        auto* label = dynamic_cast<const TLabel*>(component);
+        auto* qlabel = qobject_cast<QLabel*>(widget.data());
+        if (!label || !qlabel) continue;
+        // Keys belong to the model: a caption with an access key gets no
+        // buddy, which would make Qt move the focus on Alt and the letter.
+        auto it = buddies.find(label);
+        QWidget* buddy = it == buddies.end() || label->Caption().find('&') != std::string::npos
+                             ? nullptr
+                             : it->second;
+        if (qlabel->buddy() != buddy) qlabel->setBuddy(buddy);
+    }
+}
+
 void TFormView::Sync(TComponent* c, TChange what) {
     if (c == form_) {
         SyncForm(what);
@@ -221,6 +250,11 @@ void TFormView::Sync(TComponent* c, TChange what) {
     QWidget* w = control ? WidgetFor(control) : nullptr;
     if (!w) return;
     SyncControlWidget(*this, control, w, what);
+    const bool renames = what == TChange::Hint || what == TChange::GridColumns ||
+                         (dynamic_cast<TLabel*>(control) &&
+                          (what == TChange::Text || what == TChange::Style || what == TChange::Bounds)) ||
+                         (what == TChange::Text && !dynamic_cast<TCustomEdit*>(control));
+    if (renames) SyncNames();
 }
 
 void TFormView::SyncForm(TChange what) {

@@ -46,6 +46,10 @@ public:
     void Sync(TComponent* c, TChange what);
     // Every property of a control again (a new widget, a parent change).
     void SyncAll(TControl* c);
+    // The accessible name of every control's widget, and each label's buddy
+    // (the control it names), as the model decides them: a label's caption
+    // or place names another control, so a change of one renames others.
+    void SyncNames();
 
     void RebuildMenu();
     // Alt and a letter: opens the menu of the bar whose access key it is.

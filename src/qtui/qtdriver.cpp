@@ -84,6 +84,7 @@ TFormView* TQtDriver::EnsureView(TForm* form, bool modal) {
     TFormView* v = view.get();
     views_[form] = std::move(view);
     v->AddTree(form);
+    v->SyncNames();
     v->RebuildMenu();
     v->PlaceWindow();
     return v;
@@ -263,6 +264,7 @@ void TQtDriver::Changed(TComponent* component, TChange what) {
             if (v) {
                 if (v->WidgetFor(control)) v->SyncAll(control);
                 else v->AddTree(control);
+                v->SyncNames();
             }
             return;
         }
