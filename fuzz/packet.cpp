@@ -19,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EPacketError&) {
     }
     try {
-        boost::json::parse_options opt;
-        opt.max_depth = 16;
         boost::system::error_code ec;
-        boost::json::value v = boost::json::parse(text, ec, {}, opt);
+        boost::json::value v = ParseJsonExact(text, 16, {}, ec);
         if (!ec)
             tree = PacketFromJson(v);
     } catch (const EPacketError&) {

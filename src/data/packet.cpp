@@ -171,6 +171,13 @@ void TDataPacket::TRowWriter::Null() {
 }
 
 void TDataPacket::TRowWriter::Text(std::string_view text) {
+    // Rows come from the database; a text there that is not UTF-8 is in the
+    // Windows-1252 code page of the original application's databases.
+    std::string converted;
+    if (!Utf8IsValid(text)) {
+        converted = Windows1252ToUtf8(text);
+        text = converted;
+    }
     size_t f = Next("text");
     Impl& p = *packet_.impl_;
     const TPacketField& field = p.Fields[f];

@@ -75,7 +75,7 @@ public:
         TRowWriter& operator=(const TRowWriter&) = delete;
 
         void Null();
-        void Text(std::string_view text);  // String and FixedChar
+        void Text(std::string_view text);  // String and FixedChar; not UTF-8: Windows-1252
         void Number(double value);         // Float
         void Date(TDateTime value);        // DateTime
         void End();

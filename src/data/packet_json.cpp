@@ -210,6 +210,10 @@ json::array RowToJson(const std::vector<TPacketField>& fields, const std::vector
 void WriteDouble(std::string& out, double d, const std::string& field) {
     if (!std::isfinite(d))
         throw EPacketError("Campo " + field + ": um número que não é finito não pode ser enviado");
+    if (d == 0 && std::signbit(d)) {
+        out.append("-0.0");  // "-0" would read back as the whole number 0
+        return;
+    }
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     out.append(buf, r.ptr);
@@ -285,15 +289,124 @@ void WriteRow(std::string& out, const std::vector<TPacketField>& fields,
 }
 
 json::value ParseText(std::string_view text, const char* what) {
-    json::parse_options opt;
-    opt.max_depth = 16;  // a packet nests four deep; anything deeper is not one
     boost::system::error_code ec;
-    json::value v = json::parse(text, ec, json::storage_ptr(), opt);
+    // A packet nests four deep; anything deeper is not one.
+    json::value v = ParseJsonExact(text, 16, json::storage_ptr(), ec);
     if (ec) throw EPacketError(std::string(what) + ": JSON inválido (" + ec.message() + ")");
     return v;
 }
 
+// The number whose text came in `parts` and then `last`, correctly rounded.
+// False for a number with no finite value. `parts` is left empty.
+bool ExactDouble(std::string& parts, json::string_view last, double& out) {
+    std::string_view text(last.data(), last.size());
+    if (!parts.empty()) {
+        parts.append(last.data(), last.size());
+        text = parts;
+    }
+    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out);
+    const bool ok = err == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    parts.clear();
+    return ok;
+}
+
+// Builds the document of ParseJsonExact.
+class TExactHandler {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    explicit TExactHandler(json::storage_ptr sp) : sp_(std::move(sp)) {}
+    json::value Release() { return stack_.release(); }
+
+    bool on_document_begin(boost::system::error_code&) {
+        stack_.reset(sp_);
+        return true;
+    }
+    bool on_document_end(boost::system::error_code&) { return true; }
+    bool on_object_begin(boost::system::error_code&) { return true; }
+    bool on_object_end(std::size_t n, boost::system::error_code&) {
+        stack_.push_object(n);
+        return true;
+    }
+    bool on_array_begin(boost::system::error_code&) { return true; }
+    bool on_array_end(std::size_t n, boost::system::error_code&) {
+        stack_.push_array(n);
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        stack_.push_chars(s);
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+        stack_.push_key(s);
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        stack_.push_chars(s);
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+        stack_.push_string(s);
+        return true;
+    }
+    bool on_number_part(json::string_view s, boost::system::error_code&) {
+        number_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(int64_t i, json::string_view, boost::system::error_code&) {
+        number_.clear();
+        stack_.push_int64(i);
+        return true;
+    }
+    bool on_uint64(uint64_t u, json::string_view, boost::system::error_code&) {
+        number_.clear();
+        stack_.push_uint64(u);
+        return true;
+    }
+    bool on_double(double, json::string_view s, boost::system::error_code& ec) {
+        double d;
+        if (!ExactDouble(number_, s, d)) {
+            ec = json::error::exponent_overflow;
+            return false;
+        }
+        stack_.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, boost::system::error_code&) {
+        stack_.push_bool(b);
+        return true;
+    }
+    bool on_null(boost::system::error_code&) {
+        stack_.push_null();
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+private:
+    json::storage_ptr sp_;
+    json::value_stack stack_;
+    std::string number_;
+};
+
 }  // namespace
+
+json::value ParseJsonExact(std::string_view text, size_t maxDepth, json::storage_ptr storage,
+                           boost::system::error_code& ec) {
+    json::parse_options opt;
+    opt.max_depth = maxDepth;
+    json::basic_parser<TExactHandler> p(opt, std::move(storage));
+    const size_t used = p.write_some(false, text.data(), text.size(), ec);
+    if (ec) return nullptr;
+    if (used != text.size()) {
+        ec = json::error::extra_data;
+        return nullptr;
+    }
+    return p.handler().Release();
+}
 
 // ---------------------------------------------------------------------------
 // Packets
@@ -567,8 +680,12 @@ public:
         return true;
     }
 
-    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_number_part(json::string_view s, boost::system::error_code&) {
+        number_.append(s.data(), s.size());
+        return true;
+    }
     bool on_int64(int64_t i, json::string_view, boost::system::error_code& ec) {
+        number_.clear();
         if (state_ == TState::Fields) {
             fields_.push_int64(i);
             return Scalar(ec);
@@ -582,6 +699,7 @@ public:
         return true;
     }
     bool on_uint64(uint64_t u, json::string_view, boost::system::error_code& ec) {
+        number_.clear();
         if (state_ == TState::Fields) {
             fields_.push_uint64(u);
             return Scalar(ec);
@@ -593,8 +711,9 @@ public:
         ++col_;
         return true;
     }
-    bool on_double(double d, json::string_view, boost::system::error_code& ec) {
-        if (!std::isfinite(d)) return Refuse(ec);  // 1e400: the checked path says why
+    bool on_double(double, json::string_view s, boost::system::error_code& ec) {
+        double d;
+        if (!ExactDouble(number_, s, d)) return Refuse(ec);  // 1e400: the checked path says why
         if (state_ == TState::Fields) {
             fields_.push_double(d);
             return Scalar(ec);
@@ -676,6 +795,7 @@ private:
     std::string buf_;
     bool inText_ = false;
     size_t textStart_ = 0;
+    std::string number_;  // a number's text that came in parts
 };
 
 }  // namespace

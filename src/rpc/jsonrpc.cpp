@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 
 #include "data/packet.h"
+#include "data/packet_json.h"
 #include "rpc/errors.h"
 #include "rpc/wire.h"
 
@@ -21,9 +22,7 @@ namespace {
 // dropped, and must not outlive the arena.
 json::value ParseJson(std::string_view body, size_t max_depth, json::monotonic_resource& arena,
                       boost::system::error_code& ec) {
-    json::parse_options options;
-    options.max_depth = max_depth;
-    return json::parse(json::string_view(body.data(), body.size()), ec, &arena, options);
+    return ParseJsonExact(body, max_depth, &arena, ec);
 }
 
 RequestItem ParseOne(const json::value& v) {

@@ -177,6 +177,20 @@ bool Utf8IsValid(std::string_view s) {
     return true;
 }
 
+std::string Windows1252ToUtf8(std::string_view s) {
+    static constexpr char16_t k80[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(s.size() + s.size() / 4);
+    for (char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        Utf8Append(out, b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b);
+    }
+    return out;
+}
+
 char32_t UpperChar(char32_t c) {
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') ? c - 32 : c;

@@ -49,6 +49,12 @@ bool Utf8DeleteAtCaret(std::string& text, size_t& caret, size_t selLength, bool 
 // or overlong sequences, no surrogates, nothing above U+10FFFF.
 bool Utf8IsValid(std::string_view s);
 
+// A text in the Windows-1252 code page (as databases that came from the
+// original application hold it) as UTF-8: every byte is one character; the
+// five bytes the code page leaves undefined become the control characters of
+// the same number, as Windows converts them.
+std::string Windows1252ToUtf8(std::string_view s);
+
 // Case mapping of whole texts and single characters, accented letters
 // included ("ç" <-> "Ç", "ã" <-> "Ã"). Simple one-to-one mapping: a character
 // with no single-character counterpart ("ß") stays as it is.

@@ -4,6 +4,9 @@
 
 #include <boost/json.hpp>
 
+#include <cmath>
+#include <cstring>
+
 #include "data/packet_json.h"
 
 namespace orcev {
@@ -186,6 +189,13 @@ TEST(Packet, TextThatIsNotUtf8AndNumbersWithNoFiniteValueAreRefused) {
     TDeltaPacket delta({{"NMTIPOEVENTO", TFieldType::String, 40}});
     delta.Add({TDeltaPacket::TOp::Insert, {}, {"Anivers\x91rio"}});
     EXPECT_THROW(EncodeDelta(delta), EPacketError);
+    // Rows read from a database that holds Windows-1252 come out as UTF-8.
+    TDataPacket read({{"NMTIPOEVENTO", TFieldType::String, 11}});
+    TDataPacket::TRowWriter row(read);
+    row.Text("Anivers\xE1rio");
+    row.End();
+    EXPECT_EQ(read.Value(0, 0).AsString(), "Aniversário");
+    EXPECT_NE(EncodePacket(read).find("\"Aniversário\""), std::string::npos);
     // 1e400 overflows to infinity in the parser; it is no number.
     for (const char* text : {"{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1e400]]}",
                              "{\"rows\":[[-1e400]],\"fields\":[{\"name\":\"A\",\"type\":\"float\"}]}"}) {
@@ -195,6 +205,52 @@ TEST(Packet, TextThatIsNotUtf8AndNumbersWithNoFiniteValueAreRefused) {
     EXPECT_THROW(DecodeDelta("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":"
                              "\"insert\",\"new\":[1e400]}]}"),
                  EPacketError);
+}
+
+// Finite doubles of every magnitude, from their bit patterns.
+std::vector<double> SomeDoubles() {
+    std::vector<double> out = {0.011000000000000001, 0.010999999999999999, 5e-324,
+                               2.2250738585072014e-308, 1e23, 1.7976931348623157e308,
+                               -0.0, 0.1 + 0.2, 123456789012345678.0};
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    while (out.size() < 20000) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        double d;
+        std::memcpy(&d, &x, sizeof d);
+        if (std::isfinite(d)) out.push_back(d);
+        out.push_back(static_cast<double>(x % 1000000) / 100 * (static_cast<double>(x >> 44) / 100));
+    }
+    return out;
+}
+
+TEST(Packet, EveryFiniteDoubleRoundTripsBitForBit) {
+    const std::vector<double> values = SomeDoubles();
+    TDataPacket p({{"VLR", TFieldType::Float, 0}});
+    TDeltaPacket delta({{"VLR", TFieldType::Float, 0}});
+    for (double d : values) {
+        p.AppendRow({d});
+        delta.Add({TDeltaPacket::TOp::Insert, {}, {d}});
+    }
+    auto streamed = DecodePacket(EncodePacket(p));
+    auto changes = DecodeDelta(EncodeDelta(delta));
+    size_t changed = 0;
+    for (size_t r = 0; r < values.size(); ++r) {
+        const double a = streamed->Value(r, 0).AsFloat();
+        const double b = changes->Changes()[r].New[0].AsFloat();
+        if (std::memcmp(&a, &values[r], sizeof a) != 0 || std::memcmp(&b, &values[r], sizeof b) != 0)
+            ++changed;
+    }
+    EXPECT_EQ(changed, 0u) << "of " << values.size();
+    // The text a person or another program wrote reads as its nearest double.
+    EXPECT_EQ(DecodePacket("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[0.011000000000000001]]}")
+                  ->Value(0, 0)
+                  .AsFloat(),
+              0.011000000000000001);
+    // A zero stays zero whatever its exponent (the parser alone reads 0e400 as infinity).
+    EXPECT_EQ(DecodePacket("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[0e400]]}")
+                  ->Value(0, 0)
+                  .AsFloat(),
+              0.0);
 }
 
 struct MalformedCase {

@@ -4,6 +4,8 @@
 
 #include <boost/beast/http.hpp>
 #include <boost/json.hpp>
+#include <cmath>
+#include <cstring>
 
 #include "data/packet.h"
 #include "rpc/dispatcher.h"
@@ -205,6 +207,34 @@ TEST(WireTest, ValuesRoundTripWithTheirKinds) {
     EXPECT_TRUE(ThroughWire(Variant(TDateTime::NoDate())).IsNull());
     // Beyond the 64-bit integers a number reads as a float.
     EXPECT_EQ(ValueFromJson(json::parse("18446744073709551615")).Type(), TVarType::Float);
+}
+
+TEST(WireTest, DoublesCrossTheWireBitForBit) {
+    std::vector<Variant> params;
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    while (params.size() < 20000) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        double d;
+        std::memcpy(&d, &x, sizeof d);
+        if (std::isfinite(d)) params.emplace_back(d);
+    }
+    params.emplace_back(0.011000000000000001);
+    params.emplace_back(-0.0);
+    std::string body;
+    AppendRequest(body, "1", "m", params);
+    RequestBody parsed = ParseRequestBody(body);
+    ASSERT_EQ(parsed.items.size(), 1u);
+    const auto& back = parsed.items[0].request.params;
+    ASSERT_EQ(back.size(), params.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        double a = params[i].AsFloat(), b = back[i].AsFloat();
+        if (std::memcmp(&a, &b, sizeof a) != 0) ++changed;
+    }
+    EXPECT_EQ(changed, 0u);
+    // Numbers with no finite value are refused, not read as infinity.
+    RequestBody inf = ParseRequestBody(R"({"jsonrpc":"2.0","id":1,"method":"m","params":[1e400]})");
+    EXPECT_NE(inf.error, 0);
 }
 
 TEST(WireTest, ValuesWithNoJsonFormAreRefused) {

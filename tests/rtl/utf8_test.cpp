@@ -135,6 +135,14 @@ TEST(Utf8, CharacterClasses) {
 namespace orcev {
 namespace {
 
+TEST(Utf8, Windows1252TextBecomesUtf8) {
+    EXPECT_EQ(Windows1252ToUtf8("Anivers\xE1rio"), "Aniversário");
+    EXPECT_EQ(Windows1252ToUtf8("\x80 \x91x\x92 \x9F"), "€ ‘x’ Ÿ");
+    EXPECT_EQ(Windows1252ToUtf8("\x81\x8D\xFF"), "\u0081\u008Dÿ");  // undefined: control characters
+    EXPECT_EQ(Windows1252ToUtf8("plain"), "plain");
+    EXPECT_TRUE(Utf8IsValid(Windows1252ToUtf8("\xC3\x28\xA0\xFE")));
+}
+
 TEST(Utf8Edit, DeleteAtCaretCountsCharacters) {
     struct Case {
         const char* name;
