@@ -222,6 +222,9 @@ private:
     }
 
     Next Handle(const http::request<http::string_body>& req) {
+        // An answer to HEAD has the head of the answer and no body, or the
+        // client would read the body as the start of its next answer.
+        head_only_ = req.method() == http::verb::head;
         bool keep_alive = req.keep_alive() && !worker_.stopping;
         bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
@@ -283,6 +286,7 @@ private:
     // Answers a request that cannot be read to its end, then closes.
     Next Refuse(http::status status, const std::string& message) {
         linger_ = true;
+        head_only_ = false;
         return Send(status, "application/json", ErrorBody(code::kInvalidRequest, message), false,
                     false);
     }
@@ -312,7 +316,8 @@ private:
         else if (http10) head_ += "Connection: keep-alive\r\n";
         head_ += extra;
         head_ += "\r\n";
-        body_ = std::move(body);
+        body_ = head_only_ ? std::string() : std::move(body);
+        head_only_ = false;
 
         std::array<net::const_buffer, 2> parts{net::buffer(head_), net::buffer(body_)};
         error_code ec;
@@ -388,6 +393,7 @@ private:
     bool keep_alive_ = true;
     bool linger_ = false;
     bool continued_ = false;  // the interim answer to "Expect: 100-continue" is settled
+    bool head_only_ = false;  // the request being answered is a HEAD
 };
 
 // Closes the worker's connections whose deadline passed, then again after a

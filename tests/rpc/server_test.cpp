@@ -117,6 +117,22 @@ TEST_F(ServerTest, KeepAliveServesManyRequestsOnOneConnection) {
     EXPECT_TRUE(s.PeerClosed(1s));
 }
 
+TEST_F(ServerTest, AnswersToHeadCarryNoBody) {
+    StartServer();
+    RawSocket s(Port());
+    // HEAD then GET in one write: the second answer starts right after the
+    // first one's head.
+    ASSERT_TRUE(s.Send(std::string("HEAD /health HTTP/1.1\r\nHost: t\r\n\r\n") +
+                       "GET /health HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"));
+    std::string both = s.ReadAll();
+    size_t head_end = both.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << both;
+    EXPECT_EQ(StatusOf(both), 405) << both;
+    EXPECT_NE(both.find("Content-Length: 19"), std::string::npos) << both;
+    EXPECT_EQ(both.substr(head_end + 4, 12), "HTTP/1.1 200") << both;
+    EXPECT_EQ(BodyOf(both.substr(head_end + 4)), "ok\n");
+}
+
 TEST_F(ServerTest, AClientThatExpectsContinueIsToldToGoOn) {
     ServerOptions options;
     options.limits.max_body_bytes = 1024;
