@@ -241,11 +241,16 @@ void RpcConnection::Impl::ReadFailed(const error_code& ec, std::string_view obje
          CallName(object, method) + ": " + ec.message());
 }
 
+// Receives until the buffer holds at least `need` readable bytes, or at least
+// one more byte when need is 0. The room grows as bytes arrive (doubling),
+// never to what an answer only claims it will send.
 void RpcConnection::Impl::Receive(Reader& reader, size_t need, std::string_view object,
                                   std::string_view method) {
     size_t want = std::max(need, in.ReadableBytes() + 1);
-    in.EnsureWritable(std::max(want - in.ReadableBytes(), kInitialBufferBytes / 2));
     while (in.ReadableBytes() < want) {
+        if (in.WritableBytes() == 0)
+            in.EnsureWritable(std::min(want - in.ReadableBytes(),
+                                       std::max(in.ReadableBytes(), kInitialBufferBytes / 2)));
         error_code ec;
         size_t n = reader.ReadSome(in.BeginWrite(), in.WritableBytes(), ec);
         if (ec)
