@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -286,15 +287,17 @@ RpcConnection::Impl::Answer RpcConnection::Impl::ReadSlowly(Reader& reader, std:
     buffer.commit(have.size());
     in.RetrieveAll();
 
-    http::response_parser<http::string_body> parser;
+    // A body that grows as it arrives: the string body would reserve the
+    // whole claimed length before a byte of it came.
+    http::response_parser<http::dynamic_body> parser;
     parser.body_limit(kMaxAnswerBytes);
     parser.header_limit(kMaxHeaderBytes);
     error_code ec;
     http::read(reader, buffer, parser, ec);
     if (ec)
         ReadFailed(ec, object, method);
-    http::response<http::string_body> response = parser.release();
-    slow_body = std::move(response.body());
+    http::response<http::dynamic_body> response = parser.release();
+    slow_body = beast::buffers_to_string(response.body().data());
     // What came after the answer goes back where the next call looks.
     net::const_buffer rest = buffer.data();
     in.Append(std::string_view(static_cast<const char*>(rest.data()), rest.size()));
