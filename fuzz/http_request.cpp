@@ -72,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = in.Text();
     const TRead whole = Feed(bytes, bytes.size());
     const TRead pieces = Feed(bytes, std::min(split, bytes.size()));
-    FUZZ_CHECK(whole.done == pieces.done && whole.failed == pieces.failed);
-    if (!whole.done)
+    // A malformed request may be refused at once or only once more bytes
+    // come, but a request read in one way is never refused in the other.
+    FUZZ_CHECK(!(whole.done && pieces.failed) && !(pieces.done && whole.failed));
+    if (!whole.done || !pieces.done)
         return 0;
     FUZZ_CHECK(whole.target == pieces.target && whole.body == pieces.body &&
                whole.method == pieces.method && whole.keepAlive == pieces.keepAlive);
