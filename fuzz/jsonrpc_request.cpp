@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         const rpc::Request& r = item.request;
+        // A number id is answered with its own text.
+        if (!r.id.empty() && (r.id[0] == '-' || (r.id[0] >= '0' && r.id[0] <= '9')))
+            FUZZ_CHECK(body.find(r.id) != std::string_view::npos);
         std::string again;
         rpc::AppendRequest(again, r.id, r.method, r.params);  // every value read can be written
         const rpc::RequestBody back = rpc::ParseRequestBody(again, 16);

@@ -1,5 +1,6 @@
 #include "rpc/jsonrpc.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -79,6 +80,122 @@ RequestItem ParseOne(const json::value& v) {
     return item;
 }
 
+// The text of the number ids of a body as they came, by the position of
+// their request (0 for a single request, the member's index in a batch).
+// JSON-RPC answers a request with the very id it sent; a number read into a
+// double (12345678901234567890123, 1.10) would come back as another text.
+class TIdTexts {
+public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    std::vector<std::string> texts;
+
+    bool on_document_begin(boost::system::error_code&) { return true; }
+    bool on_document_end(boost::system::error_code&) { return true; }
+    bool on_object_begin(boost::system::error_code&) {
+        Value();
+        if (depth_ == 0) request_depth_ = 1;
+        ++depth_;
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::system::error_code&) {
+        --depth_;
+        return true;
+    }
+    bool on_array_begin(boost::system::error_code&) {
+        Value();
+        if (depth_ == 0) request_depth_ = 2;
+        ++depth_;
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::system::error_code&) {
+        --depth_;
+        return true;
+    }
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        key_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+        key_.append(s.data(), s.size());
+        id_next_ = depth_ == request_depth_ && key_ == "id";
+        key_.clear();
+        return true;
+    }
+    bool on_string_part(json::string_view, std::size_t, boost::system::error_code&) { return true; }
+    bool on_string(json::string_view, std::size_t, boost::system::error_code&) {
+        Value();
+        return true;
+    }
+    bool on_number_part(json::string_view s, boost::system::error_code&) {
+        number_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(int64_t, json::string_view s, boost::system::error_code&) { return Number(s); }
+    bool on_uint64(uint64_t, json::string_view s, boost::system::error_code&) { return Number(s); }
+    bool on_double(double, json::string_view s, boost::system::error_code&) { return Number(s); }
+    bool on_bool(bool, boost::system::error_code&) {
+        Value();
+        return true;
+    }
+    bool on_null(boost::system::error_code&) {
+        Value();
+        return true;
+    }
+    bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+private:
+    // A value starts: a batch member counts; an id is only the value right after its key.
+    void Value() {
+        if (request_depth_ == 2 && depth_ == 1) ++member_;
+        id_next_ = false;
+    }
+    bool Number(json::string_view last) {
+        const bool id = id_next_;
+        Value();
+        number_.append(last.data(), last.size());
+        if (id) {
+            size_t at = request_depth_ == 2 ? member_ - 1 : 0;
+            if (texts.size() <= at) texts.resize(at + 1);
+            texts[at] = number_;
+        }
+        number_.clear();
+        return true;
+    }
+
+    int depth_ = 0;
+    int request_depth_ = 1;
+    size_t member_ = 0;
+    bool id_next_ = false;
+    std::string key_, number_;
+};
+
+// The ids of the requests that are numbers read as doubles get their own text back.
+void KeepIdTexts(std::string_view body, size_t max_depth, RequestBody& result) {
+    auto read_as_double = [](const std::string& id) {
+        return !id.empty() && (id[0] == '-' || (id[0] >= '0' && id[0] <= '9')) &&
+               id.find_first_of(".eE") != std::string::npos;
+    };
+    bool any = false;
+    for (const RequestItem& item : result.items) any = any || read_as_double(item.request.id);
+    if (!any) return;
+    json::parse_options options;
+    options.max_depth = max_depth;
+    json::basic_parser<TIdTexts> p(options);
+    boost::system::error_code ec;
+    p.write_some(false, body.data(), body.size(), ec);
+    if (ec) return;
+    const std::vector<std::string>& texts = p.handler().texts;
+    for (size_t i = 0; i < result.items.size() && i < texts.size(); ++i) {
+        std::string& id = result.items[i].request.id;
+        if (!texts[i].empty() && read_as_double(id)) id = texts[i];
+    }
+}
+
 void AppendIdMember(std::string& out, std::string_view id) {
     out += "{\"jsonrpc\":\"2.0\",\"id\":";
     out += id.empty() ? std::string_view("null") : id;
@@ -111,6 +228,7 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
         result.batch = true;
         result.items.reserve(a.size());
         for (const json::value& member : a) result.items.push_back(ParseOne(member));
+        KeepIdTexts(body, max_depth, result);
         return result;
     }
     if (!v.is_object()) {
@@ -119,6 +237,7 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
         return result;
     }
     result.items.push_back(ParseOne(v));
+    KeepIdTexts(body, max_depth, result);
     return result;
 }
 

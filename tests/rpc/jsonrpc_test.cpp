@@ -237,6 +237,23 @@ TEST(WireTest, DoublesCrossTheWireBitForBit) {
     EXPECT_NE(inf.error, 0);
 }
 
+TEST(WireTest, IdsAreEchoedAsTheirOwnText) {
+    RequestBody one = ParseRequestBody(R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"m"})");
+    ASSERT_EQ(one.items.size(), 1u);
+    EXPECT_EQ(one.items[0].request.id, "12345678901234567890123");
+    RequestBody batch = ParseRequestBody(
+        R"([{"jsonrpc":"2.0","id":"x.e","method":"m"},3,{"jsonrpc":"2.0","method":"m","params":[1.5],"id":1.10},)"
+        R"({"jsonrpc":"2.0","id":7,"method":"m"},{"jsonrpc":"2.0","id":-2.5e-3,"method":"m"}])");
+    ASSERT_EQ(batch.items.size(), 5u);
+    EXPECT_EQ(batch.items[0].request.id, "\"x.e\"");
+    EXPECT_EQ(batch.items[2].request.id, "1.10");
+    EXPECT_EQ(batch.items[3].request.id, "7");
+    EXPECT_EQ(batch.items[4].request.id, "-2.5e-3");
+    std::string answer;
+    AppendResult(answer, one.items[0].request.id, Variant("OK"));
+    EXPECT_EQ(answer, R"({"jsonrpc":"2.0","id":12345678901234567890123,"result":"OK"})");
+}
+
 TEST(WireTest, ValuesWithNoJsonFormAreRefused) {
     std::string out;
     EXPECT_THROW(AppendValue(out, Variant::Error(-32000, "x")), EWireError);
