@@ -29,7 +29,11 @@ TRead Feed(std::string_view bytes, size_t split) {
     parser.header_limit(static_cast<uint32_t>(limits.max_header_bytes));
     TRead out;
     std::string pending;
+    // As the server feeds it: the parser sees the bytes again only with more
+    // after them.
     auto put = [&](std::string_view piece) {
+        if (piece.empty())
+            return true;
         pending.append(piece);
         while (!pending.empty() && !parser.is_done()) {
             boost::beast::error_code ec;
