@@ -48,8 +48,9 @@ TLabel* LabelFor(const TControl* control) {
         if (!named && l->FocusControl() == control) named = l;
     });
     if (named) return named;
+    // By place, a label names only an edit: not a container or a button.
     const TWinControl* parent = control->Parent();
-    if (!parent) return nullptr;
+    if (!parent || !dynamic_cast<const TCustomEdit*>(control)) return nullptr;
     auto atHeight = [](const TControl* c, int y) { return y >= c->Top() && y < c->Top() + c->Height(); };
     TLabel* nearest = nullptr;
     for (int i = 0; i < parent->ControlCount(); ++i) {

@@ -12,7 +12,7 @@ class TControl;
 class TLabel;
 
 // The label that names `control`: the label whose FocusControl it is, or,
-// when no label names it, the nearest label on its left in the same parent
+// for an edit that no label names, the nearest label on its left in the same parent
 // at the same height (the label's middle within the control's top and
 // bottom) that names no other control, with no other control between the
 // two. Null when there is none.

@@ -413,6 +413,7 @@ public:
             auto* b = new QToolButton(this);
             b->setText(QString::fromUtf8(kNavSymbols[i]));
             b->setToolTip(QString::fromUtf8(kNavHints[i]));
+            b->setAccessibleName(QString::fromUtf8(kNavHints[i]));  // not the symbol
             b->setObjectName(NavigateBtnName(TNavigateBtn(i)));
             b->setFocusPolicy(Qt::NoFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

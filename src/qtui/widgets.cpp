@@ -96,6 +96,12 @@ TPageWidget::TPageWidget(TPageControl* pc, QWidget* parent) : QWidget(parent), p
     tabs_ = new QTabBar(this);
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setDrawBase(false);
+    // The tab bar's own scroll buttons, named for a screen reader in the
+    // users' language.
+    for (auto* b : tabs_->findChildren<QToolButton*>()) {
+        if (b->objectName() == QLatin1String("ScrollLeftButton")) b->setAccessibleName("Rolar para a esquerda");
+        if (b->objectName() == QLatin1String("ScrollRightButton")) b->setAccessibleName("Rolar para a direita");
+    }
 }
 
 void TPageWidget::SyncTabs() {

@@ -77,7 +77,7 @@ TEST_F(Names, EveryControlIsNamedByItsLabelItsHintItsCaptionOrItsColumns) {
         EXPECT_EQ(AccessibleName(c.control), c.name) << c.control->Name();
     }
     EXPECT_EQ(LabelFor(medCdFilial), lblFilial);
-    EXPECT_EQ(LabelFor(btnFilial), nullptr) << "the label's middle is not at the button's height";
+    EXPECT_EQ(LabelFor(btnFilial), nullptr) << "by place, a label names only an edit";
 }
 
 TEST_F(Names, ALabelForgetsTheControlItNamedWhenThatLeavesTheForm) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -11,10 +12,13 @@
 #include <QTableView>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data/dataset.h"
 #include "data/datasource.h"
 #include "forms/application.h"
+#include "forms/dbctrls.h"
 #include "forms/dbgrids.h"
 #include "forms/forms.h"
 #include "forms/stdctrls.h"
@@ -36,6 +40,8 @@ public:
     TEdit* edtObs = NewControl<TEdit>(this, this, "edtObs");
     TButton* btnConfirma = NewControl<TButton>(this, this, "btnConfirma");
     TDBGrid* dbgMaoObra = NewControl<TDBGrid>(this, this, "dbgMaoObra");
+    TDBNavigator* dbnPadrao = NewControl<TDBNavigator>(this, this, "dbnPadrao");
+    TPageControl* pgcPadrao = NewControl<TPageControl>(this, this, "pgcPadrao");
     TClientDataSet cds;
     TDataSource dts;
 
@@ -68,6 +74,9 @@ public:
         dbgMaoObra->SetDataSource(&dts);
         dbgMaoObra->AddColumn("NRTURNO");
         dbgMaoObra->AddColumn("QTPRODMOBRA");
+        dbnPadrao->SetBounds(260, 270, 240, 25);
+        dbnPadrao->SetDataSource(&dts);
+        pgcPadrao->SetBounds(420, 40, 80, 40);
     }
 };
 
@@ -123,6 +132,14 @@ TEST_F(AccessibleNames, EveryControlHasTheNameTheModelGivesIt) {
         {form_->lblFilial, "Filial"},
     };
     for (const Case& c : cases) EXPECT_EQ(Name(c.control), c.name) << c.control->Name();
+    // Buttons that show a symbol are read by what they do, in Portuguese.
+    std::vector<std::string> buttons;
+    for (QWidget* w : {driver_->WidgetFor(form_->dbnPadrao), driver_->WidgetFor(form_->pgcPadrao)})
+        for (auto* b : w->findChildren<QAbstractButton*>())
+            buttons.push_back(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Primeiro", "Anterior", "Próximo", "Último", "Incluir",
+                                                 "Excluir", "Alterar", "Gravar", "Cancelar", "Atualizar",
+                                                 "Rolar para a esquerda", "Rolar para a direita"}));
     // Each label is its edit's buddy, as Qt relates a label to what it names.
     EXPECT_EQ(qobject_cast<QLabel*>(driver_->WidgetFor(form_->lblFilial))->buddy(),
               driver_->WidgetFor(form_->medCdFilial));
