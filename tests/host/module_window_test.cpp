@@ -134,6 +134,75 @@ TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabour
     Shot("zqt10300_budgets");
 }
 
+// The filter dialog in the real window: a date range and a customer list
+// chosen through the list search narrow the budgets when confirmed.
+TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
+    OpenScreen();
+    QWidget* code = Widget<QWidget>("medCdFilial");
+    ASSERT_NE(code, nullptr);
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(code, "1");
+    const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS");
+    auto hold = [&](QWidget* shown, const QString& name) {
+        if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
+            QDir().mkpath(QString(dir) + "/host");
+            shown->grab().save(QString(dir) + "/host/" + name + ".png");
+        }
+        if (pause) QTest::qWait(std::atoi(pause));
+    };
+    // Each modal window runs its own loop: the steps inside them are timed.
+    bool searched = false, confirmed = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != "frmFiltroManuOrca_window") return;
+        auto* de = dialog->findChild<QWidget*>("depDeEvento");
+        auto* ate = dialog->findChild<QWidget*>("depAteEvento");
+        auto* lista = dialog->findChild<QWidget*>("rbtLCliente");
+        auto* search = dialog->findChild<QWidget*>("sbtCliente");
+        if (!de || !ate || !lista || !search) return;
+        QTest::mouseClick(de, Qt::LeftButton);
+        QTest::keyClicks(de, "01032026");
+        QTest::mouseClick(ate, Qt::LeftButton);
+        QTest::keyClicks(ate, "30062026");
+        QTest::mouseClick(lista, Qt::LeftButton);
+        QTimer::singleShot(300, [&] {
+            QWidget* list = QApplication::activeModalWidget();
+            auto* filter = list ? list->findChild<QWidget*>("edtFiltro") : nullptr;
+            if (!filter) return;
+            // Each name typed, its row marked, the name taken back: the
+            // whole list shows again with both marks.
+            for (const QString name : {"acme", "maria"}) {
+                QTest::keyClicks(filter, name);
+                QTest::keyClick(filter, Qt::Key_Space, Qt::ControlModifier);
+                for (int i = 0; i < name.size(); ++i) QTest::keyClick(filter, Qt::Key_Backspace);
+            }
+            hold(list, "zqt10301_search");
+            searched = true;
+            QTest::keyClick(filter, Qt::Key_Return);
+        });
+        QTest::mouseClick(search, Qt::LeftButton);
+        hold(dialog, "zqt10301");
+        if (auto* ok = dialog->findChild<QWidget*>("sbtConfirma")) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+            confirmed = true;
+        }
+    });
+    QTest::keyClick(code, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(searched);
+    EXPECT_TRUE(confirmed);
+    auto* budgets = Widget<QAbstractItemView>("dbgPadrao");
+    ASSERT_NE(budgets, nullptr);
+    // ACME's March budget and Maria Oliveira's two of May; ACME's December
+    // budget and Buffet Primavera's stay out.
+    ASSERT_EQ(budgets->model()->rowCount(), 3);
+    EXPECT_EQ(budgets->model()->index(0, 2).data().toString().toStdString(), "ACME EVENTOS");
+    EXPECT_EQ(budgets->model()->index(1, 2).data().toString().toStdString(), "Maria Oliveira");
+    EXPECT_EQ(budgets->model()->index(2, 2).data().toString().toStdString(), "Maria Oliveira");
+    Shot("zqt10301_budgets");
+}
+
 }  // namespace
 }  // namespace orcev
 
