@@ -9,8 +9,10 @@ namespace orcev::Cli_zqt10300 {
 
 TfrmManutencaoObra* frmManutencaoObra = nullptr;
 bool boIdCriado = false;
-std::string stHabAlteracao;
-std::string stAlocado;
+// Built before and destroyed after the module library's start-up object,
+// whose destructor runs the shut-down that empties them.
+__attribute__((init_priority(1000))) std::string stHabAlteracao;
+__attribute__((init_priority(1000))) std::string stAlocado;
 
 void CriaManuObra() {
     Screen->SetCursor(TCursor::crHourGlass);

@@ -2,18 +2,23 @@
 
 namespace orcev::Cli_zqt10301 {
 
-TFiltro Filtro;
+// The module's shut-down empties these texts from the destructor of a
+// static object of the module library, which is built before this unit's
+// objects and would otherwise be destroyed after them (at process exit or
+// unload). The priority builds them before, and destroys them after, every
+// object without one.
+__attribute__((init_priority(1000))) TFiltro Filtro;
 TfrmFiltroManuOrca* frmFiltroManuOrca = nullptr;
 bool boIdCriado = false;
 
-std::string stVendedor;
-std::string stCliente;
-std::string stTipoEvento;
-std::string stNrOrcamento;
-std::string stTDtEvento;
-std::string stTTipoEvento;
-std::string stTCliente;
-std::string stTVendedor;
+__attribute__((init_priority(1000))) std::string stVendedor;
+__attribute__((init_priority(1000))) std::string stCliente;
+__attribute__((init_priority(1000))) std::string stTipoEvento;
+__attribute__((init_priority(1000))) std::string stNrOrcamento;
+__attribute__((init_priority(1000))) std::string stTDtEvento;
+__attribute__((init_priority(1000))) std::string stTTipoEvento;
+__attribute__((init_priority(1000))) std::string stTCliente;
+__attribute__((init_priority(1000))) std::string stTVendedor;
 
 void ResetFiltro() {
     Filtro.NrOrcamento.boTodos = true;
