@@ -17,7 +17,8 @@ std::string ShortHint(const std::string& hint) {
 std::string WithoutAccessKeys(const std::string& caption) {
     std::string out;
     for (size_t i = 0; i < caption.size(); ++i) {
-        if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+        if (caption[i] == '&' && i + 1 < caption.size())
+            ++i;
         out += caption[i];
     }
     return out;
@@ -39,27 +40,38 @@ void ForEachLabel(const TWinControl* root, F&& f) {
 }  // namespace
 
 TLabel* LabelFor(const TControl* control) {
-    if (!control || dynamic_cast<const TLabel*>(control)) return nullptr;
+    if (!control || dynamic_cast<const TLabel*>(control))
+        return nullptr;
     const TWinControl* root = control->ParentForm();
-    if (!root) root = control->Parent();
-    if (!root) return nullptr;
+    if (!root)
+        root = control->Parent();
+    if (!root)
+        return nullptr;
     TLabel* named = nullptr;
     ForEachLabel(root, [&](TLabel* l) {
-        if (!named && l->FocusControl() == control) named = l;
+        if (!named && l->FocusControl() == control)
+            named = l;
     });
-    if (named) return named;
+    if (named)
+        return named;
     // By place, a label names only an edit: not a container or a button.
     const TWinControl* parent = control->Parent();
-    if (!parent || !dynamic_cast<const TCustomEdit*>(control)) return nullptr;
-    auto atHeight = [](const TControl* c, int y) { return y >= c->Top() && y < c->Top() + c->Height(); };
+    if (!parent || !dynamic_cast<const TCustomEdit*>(control))
+        return nullptr;
+    auto atHeight = [](const TControl* c, int y) {
+        return y >= c->Top() && y < c->Top() + c->Height();
+    };
     TLabel* nearest = nullptr;
     for (int i = 0; i < parent->ControlCount(); ++i) {
         auto* l = dynamic_cast<TLabel*>(parent->Controls(i));
-        if (!l || l->FocusControl() || l->Caption().empty()) continue;
+        if (!l || l->FocusControl() || l->Caption().empty())
+            continue;
         int middle = l->Top() + l->Height() / 2;
         int right = l->Left() + l->Width();
-        if (!atHeight(control, middle) || right > control->Left() + 2) continue;
-        if (nearest && right <= nearest->Left() + nearest->Width()) continue;
+        if (!atHeight(control, middle) || right > control->Left() + 2)
+            continue;
+        if (nearest && right <= nearest->Left() + nearest->Width())
+            continue;
         // The label belongs to the first control on its right: none between.
         bool between = false;
         for (int j = 0; j < parent->ControlCount() && !between; ++j) {
@@ -67,19 +79,24 @@ TLabel* LabelFor(const TControl* control) {
             between = o != control && o != l && !dynamic_cast<const TLabel*>(o) && o->Visible() &&
                       atHeight(o, middle) && o->Left() >= right - 2 && o->Left() < control->Left();
         }
-        if (!between) nearest = l;
+        if (!between)
+            nearest = l;
     }
     return nearest;
 }
 
 std::string AccessibleName(const TControl* control) {
-    if (!control) return "";
-    if (dynamic_cast<const TLabel*>(control)) return WithoutAccessKeys(control->Caption());
+    if (!control)
+        return "";
+    if (dynamic_cast<const TLabel*>(control))
+        return WithoutAccessKeys(control->Caption());
     if (auto* grid = dynamic_cast<const TDBGrid*>(control)) {
         std::string titles;
         for (int i = 0; i < grid->ColumnCount(); ++i) {
-            if (!grid->Columns(i)->Visible()) continue;
-            if (!titles.empty()) titles += ", ";
+            if (!grid->Columns(i)->Visible())
+                continue;
+            if (!titles.empty())
+                titles += ", ";
             titles += grid->Columns(i)->Title();
         }
         return titles;
@@ -89,7 +106,8 @@ std::string AccessibleName(const TControl* control) {
         std::string caption = WithoutAccessKeys(control->Caption());
         return caption.empty() ? ShortHint(control->Hint()) : caption;
     }
-    if (TLabel* l = LabelFor(control)) return WithoutAccessKeys(l->Caption());
+    if (TLabel* l = LabelFor(control))
+        return WithoutAccessKeys(l->Caption());
     return ShortHint(control->Hint());
 }
 

@@ -63,13 +63,13 @@ TEST_F(Names, EveryControlIsNamedByItsLabelItsHintItsCaptionOrItsColumns) {
         const char* name;
     };
     const Case cases[] = {
-        {medCdFilial, "Filial"},                 // the label on its left
-        {btnFilial, "Pesquisar"},                // a button without caption: its hint
-        {edtNmFilial, "Nome da filial"},         // no label: the short hint
-        {depDtInicial, "Período do evento"},     // the label that names it
-        {depDtFinal, "até"},                     // the nearest label on the left
-        {btnConfirma, "Confirmar"},              // a caption wins over the hint
-        {dbgMaoObra, "Turno, Código"},           // the columns' titles
+        {medCdFilial, "Filial"},              // the label on its left
+        {btnFilial, "Pesquisar"},             // a button without caption: its hint
+        {edtNmFilial, "Nome da filial"},      // no label: the short hint
+        {depDtInicial, "Período do evento"},  // the label that names it
+        {depDtFinal, "até"},                  // the nearest label on the left
+        {btnConfirma, "Confirmar"},           // a caption wins over the hint
+        {dbgMaoObra, "Turno, Código"},        // the columns' titles
         {lblFilial, "Filial"},
         {panFiltro, ""},
     };

@@ -106,7 +106,8 @@ protected:
     std::string Name(TControl* c) {
         QWidget* w = driver_->WidgetFor(c);
         if (dynamic_cast<TDBGrid*>(c) && !qobject_cast<QTableView*>(w))
-            if (auto* table = w->findChild<QTableView*>()) w = table;
+            if (auto* table = w->findChild<QTableView*>())
+                w = table;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         return a ? a->text(QAccessible::Name).toStdString() : "(no interface)";
     }
@@ -123,12 +124,9 @@ TEST_F(AccessibleNames, EveryControlHasTheNameTheModelGivesIt) {
         const char* name;
     };
     const Case cases[] = {
-        {form_->medCdFilial, "Filial"},
-        {form_->btnFilial, "Pesquisar"},
-        {form_->edtNmFilial, "Nome da filial"},
-        {form_->edtObs, "Observação"},
-        {form_->btnConfirma, "Confirmar"},
-        {form_->dbgMaoObra, "Turno, Quantidade"},
+        {form_->medCdFilial, "Filial"},         {form_->btnFilial, "Pesquisar"},
+        {form_->edtNmFilial, "Nome da filial"}, {form_->edtObs, "Observação"},
+        {form_->btnConfirma, "Confirmar"},      {form_->dbgMaoObra, "Turno, Quantidade"},
         {form_->lblFilial, "Filial"},
     };
     for (const Case& c : cases) EXPECT_EQ(Name(c.control), c.name) << c.control->Name();
@@ -136,10 +134,12 @@ TEST_F(AccessibleNames, EveryControlHasTheNameTheModelGivesIt) {
     std::vector<std::string> buttons;
     for (QWidget* w : {driver_->WidgetFor(form_->dbnPadrao), driver_->WidgetFor(form_->pgcPadrao)})
         for (auto* b : w->findChildren<QAbstractButton*>())
-            buttons.push_back(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).toStdString());
-    EXPECT_EQ(buttons, (std::vector<std::string>{"Primeiro", "Anterior", "Próximo", "Último", "Incluir",
-                                                 "Excluir", "Alterar", "Gravar", "Cancelar", "Atualizar",
-                                                 "Rolar para a esquerda", "Rolar para a direita"}));
+            buttons.push_back(
+                QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(buttons,
+              (std::vector<std::string>{"Primeiro", "Anterior", "Próximo", "Último", "Incluir",
+                                        "Excluir", "Alterar", "Gravar", "Cancelar", "Atualizar",
+                                        "Rolar para a esquerda", "Rolar para a direita"}));
     // Each label is its edit's buddy, as Qt relates a label to what it names.
     EXPECT_EQ(qobject_cast<QLabel*>(driver_->WidgetFor(form_->lblFilial))->buddy(),
               driver_->WidgetFor(form_->medCdFilial));
@@ -166,7 +166,8 @@ TEST_F(AccessibleNames, NamesFollowTheModel) {
 }  // namespace orcev
 
 int main(int argc, char** argv) {
-    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
