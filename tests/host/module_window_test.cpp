@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "forms/application.h"
@@ -151,11 +152,23 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
         }
         if (pause) QTest::qWait(std::atoi(pause));
     };
-    // Each modal window runs its own loop: the steps inside them are timed.
+    // Each modal window runs its own loop: what the user does in it runs
+    // once that window is the active modal one (looked for every 50 ms, for
+    // at most 20 s).
+    auto whenModal = [](const QString& name, std::function<void(QWidget*)> steps) {
+        auto tries = std::make_shared<int>(0);
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [=] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == name)
+                steps(modal);
+            else if (++*tries < 400)
+                QTimer::singleShot(50, *look);
+        };
+        QTimer::singleShot(50, *look);
+    };
     bool searched = false, confirmed = false;
-    QTimer::singleShot(300, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog->objectName() != "frmFiltroManuOrca_window") return;
+    whenModal("frmFiltroManuOrca_window", [&](QWidget* dialog) {
         auto* de = dialog->findChild<QWidget*>("depDeEvento");
         auto* ate = dialog->findChild<QWidget*>("depAteEvento");
         auto* lista = dialog->findChild<QWidget*>("rbtLCliente");
@@ -166,9 +179,8 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
         QTest::mouseClick(ate, Qt::LeftButton);
         QTest::keyClicks(ate, "30062026");
         QTest::mouseClick(lista, Qt::LeftButton);
-        QTimer::singleShot(300, [&] {
-            QWidget* list = QApplication::activeModalWidget();
-            auto* filter = list ? list->findChild<QWidget*>("edtFiltro") : nullptr;
+        whenModal("frmPesquisaLista_window", [&](QWidget* list) {
+            auto* filter = list->findChild<QWidget*>("edtFiltro");
             if (!filter) return;
             // Each name typed, its row marked, the name taken back: the
             // whole list shows again with both marks.
