@@ -31,6 +31,7 @@ struct ManutencaoObraObject::Lane {
     rpc::WorkerLoop* loop = nullptr;       // the loop that waits on the pipeline
     int watched = -1;                      // the socket it watches
     bool waiting = false;                  // a wait for the pipeline is under way
+    bool on_socket = false;                // ... on the socket (else a posted look)
     bool broken = false;                   // a pipelined run found the connection gone
 };
 
@@ -60,8 +61,17 @@ Variant ManutencaoObraObject::Run(int worker, F&& body) {
 }
 
 void ManutencaoObraObject::Settle(Lane& lane) {
-    if (lane.pipe && lane.pipe->Pending() > 0)
+    if (lane.pipe && lane.pipe->Pending() > 0) {
         lane.pipe->Drain();
+        // The answers the loop was waiting for are in: drop the wait, or it
+        // would keep the worker's loop from ever running dry (a server that
+        // never stops).
+        if (lane.waiting && lane.on_socket && lane.loop) {
+            lane.loop->Forget(lane.watched);
+            lane.watched = -1;
+            lane.waiting = lane.on_socket = false;
+        }
+    }
     if (lane.broken)
         Reconnect(lane);
 }
@@ -77,7 +87,7 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
         // Another server's loop (the old one is gone with its watches).
         lane.loop = context.loop;
         lane.watched = -1;
-        lane.waiting = false;
+        lane.waiting = lane.on_socket = false;
     }
     try {
         if (lane.broken)
@@ -116,7 +126,7 @@ void ManutencaoObraObject::Arm(Lane& lane) {
         return;
     lane.waiting = true;
     auto ready = [this, &lane] {
-        lane.waiting = false;
+        lane.waiting = lane.on_socket = false;
         if (lane.pipe)
             lane.pipe->Consume();
         Arm(lane);
@@ -132,6 +142,7 @@ void ManutencaoObraObject::Arm(Lane& lane) {
     lane.watched = fd;
     try {
         lane.loop->WhenReadable(fd, std::move(ready));
+        lane.on_socket = true;
     } catch (...) {
         lane.waiting = false;  // the next call tries again
         throw;
@@ -146,7 +157,7 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
     if (lane.loop && lane.watched >= 0)
         lane.loop->Forget(lane.watched);
     lane.watched = -1;
-    lane.waiting = false;
+    lane.waiting = lane.on_socket = false;
     // The connection is gone: its prepared statements with it.
     lane.mao.reset();
     try {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "db/pool.h"
@@ -204,6 +205,44 @@ TEST_P(EndToEndTest, ProtocolRefusalsAreWrittenForTheUser) {
     };
     for (const auto& [answer, text] : cases)
         EXPECT_NE(answer.find(text), std::string::npos) << answer;
+}
+
+// A worker's loop that keeps the waits it is given, to look at them.
+class RecordingLoop : public rpc::WorkerLoop {
+public:
+    void WhenReadable(int fd, std::function<void()> ready) override {
+        waits[fd] = std::move(ready);
+    }
+    void Forget(int fd) override { waits.erase(fd); }
+    void Post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
+    std::map<int, std::function<void()>> waits;
+    std::vector<std::function<void()>> posted;
+};
+
+// A lock query sent down the pipeline, then another call on the same worker
+// that takes its answer first: the lock query is answered and no wait is
+// left on the loop (a wait left there kept the worker's loop alive, and the
+// server never stopped).
+TEST_P(EndToEndTest, ACallThatTakesTheLockQueriesAnswersLeavesNoWaitBehind) {
+    if (GetParam() != db::Backend::Postgresql)
+        GTEST_SKIP() << "only PostgreSQL pipelines the lock queries";
+    RecordingLoop loop;
+    std::vector<std::string> answers;
+    auto call = [&](const char* method, std::vector<Variant> args) {
+        rpc::CallContext c{0, kManutencaoObraObject, method, &loop};
+        rpc::Reply reply = [&](Variant v) {
+            answers.push_back(v.IsError() ? "error" : v.AsString());
+        };
+        return registry_.Start(c, args, reply);
+    };
+    EXPECT_FALSE(call("VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}));
+    EXPECT_EQ(loop.waits.size() + loop.posted.size(), 1u);  // waiting for the answer
+    auto turnos = call("GetPesqTurno", {});
+    ASSERT_TRUE(turnos && turnos->IsPacket());
+    EXPECT_EQ(answers, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(loop.waits.empty());
+    for (auto& fn : loop.posted) fn();  // a posted look finds nothing to wait for
+    EXPECT_TRUE(loop.waits.empty());
 }
 
 // The server's methods are the contract's: one without its implementation,
