@@ -312,7 +312,13 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
             TForm* form = v->Form();
             if (form->WindowState() != state) {
                 TCount guard(programmatic_);
-                Deliver([form, state] { form->SetWindowState(state); });
+                // A window the user brings back from minimised is in front
+                // again: its activation runs (the model runs it only then).
+                const bool restored = form->WindowState() == TWindowState::wsMinimized;
+                Deliver([form, state, restored] {
+                    form->SetWindowState(state);
+                    if (restored) form->Activate();
+                });
             }
             // The new size comes after the state; take it once it is there.
             QPointer<QWidget> alive = w;

@@ -164,11 +164,3 @@ TEST_F(AccessibleNames, NamesFollowTheModel) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
