@@ -229,10 +229,12 @@ void TDBGrid::Redraw(bool layout) {
     }
     bool kept = typed && link_->Editing() && CurrentRow() == row && SelectedField() == typed;
     if (!kept) {
+        // Closed first: a text its field refuses goes on as the error, and
+        // the editor does not stay over a column that no longer holds it.
+        HideEditor();
         if (typed && link_->Editing() && CurrentRow() == row) {
             WriteText(typed, text);
         }
-        HideEditor();
     }
     RowsChanged();
     if (kept) {
