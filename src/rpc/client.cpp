@@ -146,6 +146,7 @@ struct RpcConnection::Impl {
     int64_t next_id = 1;
 
     Buffer out{kHeadRoom};
+    std::string scratch;  // a request's pieces before they go into `out`
     // The head's text up to the length, kept for the object it was made for.
     std::string prefix;
     std::string prefix_object;
@@ -310,6 +311,8 @@ void RpcConnection::Impl::Trim() {
     out.Shrink(kKeptBufferBytes);
     if (slow_body.capacity() > kKeptBufferBytes)
         slow_body = std::string();
+    if (scratch.capacity() > kKeptBufferBytes)
+        scratch = std::string();
 }
 
 Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view method, int64_t id,
@@ -444,9 +447,9 @@ Variant RpcConnection::Call(std::string_view object, std::string_view method,
     RequestId id(c.next_id++);
     std::string_view id_view = id.Text();
     c.BeginRequest(object);
-    std::string body;
-    AppendRequest(body, id_view, method, params);
-    c.out.Append(body);
+    c.scratch.clear();
+    AppendRequest(c.scratch, id_view, method, params);
+    c.out.Append(c.scratch);
     c.EndRequest();
     return c.Exchange(object, method, id.value, id_view);
 }
@@ -461,9 +464,9 @@ Variant RpcConnection::CallEncoded(std::string_view object, std::string_view met
     c.out.Append("{\"jsonrpc\":\"2.0\",\"id\":");
     c.out.Append(id_view);
     c.out.Append(",\"method\":");
-    std::string name;
-    AppendJsonString(name, method);
-    c.out.Append(name);
+    c.scratch.clear();
+    AppendJsonString(c.scratch, method);
+    c.out.Append(c.scratch);
     c.out.Append(",\"params\":");
     c.out.Append(params.Json());
     c.out.Append("}");
