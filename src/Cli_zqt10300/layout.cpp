@@ -141,6 +141,9 @@ void TfrmManutencaoObra::BuildLayout() {
     edtNmFilial->SetBounds(113, 8, 660, 21);
     edtNmFilial->SetColor(clBtnFace);
     edtNmFilial->SetEnabled(false);
+    // No label stands beside it: the hint (never shown) names it for a
+    // screen reader.
+    edtNmFilial->SetHint("Nome da filial");
     edtNmFilial->SetTabStop(true);
     edtNmFilial->SetTabOrder(2);
 

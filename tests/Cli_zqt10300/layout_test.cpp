@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/accessible.h"
 #include "support/module/module_test.h"
 
 namespace orcev {
@@ -189,6 +190,23 @@ TEST_F(Layout, QueriesHoldTheirTextsAndFields) {
     EXPECT_EQ(w->qryFilial.FieldByName("NMFILIAL")->DisplayWidth(), 50);
     EXPECT_EQ(w->qryVdFilial.FieldByName("NMFILIAL")->Size(), 50);
     EXPECT_EQ(w->qryTurno.FieldByName("DSTURNO")->DisplayLabel(), "Nome");
+}
+
+TEST_F(Layout, EveryControlAPersonReachesHasAName) {
+    std::string unnamed;
+    for (int i = 0; i < w->ComponentCount(); ++i) {
+        auto* c = dynamic_cast<TControl*>(w->Components(i));
+        bool reached = dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TSpeedButton*>(c) ||
+                       dynamic_cast<TDBGrid*>(c) || dynamic_cast<TRadioButton*>(c);
+        if (reached && AccessibleName(c).empty()) unnamed += c->Name() + " ";
+    }
+    EXPECT_EQ(unnamed, "");
+    EXPECT_EQ(AccessibleName(w->medCdFilial), "Filial");
+    EXPECT_EQ(AccessibleName(w->btnFilial), "Pesquisar");
+    EXPECT_EQ(AccessibleName(w->sbtFiltrar), "Filtrar");
+    EXPECT_EQ(AccessibleName(w->edtNmFilial), "Nome da filial");
+    EXPECT_EQ(AccessibleName(w->dbgMaoObra),
+              "Turno, Descrição do Turno, Mão de Obra, Descrição da Mão de Obra, Quantidade, Tipo de Mão de Obra");
 }
 
 TEST_F(Layout, MessageTableLineByLine) {
