@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fuzz_check.h"
+#include "rpc/answer.h"
 #include "rpc/client.h"
 #include "rpc/jsonrpc.h"
 
@@ -127,12 +128,46 @@ bool WholeBody(std::string_view bytes, std::string& body) {
     return true;
 }
 
+// The short head reader against the full parser, on the bytes alone: fed
+// in two pieces, it reads the same head; a head it takes as plain, the full
+// parser reads alike; a text result it reads, the JSON-RPC decoder agrees.
+void ShortReaderAgrees(std::string_view bytes) {
+    using namespace orcev::rpc;
+    namespace http = boost::beast::http;
+    constexpr size_t kHead = 16 * 1024, kBody = 1u << 20;
+    AnswerHeadParser whole(kHead, kBody), pieces(kHead, kBody);
+    const AnswerHeadParser::State a = whole.Parse(bytes);
+    AnswerHeadParser::State b = pieces.Parse(bytes.substr(0, bytes.size() / 2));
+    if (b == AnswerHeadParser::State::NeedMore)
+        b = pieces.Parse(bytes);
+    FUZZ_CHECK(a == b);
+    if (a != AnswerHeadParser::State::Plain)
+        return;
+    FUZZ_CHECK(whole.HeadSize() == pieces.HeadSize() &&
+               whole.Head().length == pieces.Head().length);
+    http::response_parser<http::empty_body> full;
+    full.skip(true);
+    boost::beast::error_code ec;
+    full.put(boost::asio::buffer(bytes.data(), whole.HeadSize()), ec);
+    FUZZ_CHECK(!ec && full.is_header_done());
+    FUZZ_CHECK(full.get().result_int() == whole.Head().status);
+    FUZZ_CHECK(full.content_length() && *full.content_length() == whole.Head().length);
+    FUZZ_CHECK(full.get().keep_alive() == whole.Head().keep_alive);
+    if (bytes.size() - whole.HeadSize() < whole.Head().length)
+        return;
+    const std::string_view body = bytes.substr(whole.HeadSize(), whole.Head().length);
+    orcev::Variant text;
+    if (ReadPlainTextResult(body, "1", text))
+        FUZZ_CHECK(ParseResponseBody(body, 1).DebugString() == text.DebugString());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orcev;
     static TAnswerer* answerer = new TAnswerer;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ShortReaderAgrees(bytes);
     answerer->Set(bytes);
     rpc::RpcConnection client;
     client.SetHost("127.0.0.1");

@@ -53,7 +53,8 @@ TRead Feed(std::string_view bytes, size_t split) {
     if (!put(bytes.substr(0, split)) || !put(bytes.substr(split)))
         return out;
     if (!parser.is_done()) {
-        if (!parser.got_some()) return out;
+        if (!parser.got_some())
+            return out;
         boost::beast::error_code ec;
         parser.put_eof(ec);
         if (ec || !parser.is_done())
