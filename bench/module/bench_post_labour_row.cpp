@@ -14,11 +14,11 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 #include "Cli_zqt10301/filtro.h"
@@ -53,7 +53,8 @@ double Micros(Clock::time_point a, Clock::time_point b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // A message box of the window would wait for a person: give up instead.
     std::thread([] {
@@ -85,7 +86,8 @@ int main(int argc, char** argv) {
                "  AND m.CDPRODUTO = i.CDPRODUTO)"
                " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, p.CDARVPROD LIMIT 1",
         soci::into(nr), soci::into(seq), soci::into(turno), soci::into(arv), soci::into(produto);
-    if (!s.sql().got_data()) Fail("the demo holds no budget to add labour to");
+    if (!s.sql().got_data())
+        Fail("the demo holds no budget to add labour to");
     auto takeOut = [&] {
         s.sql() << "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = :a"
                    " AND NRSEQORCAEVE = :b AND NRTURNO = :c AND CDPRODUTO = :d",
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
     IniProc();
     QApplication::processEvents();
     Cli_zqt10300::TfrmManutencaoObra* w = Cli_zqt10300::frmManutencaoObra;
-    if (!w) Fail("the window did not open");
+    if (!w)
+        Fail("the window did not open");
     Cli_zqt10301::Filtro.Todos = {"T", "T", "T", "T", "T"};
     w->sbtVerificarClick(w->sbtVerificar);
     if (!w->cdsDadosOrcamento.Locate("NRORCAEVENTO;NRSEQORCAEVE", {Variant(nr), Variant(seq)}))
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
             Fail("the window's post did not end saved");
         if (posted.empty())
             for (int i = 0; i < rows.FieldCount(); ++i)
-                if (!rows.Field(i)->Calculated()) posted.push_back(rows.Field(i)->AsVariant());
+                if (!rows.Field(i)->Calculated())
+                    posted.push_back(rows.Field(i)->AsVariant());
         takeOut();
         w->cdsDadosOrcamentoAfterScroll(&w->cdsDadosOrcamento);  // the rows again
         QApplication::processEvents();
@@ -151,7 +155,8 @@ int main(int argc, char** argv) {
         std::vector<TPacketField> fields;
         for (int i = 0; i < rows.FieldCount(); ++i) {
             TField* f = rows.Field(i);
-            if (!f->Calculated()) fields.push_back({f->FieldName(), f->DataType(), f->Size()});
+            if (!f->Calculated())
+                fields.push_back({f->FieldName(), f->DataType(), f->Size()});
         }
         delta = std::make_shared<TDeltaPacket>(fields);
         delta->Add({TDeltaPacket::TOp::Insert, {}, posted});
@@ -163,20 +168,25 @@ int main(int argc, char** argv) {
     client.Open();
     db::Session lookups(db->url());
     std::string nrturno, dsturno;
-    soci::statement turnoQuery = (lookups.sql().prepare << "SELECT NRTURNO, DSTURNO FROM TURNO WHERE NRTURNO = :p",
-                                  soci::use(turno), soci::into(nrturno), soci::into(dsturno));
+    soci::statement turnoQuery =
+        (lookups.sql().prepare << "SELECT NRTURNO, DSTURNO FROM TURNO WHERE NRTURNO = :p",
+         soci::use(turno), soci::into(nrturno), soci::into(dsturno));
     const auto object_name = server::kManutencaoObraObject;
     auto clientPost = [&]() -> double {
         auto t0 = Clock::now();
         turnoQuery.execute(true);
         Variant a = client.Call(object_name, "GetProduto", {Variant(arv), Variant(turno)});
-        Variant b = client.Call(object_name, "GetVdMaoObra", {Variant("0001"), Variant(arv), Variant(nr), Variant(seq)});
+        Variant b = client.Call(object_name, "GetVdMaoObra",
+                                {Variant("0001"), Variant(arv), Variant(nr), Variant(seq)});
         Variant c = client.Call(object_name, "GetPreMObra",
-                                {Variant(arv), Variant(cdpreba), Variant(turno), Variant(nr), Variant(seq), Variant("0001")});
-        Variant d = client.Call(object_name, "SetMaoObra", {Variant(std::shared_ptr<const TDeltaPacket>(delta))});
+                                {Variant(arv), Variant(cdpreba), Variant(turno), Variant(nr),
+                                 Variant(seq), Variant("0001")});
+        Variant d = client.Call(object_name, "SetMaoObra",
+                                {Variant(std::shared_ptr<const TDeltaPacket>(delta))});
         auto t1 = Clock::now();
         for (const Variant* v : {&a, &b, &c, &d})
-            if (v->IsError()) Fail(("a call of the minimal client failed: " + v->ErrorMessage()).c_str());
+            if (v->IsError())
+                Fail(("a call of the minimal client failed: " + v->ErrorMessage()).c_str());
         takeOut();
         return Micros(t0, t1);
     };
