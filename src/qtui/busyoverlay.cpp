@@ -38,8 +38,9 @@ void TBusyOverlay::Start(int kind, const QString& text) {
     raise();
     show();
     timer_.start();
-    // The caller usually goes straight into a call; paint the cover now.
-    repaint();
+    // Painted with the window: a blocking call that lasts paints it from
+    // its local loop, and one that answers at once never shows it.
+    update();
 }
 
 void TBusyOverlay::Stop() {

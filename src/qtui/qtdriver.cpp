@@ -13,7 +13,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "forms/application.h"
@@ -47,6 +50,52 @@ const char* KindTitle(TMsgDlgType kind) {
 }
 
 }  // namespace
+
+// One thread for the blocking calls, kept while the driver lives: starting
+// a thread per call costs more than a call to a near server, and much more
+// on a busy machine.
+class TQtDriver::TBlockingWorker {
+public:
+    TBlockingWorker() : thread_([this] { Serve(); }) {}
+    ~TBlockingWorker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    // Hands `job` to the thread, which runs it once it is done with the one
+    // before. REQUIRES: no job handed over is still waiting to start.
+    void Run(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || job_; });
+            if (stop_) return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 TQtDriver::TQtDriver(QMdiArea* mdi, QWidget* mainWindow, QObject* parent)
     : QObject(parent), mdi_(mdi), main_(mainWindow) {
@@ -459,22 +508,51 @@ void TQtDriver::PostDeferred() {
 }
 
 void TQtDriver::RunBlocking(const std::function<void()>& work) {
+    // A call that answers within this time leaves the window as it is: the
+    // wait is shorter than a person can see, and the local loop's repaint
+    // of the whole window would cost more than most calls themselves.
+    constexpr auto kGrace = std::chrono::milliseconds(20);
     std::exception_ptr error;
     QEventLoop loop;
     TCount guard(blocking_);
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool looping = false;
     // The worker only runs `work`; everything else stays on this thread. The
     // local loop paints and runs timers (the busy animation) but leaves the
     // user's input queued until the call is over.
-    std::thread worker([&] {
+    auto job = [&] {
         try {
             work();
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+        std::lock_guard lock(mutex);
+        done = true;
+        answered.notify_one();
+        if (looping) QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    };
+    // A call made from a running call's local loop cannot wait for the
+    // worker, which is busy with the outer one: it gets a thread of its own.
+    std::thread nested;
+    if (blocking_ > 1) {
+        nested = std::thread(job);
+    } else {
+        if (!worker_) worker_ = std::make_unique<TBlockingWorker>();
+        worker_->Run(job);
+    }
+    {
+        std::unique_lock lock(mutex);
+        looping = !answered.wait_for(lock, kGrace, [&] { return done; });
+    }
+    if (looping) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        // The loop may also have been ended from outside.
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [&] { return done; });
+    }
+    if (nested.joinable()) nested.join();
     if (error) std::rethrow_exception(error);
 }
 

@@ -97,6 +97,9 @@ private:
     };
     std::vector<TModalLoop> modal_;
     QPointer<TBusyOverlay> busy_;
+    // The thread that runs blocking calls, started with the first one.
+    class TBlockingWorker;
+    std::unique_ptr<TBlockingWorker> worker_;
     int blocking_ = 0;
     int programmatic_ = 0;
     bool cursorOverridden_ = false;

@@ -549,6 +549,32 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }), EServerError);
 }
 
+// A call that answers at once returns without a turn of the event loop
+// (no repaint of the window for it); calls run one after another on one
+// worker thread, and a call made from a running call's loop gets its own.
+TEST_F(QtDriverTest, QuickBlockingCallsLeaveTheEventLoopAlone) {
+    int untouched = 0;
+    for (int attempt = 0; attempt < 5 && untouched == 0; ++attempt) {
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        Application->RunBlocking([] {});
+        if (!ran) ++untouched;
+        QApplication::processEvents();
+        EXPECT_TRUE(ran);
+    }
+    EXPECT_EQ(untouched, 1);
+
+    std::thread::id first, second, nested;
+    Application->RunBlocking([&] { first = std::this_thread::get_id(); });
+    Application->RunBlocking([&] { second = std::this_thread::get_id(); });
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, std::this_thread::get_id());
+    QTimer::singleShot(30, [&] { Application->RunBlocking([&] { nested = std::this_thread::get_id(); }); });
+    Application->RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+    EXPECT_NE(nested, std::thread::id());
+    EXPECT_NE(nested, first);
+}
+
 TEST_F(QtDriverTest, ScreenCursor) {
     Screen->SetCursor(TCursor::crHourGlass);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
