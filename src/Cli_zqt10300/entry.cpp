@@ -107,6 +107,7 @@ void TfrmManutencaoObra::Vd_Turno(bool Required) {
         qryTurno.Open();
         if (qryTurno.IsEmpty())
             MensErro(msgPadrao->Msg("Turno_NCad"), true);
+        TControlsOff quiet(cdsConteudoOrcamento);
         turno->SetAsString(qryTurno.FieldByName("NRTURNO")->AsString());
         cdsConteudoOrcamento.FieldByName("DSTURNO")->SetAsString(
             qryTurno.FieldByName("DSTURNO")->AsString());
@@ -150,21 +151,27 @@ void TfrmManutencaoObra::Vd_MaoObra(bool Required) {
         auto copia = [&](const char* field, const TDataSet& from, const char* source) {
             r.FieldByName(field)->SetAsVariant(from.FieldByName(source)->AsVariant());
         };
-        if (cdsVd_MaoObra.IsEmpty()) {
-            copia("CDARVPROD", cdsProduto, "CDARVPROD");
-            copia("NMPRODUTO", cdsProduto, "NMPRODUTO");
-            copia("CDPRODUTO", cdsProduto, "CDPRODUTO");
-            copia("VRCOBRMOBRA", cdsPreMObra, "VRITEPREBASE");
-            copia("VRPAGOMOBRA", cdsPreMObra, "VRPAGOMAOOBRA");
-            copia("CDGRTOTAPROD", cdsProduto, "CDGRTOTAPROD");
-            return;
+        const bool held = !cdsVd_MaoObra.IsEmpty();
+        {
+            TControlsOff quiet(r);
+            if (!held) {
+                copia("CDARVPROD", cdsProduto, "CDARVPROD");
+                copia("NMPRODUTO", cdsProduto, "NMPRODUTO");
+                copia("CDPRODUTO", cdsProduto, "CDPRODUTO");
+                copia("VRCOBRMOBRA", cdsPreMObra, "VRITEPREBASE");
+                copia("VRPAGOMOBRA", cdsPreMObra, "VRPAGOMAOOBRA");
+                copia("CDGRTOTAPROD", cdsProduto, "CDGRTOTAPROD");
+            } else {
+                copia("VRCOBRMOBRA", cdsPreMObra, "VRITEPREBASE");
+                copia("VRPAGOMOBRA", cdsPreMObra, "VRPAGOMAOOBRA");
+                copia("CDGRTOTAPROD", cdsProduto, "CDGRTOTAPROD");
+                copia("CDPRODUTO", cdsProduto, "CDPRODUTO");
+                copia("NMPRODUTO", cdsProduto, "NMPRODUTO");
+                copia("CDARVPROD", cdsProduto, "CDARVPROD");
+            }
         }
-        copia("VRCOBRMOBRA", cdsPreMObra, "VRITEPREBASE");
-        copia("VRPAGOMOBRA", cdsPreMObra, "VRPAGOMAOOBRA");
-        copia("CDGRTOTAPROD", cdsProduto, "CDGRTOTAPROD");
-        copia("CDPRODUTO", cdsProduto, "CDPRODUTO");
-        copia("NMPRODUTO", cdsProduto, "NMPRODUTO");
-        copia("CDARVPROD", cdsProduto, "CDARVPROD");
+        if (!held)
+            return;
 
         // Is the pair held by a stored row of the budget?
         const std::string turno = r.FieldByName("NRTURNO")->AsString();
@@ -213,6 +220,7 @@ void TfrmManutencaoObra::cdsConteudoOrcamentoBeforePost(TDataSet*) {
     Vd_MaoObra(true);
     Vd_Quantidade(true);
     TDataSet& r = cdsConteudoOrcamento;
+    TControlsOff quiet(r);
     r.FieldByName("CDFILIAL")->SetAsString(medCdFilial->Text());
     r.FieldByName("NRORCAEVENTO")
         ->SetAsString(cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->AsString());

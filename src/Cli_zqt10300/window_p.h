@@ -30,6 +30,20 @@ private:
     bool shown_ = true;
 };
 
+// The data set's controls hear nothing while a few fields of its row are
+// written in turn, and one change when it ends: the grid follows the row
+// once, not once per field.
+class TControlsOff {
+public:
+    explicit TControlsOff(TDataSet& ds) : ds_(ds) { ds_.DisableControls(); }
+    ~TControlsOff() { ds_.EnableControls(); }
+    TControlsOff(const TControlsOff&) = delete;
+    TControlsOff& operator=(const TControlsOff&) = delete;
+
+private:
+    TDataSet& ds_;
+};
+
 inline bool Editing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
 
 // The text of a field of the current row; a list that is closed or has no
