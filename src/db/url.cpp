@@ -132,6 +132,21 @@ std::string DbUrl::ConnectString() const {
         // with an equals sign; it knows no escape for a double quote.
         if (path.find('"') != std::string::npos)
             throw EDbError("SQLite file path must not contain a double quote");
+        if (!create) {
+            // A URI file name with mode=rw opens an existing file only.
+            std::string uri = "file:";
+            for (char c : path) {
+                if (c == '%' || c == '?' || c == '#') {
+                    static const char hex[] = "0123456789ABCDEF";
+                    uri += '%';
+                    uri += hex[static_cast<unsigned char>(c) >> 4];
+                    uri += hex[static_cast<unsigned char>(c) & 15];
+                } else {
+                    uri += c;
+                }
+            }
+            return "db=\"" + uri + "?mode=rw\"";
+        }
         return path.find('=') == std::string::npos ? path : "db=\"" + path + "\"";
     }
     std::string s;

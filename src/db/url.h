@@ -26,7 +26,7 @@ private:
 };
 
 // Where the data lives:
-//   sqlite:PATH                          a file (created when missing)
+//   sqlite:PATH                          a file (created when missing, unless create is off)
 //   postgresql://user@host:port/dbname   a server; postgres:// is the same
 // A PostgreSQL password never goes in the URL: it comes from PGPASSWORD or
 // from the password file (PGPASSFILE, default ~/.pgpass), which the client
@@ -39,6 +39,9 @@ struct DbUrl {
     std::string port;
     std::string dbname;
     std::string sslmode;  // from "?sslmode=..."; empty when not given
+    // SQLite: false opens only a file that exists (a server must not make an
+    // empty database out of a wrong path); true creates a missing one.
+    bool create = true;
 
     // The connection string for the database's driver; no password in it.
     std::string ConnectString() const;

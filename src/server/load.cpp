@@ -256,10 +256,20 @@ double Percentile(std::vector<double>& v, double p) {
 
 LoadReport RunLoad(const LoadOptions& options) {
     {
+        // The server answers, and the branch has budgets to work on: a run
+        // of calls that all find nothing measures nothing.
         rpc::RpcConnection probe;
         probe.SetHost(options.host);
         probe.SetPort(options.port);
         probe.Open();
+        Variant all = probe.Call(kObject, "GetDadosOrcamento",
+                                 {options.branch, "", "", "T", Variant(), Variant(), "T", "", "T", "",
+                                  "T", "", "T"});
+        if (all.IsError())
+            throw std::runtime_error("the budgets of branch " + options.branch +
+                                     " cannot be listed: " + all.ErrorMessage());
+        if (!all.IsPacket() || all.AsPacket()->RowCount() == 0)
+            throw std::runtime_error("branch " + options.branch + " has no budgets on the server");
     }
     auto start = Clock::now();
     auto end = start + std::chrono::duration_cast<Clock::duration>(

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -100,6 +101,14 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
         throw std::runtime_error("--workers must be from 1 to 256");
+    // Only init-db creates a database: a wrong path must not turn into an
+    // empty file that every later start then refuses.
+    url.create = false;
+    if (url.backend == db::Backend::Sqlite && !std::filesystem::exists(url.path)) {
+        spdlog::error("{} does not exist: create it with orcev-server init-db --db {}",
+                      url.Display(), url.Display());
+        return 1;
+    }
 
     // SIGINT and SIGTERM are taken by sigwait below, on this thread only:
     // block them before any other thread starts so that all inherit the mask.
@@ -162,10 +171,11 @@ int main(int argc, char** argv) {
                      "sqlite:PATH or postgresql://user@host:port/dbname (password: PGPASSWORD or "
                      "PGPASSFILE)")
         ->required();
-    init->add_flag("--demo", demo, "fill it with a demo company");
-    init->add_option("--budgets", budgets, "number of demo budgets")
-        ->check(CLI::Range(0, 10'000'000));
-    init->add_option("--seed", seed, "seed of the demo data");
+    auto* demo_flag = init->add_flag("--demo", demo, "fill it with a demo company");
+    init->add_option("--budgets", budgets, "number of demo budgets (with --demo)")
+        ->check(CLI::Range(0, 10'000'000))
+        ->needs(demo_flag);
+    init->add_option("--seed", seed, "seed of the demo data (with --demo)")->needs(demo_flag);
     init->add_option("--desk-role", role,
                      "PostgreSQL: the desktop's read-only role (env ORCEV_DESK_ROLE)")
         ->check([](const std::string& r) {
@@ -198,7 +208,16 @@ int main(int argc, char** argv) {
     serve->add_option("--max-connections", max_connections, "open connections at most")
         ->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help goes to stdout with status 0; a usage error says what is
+        // wrong and exits 2.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e);
+        app.exit(e);
+        return 2;
+    }
     try {
         if (*init)
             return InitDb(db, demo, budgets, seed, role);

@@ -73,5 +73,25 @@ TEST(LoadLockQueries, SendTheRowsKeysAndCheckEveryAnswer) {
     EXPECT_EQ(seen, (std::set<std::string>{"VerifCntGerada('0001','0000000007','01','P\"1\\ç','2')"}));
 }
 
+// A run against a branch with no budgets would time calls that all find
+// nothing: it is refused before any desktop starts.
+TEST(LoadRun, ABranchWithoutBudgetsIsAnError) {
+    orcev::test::ScriptedServer server;
+    server.AnswerPacket("GetDadosOrcamento", Packet({{"NRORCAEVENTO", TFieldType::String, 10},
+                                                     {"NRSEQORCAEVE", TFieldType::FixedChar, 2}},
+                                                    {}));
+    LoadOptions o;
+    o.host = server.Host();
+    o.port = server.Port();
+    o.branch = "9999";
+    o.seconds = 0.1;
+    try {
+        RunLoad(o);
+        FAIL() << "a branch without budgets was accepted";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "branch 9999 has no budgets on the server");
+    }
+}
+
 }  // namespace
 }  // namespace orcev::server::test

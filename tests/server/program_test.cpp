@@ -1,0 +1,84 @@
+// The programs as a user starts them: what they refuse, the status they
+// exit with, and that a refused start leaves no file behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace orcev::server::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+    int status = -1;
+    std::string output;  // stdout and stderr together
+};
+
+TRun RunProgram(const std::string& command) {
+    TRun r;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) r.output += buf;
+    int raw = ::pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orcev-program-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        // An existing file that holds no schema.
+        std::ofstream(dir_ / "empty.sqlite").close();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
+    const std::string server = ORCEV_SERVER_BIN, load = ORCEV_LOAD_BIN;
+    const std::string missing = (dir_ / "missing.sqlite").string();
+    const std::string empty = (dir_ / "empty.sqlite").string();
+    struct Case {
+        const char* what;
+        std::string command;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"serve on a missing file", server + " serve --db sqlite:" + missing, 1, "does not exist"},
+        {"serve on a file without the schema", server + " serve --db sqlite:" + empty, 1, "holds no schema"},
+        {"demo size without a demo", server + " init-db --db sqlite:" + missing + " --budgets 5", 2, "--demo"},
+        {"server option unknown", server + " serve --db sqlite:" + missing + " --bogus", 2, "--bogus"},
+        {"server without a subcommand", server, 2, "subcommand"},
+        {"load option unknown", load + " --server 127.0.0.1:1 --bogus", 2, "--bogus"},
+        {"load without its server", load, 2, "--server"},
+    };
+    for (const Case& c : cases) {
+        TRun r = RunProgram(c.command);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(missing)) << c.what;
+    }
+}
+
+TEST_F(ProgramTest, HelpIsNoError) {
+    for (const std::string& command : {std::string(ORCEV_SERVER_BIN) + " --help",
+                                       std::string(ORCEV_LOAD_BIN) + " --help"}) {
+        TRun r = RunProgram(command);
+        EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
+        EXPECT_NE(r.output.find("--"), std::string::npos) << command;
+    }
+}
+
+}  // namespace
+}  // namespace orcev::server::test
