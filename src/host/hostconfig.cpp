@@ -151,8 +151,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     auto* oConfig = app.add_option("--config", config);
     auto* oPicture = app.add_option("--labour-picture", picture);
     auto* oLocale = app.add_option("--locale", locale);
-    auto* oHelp = app.add_flag("-h,--help", out.Help);
-    (void)oHelp;
+    app.add_flag("-h,--help", out.Help);
+    app.add_flag("--check-config", out.CheckOnly);
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
@@ -187,6 +187,8 @@ std::string CommandLineHelp() {
            "  --config FILE          configuration file (default $XDG_CONFIG_HOME/orcev/orcev.conf)\n"
            "  --labour-picture MASK  edit mask of labour codes\n"
            "  --locale NAME          locale of formats (default pt_BR)\n"
+           "  --check-config         check the configuration, and the display when DISPLAY is set;\n"
+           "                         exit 0 when both are usable, 2 (bad setting) or 1 (no display)\n"
            "Environment: ORCEV_CONFIG, ORCEV_BRANCH, ORCEV_BRANCH_NAME, ORCEV_FIXED_BRANCH,\n"
            "ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE.\n"
            "The file, then the environment, then the command line: each overrides the one before.\n";
@@ -236,9 +238,11 @@ std::string DefaultDbUrl(const TEnvLookup& getenv) {
     return "sqlite:" + base + "/orcev/demo.sqlite";
 }
 
-THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv, bool* help) {
+THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv, bool* help,
+                           bool* checkOnly) {
     TCommandLine cmd = ParseCommandLine(args);
     if (help) *help = cmd.Help;
+    if (checkOnly) *checkOnly = cmd.CheckOnly;
     THostConfig config;
 
     std::string path;

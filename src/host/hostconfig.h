@@ -57,11 +57,13 @@ std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& get
 
 // The command line, without the program name: --branch CODE,
 // --branch-name NAME, --fixed-branch, --server HOST:PORT, --db URL,
-// --config FILE, --labour-picture MASK, --locale NAME, --help.
+// --config FILE, --labour-picture MASK, --locale NAME, --help,
+// --check-config.
 struct TCommandLine {
     std::map<std::string, std::string> Settings;
     std::optional<std::string> ConfigFile;
     bool Help = false;
+    bool CheckOnly = false;  // check the configuration (and the display), open no window
 };
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 std::string CommandLineHelp();
@@ -83,7 +85,7 @@ std::string DefaultDbUrl(const TEnvLookup& getenv);
 // ORCEV_CONFIG names, which must exist, or the default one when present),
 // then the environment, then the command line.
 THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv,
-                           bool* help = nullptr);
+                           bool* help = nullptr, bool* checkOnly = nullptr);
 
 struct THostContext;
 // What the framework's branch and server services answer for this

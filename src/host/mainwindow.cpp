@@ -8,9 +8,15 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include <QFileInfo>
+
+#include <cstdio>
 #include <exception>
 
+#include "data/field.h"
 #include "forms/application.h"
+#include "framework/adoibquery.h"
+#include "framework/context.h"
 
 namespace orcev {
 
@@ -44,7 +50,11 @@ TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidg
     branch_->setObjectName("lblFilial");
     server_ = new QLabel(this);
     server_->setObjectName("lblServidor");
+    database_ = new QLabel(this);
+    database_->setObjectName("lblBanco");
+    database_->hide();
     statusBar()->addWidget(branch_, 1);
+    statusBar()->addWidget(database_, 2);
     statusBar()->addPermanentWidget(server_);
     SetBranch(QString::fromStdString(config_.BranchCode), QString::fromStdString(config_.BranchName));
     server_->setText("Servidor: " + QString::fromStdString(config_.ServerAddress()));
@@ -57,19 +67,50 @@ void TDeskWindow::SetBranch(const QString& code, const QString& name) {
     branch_->setText(text);
 }
 
+void TDeskWindow::LookUpBranchName() {
+    if (!config_.BranchName.empty()) return;
+    try {
+        TADOIBQuery qry;
+        qry.SQL = {"SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"};
+        qry.ParamByName("P_CDFILIAL")->SetAsString(config_.BranchCode);
+        qry.Open();
+        if (qry.IsEmpty()) return;
+        THostContext named = HostContext();
+        named.BranchName = qry.FieldByName("NMFILIAL")->AsString();
+        SetHostContext(named);
+        SetBranch(QString::fromStdString(named.BranchCode), QString::fromStdString(named.BranchName));
+    } catch (const std::exception& e) {
+        // The screens read their look-ups from the same database: say it
+        // where the user looks, not only in a log.
+        database_->setText("Não foi possível ler o banco de dados de consulta: " + QString::fromUtf8(e.what()));
+        database_->setStyleSheet("color: #b00000");
+        database_->show();
+        std::fprintf(stderr, "orcev-desk: the look-up database cannot be read: %s\n", e.what());
+    }
+}
+
 void TDeskWindow::OpenScreen(const QString& caption, const QString& library) {
     QString error;
+    bool loaded = false;
     // The entry runs as any other user action: a silent abort ends it, any
     // other exception is shown as an error by the forms' guarded entry.
     Application->Dispatch([&] {
         auto r = loader_.Run(library.toStdString(), "IniProc");
-        if (!r.Ok) error = QString::fromStdString(r.Error);
+        if (!r.Ok) {
+            error = QString::fromStdString(r.Error);
+            loaded = r.Loaded;
+        }
     });
     if (error.isEmpty()) return;
+    // The loader's own text is the system's, in English: it is quoted as it
+    // came, after what it means said in the user's language.
+    const QString file = QFileInfo(library).fileName();
+    const QString meaning = loaded ? "A biblioteca " + file + " não tem a entrada IniProc."
+                                   : "A biblioteca " + file + " não pôde ser carregada.";
     QMessageBox box(QMessageBox::Critical, "orcev",
                     "Não foi possível abrir a tela \"" + caption + "\".", QMessageBox::Ok, this);
     box.setObjectName("msgErroTela");
-    box.setInformativeText(error);
+    box.setInformativeText(meaning + "\nMensagem do sistema: " + error);
     box.button(QMessageBox::Ok)->setText("OK");
     box.exec();
 }

@@ -28,12 +28,19 @@ public:
     // up its name, or a screen changed it).
     void SetBranch(const QString& code, const QString& name);
 
+    // When the configuration names no branch name, reads it from the
+    // look-up database into the status bar and the framework's context. A
+    // database that cannot be read is said in the status bar, with its
+    // reason. REQUIRES: the host context and the UI driver are set.
+    void LookUpBranchName();
+
 private:
     const THostConfig& config_;
     TModuleLoader& loader_;
     QMdiArea* mdi_ = nullptr;
     QLabel* branch_ = nullptr;
     QLabel* server_ = nullptr;
+    QLabel* database_ = nullptr;
 };
 
 }  // namespace orcev

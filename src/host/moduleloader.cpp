@@ -67,6 +67,7 @@ TModuleLoader::TResult TModuleLoader::Run(const std::string& library, const std:
     TResult r;
     void* handle = Open(library, r.Error);
     if (!handle) return r;
+    r.Loaded = true;
     dlerror();
     void* sym = dlsym(handle, entry.c_str());
     if (!sym) {

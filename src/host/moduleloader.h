@@ -20,7 +20,8 @@ public:
 
     struct TResult {
         bool Ok = false;
-        std::string Error;  // the loader's text (dlerror) when not Ok
+        bool Loaded = false;  // the library opened; when not Ok, its entry is missing
+        std::string Error;    // the loader's text (dlerror) when not Ok
     };
 
     // Finds `library`, opens it unless it is open already, looks up `entry`

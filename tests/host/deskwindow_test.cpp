@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include "forms/application.h"
+#include "framework/context.h"
 #include "host/mainwindow.h"
 #include "qtui/qtdriver.h"
 
@@ -83,9 +84,13 @@ TEST_F(DeskWindowTest, TitleMenuAndStatusBar) {
 TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
     QString said = OpenAndRead("libPkg_ausente.so");
     EXPECT_TRUE(said.contains("Não foi possível abrir a tela \"Manutenção da Mão de Obra\".")) << said.toStdString();
-    EXPECT_TRUE(said.contains("libPkg_ausente.so")) << said.toStdString();
+    // What went wrong in the user's language, then the system's own text.
+    EXPECT_TRUE(said.contains("A biblioteca libPkg_ausente.so não pôde ser carregada.\nMensagem do sistema: "))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("cannot open shared object file")) << said.toStdString();
     said = OpenAndRead("libhost_test_noentry.so");
-    EXPECT_TRUE(said.contains("IniProc")) << said.toStdString();
+    EXPECT_TRUE(said.contains("A biblioteca libhost_test_noentry.so não tem a entrada IniProc.\nMensagem do sistema: "))
+        << said.toStdString();
     // A library with its entry opens without a word, every time.
     EXPECT_EQ(OpenAndRead("libhost_test_module.so"), "");
     EXPECT_EQ(OpenAndRead("libhost_test_module.so"), "");
@@ -105,6 +110,20 @@ TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
     window_->OpenScreen("Manutenção da Mão de Obra", "libhost_test_module.so");
     EXPECT_EQ(error.toStdString(), "entry failed");
     EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(DeskWindowTest, ALookUpDatabaseThatCannotBeReadIsSaidInTheStatusBar) {
+    config_.BranchName.clear();
+    config_.DbUrl = "sqlite:" + QDir::tempPath().toStdString() + "/orcev-no-such-folder/demo.sqlite";
+    SetHostContext(MakeHostContext(config_));
+    window_->LookUpBranchName();
+    auto* database = window_->findChild<QLabel*>("lblBanco");
+    ASSERT_NE(database, nullptr);
+    EXPECT_FALSE(database->isHidden());
+    EXPECT_EQ(database->text().toStdString(), "Não foi possível ler o banco de dados de consulta: O banco de dados " +
+                                                  config_.DbUrl + " não existe.");
+    Shot("lookup_database_unreadable", window_.get());
+    SetHostContext({});
 }
 
 }  // namespace
