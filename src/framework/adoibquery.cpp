@@ -12,6 +12,7 @@
 #include "data/packet.h"
 #include "db/session.h"
 #include "framework/blocking.h"
+#include "framework/context.h"
 #include "rtl/datetime.h"
 #include "rtl/formats.h"
 #include "rtl/utf8.h"
@@ -242,10 +243,12 @@ void TADOIBQuery::Open() {
         declared.push_back({field->FieldName(), field->DataType(), field->Size()});
     }
 
+    // The host context belongs to this thread; the worker gets a copy.
+    const std::string url = HostContext().DatabaseUrl;
     std::shared_ptr<TDataPacket> packet;
     RunBlocking([&] {
         auto lock = Connection->Lock();
-        db::Session& session = Connection->Session();
+        db::Session& session = Connection->Session(url);
         try {
             auto prepared = (session.sql().prepare << parsed.Text);
             for (size_t k = 0; k < values.size(); ++k) prepared, soci::use(values[k], inds[k]);

@@ -1,12 +1,21 @@
 #include "framework/context.h"
 
+#include <cassert>
 #include <cstdlib>
+#include <thread>
 
 namespace orcev {
 
 namespace {
 
+// The thread that loaded the framework, which is the user-interface thread.
+const std::thread::id theUserInterfaceThread = std::this_thread::get_id();
+
 THostContext& Current() {
+    // Debug builds catch a read or write from another thread (the worker of
+    // a blocking call, say): copy what the worker needs before the call.
+    assert(std::this_thread::get_id() == theUserInterfaceThread &&
+           "the host context belongs to the user-interface thread");
     static THostContext context;
     return context;
 }

@@ -24,7 +24,8 @@ struct THostContext {
 };
 
 // Replaces the whole context. Call from the user-interface thread only (the
-// host at start-up, tests in their set-up).
+// host at start-up, tests in their set-up); so are the readings below. Debug
+// builds assert it.
 void SetHostContext(THostContext context);
 const THostContext& HostContext();
 

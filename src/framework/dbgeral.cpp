@@ -22,7 +22,7 @@ const char* DbDialectName(TDbDialect dialect) {
 bool TDBGeralConnection::Connected() const { return owner_->Connected(); }
 void TDBGeralConnection::Open() {
     auto lock = owner_->Lock();
-    owner_->Session();
+    owner_->Session(HostContext().DatabaseUrl);
 }
 void TDBGeralConnection::Close() { owner_->Disconnect(); }
 TDbDialect TDBGeralConnection::Dialect() const { return owner_->Dialect(); }
@@ -37,8 +37,7 @@ void TdtmDBGeral::Disconnect() {
     url_.clear();
 }
 
-db::Session& TdtmDBGeral::Session() {
-    const std::string& url = HostContext().DatabaseUrl;
+db::Session& TdtmDBGeral::Session(const std::string& url) {
     if (session_ && url == url_) return *session_;
     session_.reset();
     url_.clear();

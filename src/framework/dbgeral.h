@@ -67,11 +67,13 @@ public:
     TDBGeralConnection dtbGeral{this};
     TDBGeralTransaction ibtGeral{this};
 
-    // The session for a statement, opened or reopened as the context says.
-    // Throws EDatabaseError with a message for the user when the database is
-    // not configured or cannot be opened. The caller holds Lock() while it
-    // uses the session.
-    db::Session& Session();
+    // The session for a statement on the database `url` (the host context's
+    // DatabaseUrl, read by the caller on the user-interface thread: this
+    // runs on the worker of a blocking call), opened or reopened when the
+    // URL changed. Throws EDatabaseError with a message for the user when
+    // the database is not configured or cannot be opened. The caller holds
+    // Lock() while it uses the session.
+    db::Session& Session(const std::string& url);
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
     bool Connected() const { return session_ != nullptr; }
     void Disconnect();

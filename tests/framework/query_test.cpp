@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
+#include <thread>
+
 #include "data/field.h"
+#include "support/forms/scripted_driver.h"
 #include "db/session.h"
 #include "db/company.h"
 #include "db/test_database.h"
@@ -137,6 +142,42 @@ TEST_P(QueryOnDatabase, BoundParameterFindsTheRow) {
     q.ParamByName("P_CDFILIAL")->SetAsString("0001' OR '1'='1");
     q.Open();
     EXPECT_TRUE(q.IsEmpty());
+}
+
+// A blocking call runs its work on a worker thread in the Qt driver. The
+// host context belongs to the user-interface thread (debug builds assert
+// it), so the query must hand the worker what it needs.
+class TWorkerThreadDriver : public TScriptedDriver {
+public:
+    void RunBlocking(const std::function<void()>& work) override {
+        std::exception_ptr failure;
+        std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }).join();
+        if (failure) std::rethrow_exception(failure);
+    }
+};
+
+TEST_P(QueryOnDatabase, RunsOnTheWorkerOfABlockingCall) {
+    TWorkerThreadDriver driver;  // installs itself as the application's driver
+    TADOIBQuery q;
+    MakeVdFilial(q);
+    q.ParamByName("P_CDFILIAL")->SetAsString("0001");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->AsString(), "Matriz São Paulo");
+}
+
+TEST(HostContextDeathTest, AnotherThreadIsCaughtInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is made in debug builds";
+#else
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(std::thread([] { (void)HostContext(); }).join(), "user-interface thread");
+#endif
 }
 
 TEST_P(QueryOnDatabase, FixedFieldListCutsAndOrders) {
