@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "server/command_line.h"
 #include "server/load.h"
 
 int main(int argc, char** argv) {
@@ -23,15 +24,8 @@ int main(int argc, char** argv) {
     app.add_option("--branch", o.branch, "branch whose budgets are used")->capture_default_str();
     app.add_option("--seed", o.seed, "seed of the choices")->capture_default_str();
     app.add_flag("--locks-only", locks_only, "lock queries only, as fast as they are answered");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help exits 0; a usage error says what is wrong and exits 2.
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(e);
-        app.exit(e);
-        return 2;
-    }
+    if (auto status = orcev::server::ParseCommandLine(app, argc, argv))
+        return *status;
 
     auto colon = server.rfind(':');
     if (colon == std::string::npos) {

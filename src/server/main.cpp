@@ -19,6 +19,7 @@
 #include "db/url.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
+#include "server/command_line.h"
 #include "server/demo.h"
 #include "server/objects.h"
 #include "server/schema.h"
@@ -208,16 +209,8 @@ int main(int argc, char** argv) {
     serve->add_option("--max-connections", max_connections, "open connections at most")
         ->capture_default_str();
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help goes to stdout with status 0; a usage error says what is
-        // wrong and exits 2.
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(e);
-        app.exit(e);
-        return 2;
-    }
+    if (auto status = server::ParseCommandLine(app, argc, argv))
+        return *status;
     try {
         if (*init)
             return InitDb(db, demo, budgets, seed, role);

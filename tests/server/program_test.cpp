@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace orcev::server::test {
 namespace {
@@ -23,7 +23,8 @@ struct TRun {
 TRun RunProgram(const std::string& command) {
     TRun r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
+    if (!p)
+        return r;
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) r.output += buf;
     int raw = ::pclose(p);
@@ -56,9 +57,12 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
         const char* says;
     } cases[] = {
         {"serve on a missing file", server + " serve --db sqlite:" + missing, 1, "does not exist"},
-        {"serve on a file without the schema", server + " serve --db sqlite:" + empty, 1, "holds no schema"},
-        {"demo size without a demo", server + " init-db --db sqlite:" + missing + " --budgets 5", 2, "--demo"},
-        {"server option unknown", server + " serve --db sqlite:" + missing + " --bogus", 2, "--bogus"},
+        {"serve on a file without the schema", server + " serve --db sqlite:" + empty, 1,
+         "holds no schema"},
+        {"demo size without a demo", server + " init-db --db sqlite:" + missing + " --budgets 5", 2,
+         "--demo"},
+        {"server option unknown", server + " serve --db sqlite:" + missing + " --bogus", 2,
+         "--bogus"},
         {"server without a subcommand", server, 2, "subcommand"},
         {"load option unknown", load + " --server 127.0.0.1:1 --bogus", 2, "--bogus"},
         {"load without its server", load, 2, "--server"},
@@ -72,8 +76,8 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
 }
 
 TEST_F(ProgramTest, HelpIsNoError) {
-    for (const std::string& command : {std::string(ORCEV_SERVER_BIN) + " --help",
-                                       std::string(ORCEV_LOAD_BIN) + " --help"}) {
+    for (const std::string& command :
+         {std::string(ORCEV_SERVER_BIN) + " --help", std::string(ORCEV_LOAD_BIN) + " --help"}) {
         TRun r = RunProgram(command);
         EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
         EXPECT_NE(r.output.find("--"), std::string::npos) << command;
