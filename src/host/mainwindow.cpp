@@ -82,7 +82,9 @@ void TDeskWindow::LookUpBranchName() {
     } catch (const std::exception& e) {
         // The screens read their look-ups from the same database: say it
         // where the user looks, not only in a log.
-        database_->setText("Não foi possível ler o banco de dados de consulta: " + QString::fromUtf8(e.what()));
+        const QString text = "Não foi possível ler o banco de dados de consulta: " + QString::fromUtf8(e.what());
+        database_->setText(text);
+        database_->setToolTip(text);  // the whole text, where the bar is too narrow for it
         database_->setStyleSheet("color: #b00000");
         database_->show();
         std::fprintf(stderr, "orcev-desk: the look-up database cannot be read: %s\n", e.what());
