@@ -44,6 +44,8 @@
 #include "Cli_zqt10301/filtro.h"
 #include "Cli_zqt10301/frmfiltromanuorca.h"
 #include "common/tcp_rtt.h"
+#include "contracts/remote.h"
+#include "data/packet.h"
 #include "db/session.h"
 #include "forms/application.h"
 #include "forms/dbgrids.h"
@@ -53,12 +55,10 @@
 #include "host/mainwindow.h"
 #include "host/moduleloader.h"
 #include "qtui/qtdriver.h"
-#include "contracts/remote.h"
-#include "data/packet.h"
 #include "rpc/client.h"
 #include "rpc/jsonrpc.h"
-#include "rtl/datetime.h"
 #include "rpc/lean_wire.h"
+#include "rtl/datetime.h"
 #include "server/demo.h"
 #include "server/schema.h"
 
@@ -72,7 +72,8 @@ std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
 
 void Count(long long n) {
-    if (!gCounting.load(std::memory_order_relaxed)) return;
+    if (!gCounting.load(std::memory_order_relaxed))
+        return;
     long long now = gLive.fetch_add(n) + n;
     long long peak = gPeak.load();
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
@@ -85,19 +86,29 @@ void Count(long long n) {
 
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     Count(static_cast<long long>(malloc_usable_size(p)));
     return p;
 }
-void* operator new[](size_t n) { return operator new(n); }
+void* operator new[](size_t n) {
+    return operator new(n);
+}
 void operator delete(void* p) noexcept {
-    if (!p) return;
+    if (!p)
+        return;
     Count(-static_cast<long long>(malloc_usable_size(p)));
     std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    operator delete(p);
+}
 
 namespace orcev {
 namespace {
@@ -105,7 +116,8 @@ namespace {
 using Cli_zqt10300::TfrmManutencaoObra;
 
 double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double Median(std::vector<double> v) {
@@ -119,7 +131,8 @@ constexpr int kLabourRows = 1000;
 // The server's query of the list of branch 0001 with every mark "T", the
 // branch written in, as the sqlite3 shell runs it.
 const char* kListSql =
-    "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, o.DTINCLORCEVE,"
+    "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO, "
+    "o.DTINCLORCEVE,"
     " o.CDPREBAMOBRA FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
     " WHERE o.CDFILIAL = '0001' ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
 
@@ -146,18 +159,23 @@ TBudgetKey FillDatabase(const db::DbUrl& url) {
         char code[16], arv[16];
         std::snprintf(code, sizeof code, "B%06d", p);
         std::snprintf(arv, sizeof arv, "99%06d", p);
-        s.Exec(std::string("INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE,"
-                           " CDNVPRODUTO, CDGRTOTAPROD) VALUES ('") +
-               code + "', '" + arv + "', 'Apoio de evento " + std::to_string(p) + "', NULL, 'UN', '3', '001')");
+        s.Exec(std::string(
+                   "INSERT INTO PRODUTO (CDPRODUTO, CDARVPROD, NMPRODUTO, CDPRODESTO, SGUNIDADE,"
+                   " CDNVPRODUTO, CDGRTOTAPROD) VALUES ('") +
+               code + "', '" + arv + "', 'Apoio de evento " + std::to_string(p) +
+               "', NULL, 'UN', '3', '001')");
     }
     for (int r = 0; r < kLabourRows; ++r) {
         char code[16];
         std::snprintf(code, sizeof code, "B%06d", r / 3);
-        s.Exec("INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
-               " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, IDMOBRAEXTRA)"
-               " VALUES ('0001', '" +
-               key.nr + "', '" + key.seq + "', '" + std::to_string(1 + r % 3) + "', '" + code +
-               "', 2, 150.5, 90.25, 150.5, 90.25, '001', 'S')");
+        s.Exec(
+            "INSERT INTO ITORCAMOBRA (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, "
+            "QTPRODMOBRA,"
+            " VRCOBRMOBRA, VRPAGOMOBRA, VRORIGMOBRAORCA, VRORIGPAGMOBRA, CDGRTOTAPROD, "
+            "IDMOBRAEXTRA)"
+            " VALUES ('0001', '" +
+            key.nr + "', '" + key.seq + "', '" + std::to_string(1 + r % 3) + "', '" + code +
+            "', 2, 150.5, 90.25, 150.5, 90.25, '001', 'S')");
     }
     s.Exec("COMMIT");
     server::CreateConstraints(s);
@@ -172,17 +190,20 @@ class TServerProcess {
 public:
     TServerProcess(const std::string& program, const std::string& dbUrl) {
         int out[2];
-        if (::pipe(out) != 0) Die("pipe");
+        if (::pipe(out) != 0)
+            Die("pipe");
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {program, "serve", "--db", dbUrl, "--listen", "127.0.0.1:0"};
+        std::vector<std::string> args = {program, "serve",    "--db",
+                                         dbUrl,   "--listen", "127.0.0.1:0"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) Die(program);
+        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
+            Die(program);
         posix_spawn_file_actions_destroy(&fa);
         ::close(out[1]);
         std::string line;
@@ -191,7 +212,8 @@ public:
         ::close(out[0]);
         const std::string prefix = "listening on ";
         auto colon = line.rfind(':');
-        if (line.rfind(prefix, 0) != 0 || colon == std::string::npos) Die("orcev-server did not start: " + line);
+        if (line.rfind(prefix, 0) != 0 || colon == std::string::npos)
+            Die("orcev-server did not start: " + line);
         port_ = std::atoi(line.c_str() + colon + 1);
     }
     ~TServerProcess() {
@@ -227,24 +249,36 @@ public:
 
     TWatch& Watch(QObject* widget) {
         for (TWatch& w : watches_)
-            if (w.widget == widget) return w;
+            if (w.widget == widget)
+                return w;
         watches_.push_back(TWatch{widget, 0, 0, nullptr});
         return watches_.back();
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (event->type() != QEvent::Paint) return QApplication::notify(receiver, event);
+        if (event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        const double begin = Now();
+        ++depth_;
         const bool done = QApplication::notify(receiver, event);
+        if (--depth_ == 0)
+            paintSeconds += Now() - begin;
+
         for (TWatch& w : watches_)
             if (w.widget == receiver) {
                 ++w.paints;
                 w.lastEnd = Now();
-                if (w.afterPaint) w.afterPaint();
+                if (w.afterPaint)
+                    w.afterPaint();
             }
         return done;
     }
 
+    // Time spent painting any widget.
+    double paintSeconds = 0;
+
 private:
+    int depth_ = 0;
     std::vector<TWatch> watches_;
 };
 
@@ -257,13 +291,16 @@ TRss ReadRss() {
     std::string line;
     TRss r;
     while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) r.current = std::atoll(line.c_str() + 6) * 1024;
-        if (line.rfind("VmHWM:", 0) == 0) r.peak = std::atoll(line.c_str() + 6) * 1024;
+        if (line.rfind("VmRSS:", 0) == 0)
+            r.current = std::atoll(line.c_str() + 6) * 1024;
+        if (line.rfind("VmHWM:", 0) == 0)
+            r.peak = std::atoll(line.c_str() + 6) * 1024;
     }
     return r;
 }
-void ResetRssPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
+void ResetRssPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // ---------------------------------------------------------------------------
 // The window and what the user does in it.
@@ -289,7 +326,8 @@ public:
     bool PumpUntil(const std::function<bool()>& done, double seconds = 30) {
         const double until = Now() + seconds;
         while (!done()) {
-            if (Now() > until) return false;
+            if (Now() > until)
+                return false;
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         return true;
@@ -297,7 +335,8 @@ public:
 
     void Key(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, bool autoRepeat = false) {
         QWidget* target = QApplication::focusWidget();
-        if (!target) target = window_.focusWidget();
+        if (!target)
+            target = window_.focusWidget();
         QKeyEvent press(QEvent::KeyPress, qtKey, mods, QString(), autoRepeat);
         QApplication::sendEvent(target, &press);
     }
@@ -326,7 +365,8 @@ public:
         long long before = 0;
         TRss rssBefore;
         watch.afterPaint = [&] {
-            if (start == 0 || shown != 0 || model->rowCount() == 0) return;
+            if (start == 0 || shown != 0 || model->rowCount() == 0)
+                return;
             shown = Now();
             if (measureMemory) {
                 load.peak = gPeak.load() - before;
@@ -341,12 +381,13 @@ public:
         confirm.setInterval(0);
         QObject::connect(&confirm, &QTimer::timeout, [&] {
             TForm* dialog = Cli_zqt10301::frmFiltroManuOrca;
-            if (start != 0 || !dialog || !driver_.WindowFor(dialog) || driver_.InBlockingCall()) return;
+            if (start != 0 || !dialog || !driver_.WindowFor(dialog) || driver_.InBlockingCall())
+                return;
             confirm.stop();
             driver_.Deliver([&, dialog, w] {
                 Cli_zqt10301::TFiltro all;
-                all.Todos.NrOrcamento = all.Todos.DtEvento = all.Todos.Vendedor = all.Todos.Cliente =
-                    all.Todos.TipoEvento = "T";
+                all.Todos.NrOrcamento = all.Todos.DtEvento = all.Todos.Vendedor =
+                    all.Todos.Cliente = all.Todos.TipoEvento = "T";
                 Cli_zqt10301::Filtro = all;
                 dialog->SetModalResult(mrOk);
                 if (measureMemory) {
@@ -390,8 +431,8 @@ private:
 };
 
 int Run(int argc, char** argv) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("orcev_bench_module_" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("orcev_bench_module_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     struct TRemove {
         std::filesystem::path p;
@@ -403,8 +444,10 @@ int Run(int argc, char** argv) {
     const std::string dbUrl = "sqlite:" + (folder / "bench.sqlite").string();
     double t0 = Now();
     const TBudgetKey busy = FillDatabase(db::ParseDbUrl(dbUrl));
-    std::printf("demo of %d budgets of branch 0001, budget %s/%s with %d extra labour rows, written in %.1f s\n",
-                kBudgets, busy.nr.c_str(), busy.seq.c_str(), kLabourRows, Now() - t0);
+    std::printf(
+        "demo of %d budgets of branch 0001, budget %s/%s with %d extra labour rows, written in "
+        "%.1f s\n",
+        kBudgets, busy.nr.c_str(), busy.seq.c_str(), kLabourRows, Now() - t0);
     TServerProcess server(ORCEV_SERVER_PROGRAM, dbUrl);
 
     TBenchApp app(argc, argv);
@@ -432,8 +475,9 @@ int Run(int argc, char** argv) {
     TfrmManutencaoObra* w = bench.W();
 
     // ---- budget-list-window and its memory ----------------------------------
-    const std::string shell = "sqlite3 -batch -readonly -noheader -list '" + (folder / "bench.sqlite").string() +
-                              "' \"" + kListSql + "\" >/dev/null";
+    const std::string shell = "sqlite3 -batch -readonly -noheader -list '" +
+                              (folder / "bench.sqlite").string() + "' \"" + kListSql +
+                              "\" >/dev/null";
     std::vector<double> window_ms, shell_ms;
     TWindowBench::TLoad memory = bench.LoadList(true);  // also the warm-up
     for (int round = 0; round < 5; ++round) {
@@ -447,7 +491,8 @@ int Run(int argc, char** argv) {
     }
     const int rows = w->cdsDadosOrcamento.RecordCount();
     std::printf("budget list in the window: %d rows\n", rows);
-    std::printf("%-56s %8.1f ms\n", "confirmation to the upper grid's first rows", Median(window_ms));
+    std::printf("%-56s %8.1f ms\n", "confirmation to the upper grid's first rows",
+                Median(window_ms));
     std::printf("%-56s %8.1f ms\n", "sqlite3 shell reading the same rows", Median(shell_ms));
 
     // The moves to the last budget and back, and one row down, each until
@@ -463,18 +508,53 @@ int Run(int argc, char** argv) {
     std::printf("%-56s %8.2f ms\n", "upper grid: back to the first (Ctrl+Home)", Median(first_ms));
     std::printf("%-56s %8.2f ms\n", "upper grid: one budget down", Median(down_ms));
 
-    bench::PrintGoal("budget-list-window", Median(window_ms), "ms", "sqlite3-shell", Median(shell_ms), "ms", "<=",
-                     2.0);
+    // What the upper grid reads: the situation cells, counted through their
+    // text handler, for one more load and a move to the last budget and back.
+    {
+        TField* situation = w->cdsDadosOrcamento.FieldByName("IDSITUORCEVE");
+        auto original = situation->OnGetText;
+        long reads = 0;
+        situation->OnGetText = [&](TField* f, std::string& text, bool display) {
+            ++reads;
+            if (original)
+                original(f, text, display);
+        };
+        bench.LoadList(false);
+        const long onLoad = reads;
+        reads = 0;
+        bench.KeyUntilPainted(w->dbgPadrao, Qt::Key_End, Qt::ControlModifier);
+        bench.KeyUntilPainted(w->dbgPadrao, Qt::Key_Home, Qt::ControlModifier);
+        const long onMoves = reads;
+        situation->OnGetText = original;
+        std::printf(
+            "upper grid: %d rows on screen of %d; situation cells read: %ld for the load, %ld for "
+            "the move"
+            " to the last budget and back\n",
+            w->dbgPadrao->VisibleRowCount(), w->cdsDadosOrcamento.RecordCount(), onLoad, onMoves);
+    }
+
+    bench::PrintGoal("budget-list-window", Median(window_ms), "ms", "sqlite3-shell",
+                     Median(shell_ms), "ms", "<=", 2.0);
 
     // The packet's bytes: the same list fetched by a minimal client and
     // encoded as the server encodes it.
     size_t packetBytes = 0;
     {
-        bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()), contracts::kRdmManutencaoObra);
-        const std::vector<Variant> args = {Variant("0001"), Variant(""), Variant(""), Variant("T"),
-                                           Variant(TDateTime::NoDate()), Variant(TDateTime::NoDate()),
-                                           Variant("T"), Variant(""), Variant("T"), Variant(""), Variant("T"),
-                                           Variant(""), Variant("T")};
+        bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()),
+                             contracts::kRdmManutencaoObra);
+        const std::vector<Variant> args = {Variant("0001"),
+                                           Variant(""),
+                                           Variant(""),
+                                           Variant("T"),
+                                           Variant(TDateTime::NoDate()),
+                                           Variant(TDateTime::NoDate()),
+                                           Variant("T"),
+                                           Variant(""),
+                                           Variant("T"),
+                                           Variant(""),
+                                           Variant("T"),
+                                           Variant(""),
+                                           Variant("T")};
         Variant list = lean.Call("GetDadosOrcamento", rpc::EncodedParams(args).Json());
         if (!list.IsPacket()) {
             std::printf("budget-list-window-memory: the list did not come as a packet\n");
@@ -485,14 +565,15 @@ int Run(int argc, char** argv) {
         packetBytes = bytes.size();
     }
     const long long grown = std::max(memory.peak, memory.rssPeak);
-    std::printf("memory while the list loads: counted allocations peak %.1f MB (kept %.1f MB),"
-                " resident set peak %.1f MB (kept %.1f MB); packet %.1f MB\n",
-                static_cast<double>(memory.peak) / 1e6, static_cast<double>(memory.kept) / 1e6,
-                static_cast<double>(memory.rssPeak) / 1e6, static_cast<double>(memory.rssKept) / 1e6,
-                static_cast<double>(packetBytes) / 1e6);
+    std::printf(
+        "memory while the list loads: counted allocations peak %.1f MB (kept %.1f MB),"
+        " resident set peak %.1f MB (kept %.1f MB); packet %.1f MB\n",
+        static_cast<double>(memory.peak) / 1e6, static_cast<double>(memory.kept) / 1e6,
+        static_cast<double>(memory.rssPeak) / 1e6, static_cast<double>(memory.rssKept) / 1e6,
+        static_cast<double>(packetBytes) / 1e6);
     // The larger of the two peaks.
-    bench::PrintGoal("budget-list-window-memory", static_cast<double>(grown) / 1e6, "MB", "packet-bytes",
-                     static_cast<double>(packetBytes) / 1e6, "MB", "<=", 3.0);
+    bench::PrintGoal("budget-list-window-memory", static_cast<double>(grown) / 1e6, "MB",
+                     "packet-bytes", static_cast<double>(packetBytes) / 1e6, "MB", "<=", 3.0);
 
     // ---- labour-row-move ------------------------------------------------------
     // The busy budget is the list's second: one Down in the upper grid, then
@@ -501,21 +582,25 @@ int Run(int argc, char** argv) {
     driver.Deliver([w] { w->FocusControl(w->dbgMaoObra); });
     bench.Pump();
     const int labourRows = w->cdsConteudoOrcamento.RecordCount();
-    if (w->cdsConteudoOrcamento.FieldByName("NRORCAEVENTO")->AsString() != busy.nr || labourRows <= kLabourRows) {
-        std::printf("labour-row-move: the busy budget is not current (%d labour rows)\n", labourRows);
+    if (w->cdsConteudoOrcamento.FieldByName("NRORCAEVENTO")->AsString() != busy.nr ||
+        labourRows <= kLabourRows) {
+        std::printf("labour-row-move: the busy budget is not current (%d labour rows)\n",
+                    labourRows);
         return 1;
     }
     // The reference: the two lock queries of each row by a minimal client.
-    bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()), contracts::kRdmManutencaoObra);
+    bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()),
+                         contracts::kRdmManutencaoObra);
     std::vector<std::string> cnt, aloc;
     for (int r = 0; r < kLabourRows; ++r) {
         char code[16];
         std::snprintf(code, sizeof code, "B%06d", r / 3);
-        cnt.push_back(rpc::EncodedParams({Variant("0001"), Variant(busy.nr), Variant(busy.seq), Variant(code),
-                                          Variant(std::to_string(1 + r % 3))})
+        cnt.push_back(rpc::EncodedParams({Variant("0001"), Variant(busy.nr), Variant(busy.seq),
+                                          Variant(code), Variant(std::to_string(1 + r % 3))})
                           .Json());
-        aloc.push_back(
-            rpc::EncodedParams({Variant("0001"), Variant(busy.nr), Variant(busy.seq), Variant(code)}).Json());
+        aloc.push_back(rpc::EncodedParams(
+                           {Variant("0001"), Variant(busy.nr), Variant(busy.seq), Variant(code)})
+                           .Json());
     }
     QWidget* lower = bench.Viewport(w->dbgMaoObra);
     QWidget* upperView = bench.Viewport(w->dbgPadrao);
@@ -523,14 +608,21 @@ int Run(int argc, char** argv) {
     constexpr int kBlocks = 10, kPerBlock = kLabourRows / kBlocks;
     std::vector<double> move_us, ref_us;
     bool refOk = true;
+    double keyTime = 0, paintTime = 0;
+    const double painting0 = app.paintSeconds;
+
     for (int b = 0; b < kBlocks; ++b) {
         auto moves = [&] {
             const double a = Now();
             for (int i = 0; i < kPerBlock; ++i) {
                 TBenchApp::TWatch& watch = app.Watch(lower);
                 const long before = watch.paints;
+                const double k0 = Now();
                 bench.Key(Qt::Key_Down, Qt::NoModifier, true);
+                const double k1 = Now();
                 bench.PumpUntil([&] { return watch.paints > before; });
+                keyTime += k1 - k0;
+                paintTime += Now() - k1;
             }
             move_us.push_back((Now() - a) * 1e6 / kPerBlock);
         };
@@ -553,17 +645,43 @@ int Run(int argc, char** argv) {
             refs();
         }
     }
+    const double painting = app.paintSeconds - painting0;
     const long lowerPaints = app.Watch(lower).paints - lowerPaints0;
     const long upperPaints = app.Watch(upperView).paints - upperPaints0;
-    if (!refOk) std::printf("labour-row-move: lock queries of the minimal client failed\n");
+    // The lock refresh alone (both calls through the driver, no key and no
+    // paint), against the same two calls of the minimal client.
+    std::vector<double> refresh_us, bare_us;
+    for (int b = 0; b < kBlocks; ++b) {
+        double a = Now();
+        for (int i = 0; i < kPerBlock; ++i)
+            w->cdsConteudoOrcamentoAfterScroll(&w->cdsConteudoOrcamento);
+        double c = Now();
+        for (int i = 0; i < kPerBlock; ++i) {
+            lean.Call("VerifCntGerada", cnt[i]);
+            lean.Call("MObraAlocada", aloc[i]);
+        }
+        refresh_us.push_back((c - a) * 1e6 / kPerBlock);
+        bare_us.push_back((Now() - c) * 1e6 / kPerBlock);
+    }
+    if (!refOk)
+        std::printf("labour-row-move: lock queries of the minimal client failed\n");
     std::printf("labour rows: %d moves Down through budget %s/%s (%d rows)\n", kBlocks * kPerBlock,
                 busy.nr.c_str(), busy.seq.c_str(), labourRows);
     std::printf("%-56s %8.1f us\n", "one move: key, both locks, the grid painted", Median(move_us));
     std::printf("%-56s %8.1f us\n", "two lock queries of a minimal client", Median(ref_us));
+    std::printf(
+        "per move (means): the key handled %.1f us, then until painted %.1f us; painting %.1f us "
+        "of it\n",
+        keyTime * 1e6 / (kBlocks * kPerBlock), paintTime * 1e6 / (kBlocks * kPerBlock),
+        painting * 1e6 / (kBlocks * kPerBlock));
+    std::printf("%-56s %8.1f us (minimal client %.1f us)\n",
+                "the lock refresh alone, both calls through the driver", Median(refresh_us),
+                Median(bare_us));
     std::printf("paints per move: lower grid %.2f, upper grid %.2f\n",
                 static_cast<double>(lowerPaints) / (kBlocks * kPerBlock),
                 static_cast<double>(upperPaints) / (kBlocks * kPerBlock));
-    bench::PrintGoal("labour-row-move", Median(move_us), "us", "two-lock-queries", Median(ref_us), "us", "<=", 1.3);
+    bench::PrintGoal("labour-row-move", Median(move_us), "us", "two-lock-queries", Median(ref_us),
+                     "us", "<=", 1.3);
 
     Application->SetDriver(nullptr);
     for (QWidget* top : QApplication::topLevelWidgets()) top->close();
@@ -581,6 +699,7 @@ int Run(int argc, char** argv) {
 }  // namespace orcev
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     return orcev::Run(argc, argv);
 }
