@@ -26,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -350,8 +351,8 @@ public:
     };
 
     // From the branch panel (the lists closed) out to the upper grid: the
-    // filter dialog opens and is confirmed as a confirmation does it, with
-    // every mark "T"; the time runs from the confirmation to the end of the
+    // filter dialog opens and its confirm button is clicked, every group on
+    // "all"; the time runs from the confirmation to the end of the
     // upper grid's first paint with rows.
     TLoad LoadList(bool measureMemory) {
         TfrmManutencaoObra* w = W();
@@ -380,27 +381,22 @@ public:
         QTimer confirm;
         confirm.setInterval(0);
         QObject::connect(&confirm, &QTimer::timeout, [&] {
-            TForm* dialog = Cli_zqt10301::frmFiltroManuOrca;
-            if (start != 0 || !dialog || !driver_.WindowFor(dialog) || driver_.InBlockingCall())
+            Cli_zqt10301::TfrmFiltroManuOrca* dialog = Cli_zqt10301::frmFiltroManuOrca;
+            QWidget* ok = dialog ? driver_.WidgetFor(dialog->sbtConfirma) : nullptr;
+            if (start != 0 || !ok || !ok->isVisible() || driver_.InBlockingCall())
                 return;
             confirm.stop();
-            driver_.Deliver([&, dialog, w] {
-                Cli_zqt10301::TFiltro all;
-                all.Todos.NrOrcamento = all.Todos.DtEvento = all.Todos.Vendedor =
-                    all.Todos.Cliente = all.Todos.TipoEvento = "T";
-                Cli_zqt10301::Filtro = all;
-                dialog->SetModalResult(mrOk);
-                if (measureMemory) {
-                    malloc_trim(0);
-                    rssBefore = ReadRss();
-                    ResetRssPeak();
-                    before = gLive.load();
-                    gPeak.store(before);
-                    gCounting = true;
-                }
-                start = Now();
-                w->sbtVerificarClick(w->sbtVerificar);
-            });
+            if (measureMemory) {
+                malloc_trim(0);
+                rssBefore = ReadRss();
+                ResetRssPeak();
+                before = gLive.load();
+                gPeak.store(before);
+                gCounting = true;
+            }
+            // The dialog as it opens: every group on "all".
+            start = Now();
+            QTest::mouseClick(ok, Qt::LeftButton);
         });
         confirm.start();
         driver_.Deliver([w] { w->FocusControl(w->dbgPadrao); });
