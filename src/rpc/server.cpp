@@ -44,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 // sweep timer and its watches are only touched on its own thread.
 struct Worker : WorkerLoop {
     explicit Worker(int i) : index(i), ioc(1), sweep(ioc), guard(net::make_work_guard(ioc)) {}
+    ~Worker() { going = true; }  // sessions that die with the context touch no watch
 
     void WhenReadable(int fd, std::function<void()> ready) override {
         auto& watch = watches[fd];
@@ -67,9 +68,16 @@ struct Worker : WorkerLoop {
 
     void Post(std::function<void()> fn) override { net::post(ioc, std::move(fn)); }
 
+    // Once stopping with no connection left, nobody waits for a watch's
+    // news: the watches go, so that the loop runs dry and the thread ends.
+    void EndIfDone() {
+        if (stopping && !going && sessions.empty()) watches.clear();
+    }
+
     int index;
     std::unordered_set<Session*> sessions;
     bool stopping = false;
+    bool going = false;
     net::io_context ioc;  // after sessions: pending handlers die before the set
     net::steady_timer sweep;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
@@ -107,6 +115,7 @@ public:
     ~Session() {
         worker_.sessions.erase(this);
         shared_.open.fetch_sub(1);
+        worker_.EndIfDone();
     }
 
     void Start() {
@@ -564,6 +573,8 @@ void HttpServer::Stop() {
             std::vector<std::shared_ptr<Session>> sessions;
             for (Session* s : worker->sessions) sessions.push_back(s->shared_from_this());
             for (auto& s : sessions) s->StopIfIdle();
+            sessions.clear();
+            worker->EndIfDone();
         });
         worker->guard.reset();
     }
