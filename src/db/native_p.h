@@ -2,6 +2,8 @@
 
 // The engines' own connections under a session. Internal to the db
 // library.
+//
+// Thread-safety: as the session's.
 
 struct sqlite3;
 struct pg_conn;

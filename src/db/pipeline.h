@@ -1,5 +1,11 @@
 #pragma once
 
+// PostgreSQL's pipeline mode: runs of prepared statements sent without
+// waiting for their answers.
+//
+// Thread-safety: a pipeline belongs to one session and the thread that uses
+// it.
+
 #include <deque>
 #include <functional>
 #include <string>

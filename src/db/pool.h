@@ -1,5 +1,10 @@
 #pragma once
 
+// A fixed set of database sessions, one per server worker.
+//
+// Thread-safety: Acquire and the lent sessions' return may come from any
+// thread; a session itself is used by one thread at a time.
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

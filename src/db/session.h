@@ -1,5 +1,10 @@
 #pragma once
 
+// One connection to the database and its transactions.
+//
+// Thread-safety: a session and its transactions are used by one thread at a
+// time.
+
 #include <memory>
 #include <string>
 #include <string_view>

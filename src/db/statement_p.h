@@ -1,6 +1,8 @@
 #pragma once
 
 // The engines behind db::Statement. Internal to the db library.
+//
+// Thread-safety: as db::Statement's.
 
 #include <libpq-fe.h>
 #include <sqlite3.h>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Database URLs and the errors of the db library.
+//
+// Thread-safety: values and pure functions.
+
 #include <string>
 #include <string_view>
 

@@ -2,6 +2,8 @@
 
 // The synchronous client connection: one keep-alive HTTP/1.1 connection to
 // the application server, and late-bound calls over it.
+//
+// Thread-safety: a connection is used by one thread at a time.
 
 #include <chrono>
 #include <cstdint>

@@ -1,5 +1,11 @@
 #pragma once
 
+// What the HTTP listener calls for each JSON-RPC body, and the worker's
+// event loop for calls that answer later.
+//
+// Thread-safety: a dispatcher is called from every worker at once; a
+// WorkerLoop only on its own worker's thread.
+
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -2,6 +2,8 @@
 
 // JSON-RPC 2.0 over bytes: requests with positional params, responses,
 // errors, batches and notifications. No sockets here.
+//
+// Thread-safety: pure functions.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,11 @@
 #pragma once
 
+// The object registry: object name -> methods, each with its argument kinds
+// and handler.
+//
+// Thread-safety: filled on one thread before the server starts; then only
+// read, from every worker at once.
+
 #include <functional>
 #include <map>
 #include <string>

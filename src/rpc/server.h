@@ -4,6 +4,9 @@
 // /health. Each accepted connection belongs to one worker thread, which reads
 // its requests, calls the dispatcher and writes the answers; a call never
 // changes threads.
+//
+// Thread-safety: Listen, Start and Stop from one thread; the dispatcher is
+// called from every worker at once.
 
 #include <chrono>
 #include <cstddef>

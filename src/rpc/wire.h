@@ -2,6 +2,8 @@
 
 // The Variant on the wire: text as a JSON string, numbers, null, booleans,
 // {"$date":"ISO"}, {"$packet":{...}} and {"$delta":{...}}.
+//
+// Thread-safety: pure functions.
 
 #include <string>
 #include <string_view>

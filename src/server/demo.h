@@ -1,5 +1,9 @@
 #pragma once
 
+// The demo company: a realistic, reproducible data set of any size.
+//
+// Thread-safety: a function over the caller's session.
+
 #include <cstdint>
 
 #include "db/session.h"

@@ -1,5 +1,11 @@
 #pragma once
 
+// The eleven methods of "ZQT10300.rdmManutencaoObra" over one database
+// session, and the splitter of the desktop's code lists.
+//
+// Thread-safety: a MaoObra belongs to one worker and its session;
+// ParseCodeList is pure.
+
 #include <memory>
 #include <string>
 #include <string_view>

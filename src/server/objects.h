@@ -1,5 +1,11 @@
 #pragma once
 
+// The remote object on the JSON-RPC listener: its methods registered from
+// the contract's table, one lane (session, statements, pipeline) per worker.
+//
+// Thread-safety: each worker uses only its own lane; Register runs once,
+// before the server starts.
+
 #include <map>
 #include <memory>
 #include <span>

@@ -1,5 +1,9 @@
 #pragma once
 
+// A SELECT prepared once whose rows become a data packet.
+//
+// Thread-safety: one thread at a time, that of its session.
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,9 @@
 #pragma once
 
+// The schema of both databases, and the desktop's read-only role.
+//
+// Thread-safety: functions over the caller's session.
+
 #include <string>
 
 #include "db/session.h"
