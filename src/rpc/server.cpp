@@ -75,6 +75,10 @@ struct Worker : WorkerLoop {
     }
 
     int index;
+    // The last answer of the health check on this worker's thread, read by
+    // the others; checked again by the sweep when older than a second.
+    std::atomic<bool> answering{true};
+    Clock::time_point checked{};
     std::unordered_set<Session*> sessions;
     bool stopping = false;
     bool going = false;
@@ -90,7 +94,24 @@ struct Shared {
     Dispatcher& dispatcher;
     ServerOptions options;
     std::atomic<size_t> open{0};
+    std::vector<Worker*> workers;
 };
+
+// Asks the dispatcher whether the worker's session answers (on the worker's
+// own thread), and keeps the answer for the other workers' checks.
+bool CheckReady(Shared& shared, Worker& w) {
+    bool ok = false;
+    try {
+        ok = shared.dispatcher.Healthy(w.index);
+    } catch (const std::exception& e) {
+        spdlog::warn("rpc: health check failed on worker {}: {}", w.index, e.what());
+    }
+    w.answering.store(ok);
+    w.checked = Clock::now();
+    return ok;
+}
+
+constexpr std::chrono::seconds kReadyPeriod{1};
 
 std::string ErrorBody(int code, std::string_view message) {
     std::string body;
@@ -237,18 +258,20 @@ private:
         bool keep_alive = req.keep_alive() && !worker_.stopping;
         bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
-        if (target == "/health") {
+        if (target == "/health" || target == "/health/live" || target == "/health/ready") {
             if (req.method() != http::verb::get)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
                             keep_alive, http10, "Allow: GET\r\n");
-            bool healthy = false;
-            try {
-                healthy = shared_.dispatcher.Healthy(worker_.index);
-            } catch (const std::exception& e) {
-                spdlog::warn("rpc: health check failed: {}", e.what());
+            // Live: the process serves. Ready (and the plain check): every
+            // worker's database session answers; this worker's is asked
+            // now, the others' answers are at most a second old.
+            bool ok = true;
+            if (target != "/health/live") {
+                ok = CheckReady(shared_, worker_);
+                for (Worker* w : shared_.workers) ok = ok && w->answering.load();
             }
-            return Send(healthy ? http::status::ok : http::status::service_unavailable,
-                        "text/plain", healthy ? "ok\n" : "unavailable\n", keep_alive, http10);
+            return Send(ok ? http::status::ok : http::status::service_unavailable, "text/plain",
+                        ok ? "ok\n" : "unavailable\n", keep_alive, http10);
         }
         if (target.size() > 5 && target.substr(0, 5) == "/rpc/") {
             if (req.method() != http::verb::post)
@@ -407,16 +430,17 @@ private:
 
 // Closes the worker's connections whose deadline passed, then again after a
 // fraction of the shortest timeout.
-void Sweep(Worker& w, std::chrono::milliseconds period) {
+void Sweep(Shared& shared, Worker& w, std::chrono::milliseconds period) {
     w.sweep.expires_after(period);
-    w.sweep.async_wait([&w, period](error_code ec) {
+    w.sweep.async_wait([&shared, &w, period](error_code ec) {
         if (ec || w.stopping) return;
         Clock::time_point now = Clock::now();
+        if (now - w.checked >= kReadyPeriod) CheckReady(shared, w);
         std::vector<std::shared_ptr<Session>> sessions;
         sessions.reserve(w.sessions.size());
         for (Session* s : w.sessions) sessions.push_back(s->shared_from_this());
         for (auto& s : sessions) s->CloseIfExpired(now);
-        Sweep(w, period);
+        Sweep(shared, w, period);
     });
 }
 
@@ -428,10 +452,13 @@ std::chrono::milliseconds SweepPeriod(const ServerLimits& limits) {
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(Dispatcher& dispatcher, ServerOptions options) : shared{dispatcher, options} {
+    Impl(Dispatcher& dispatcher, ServerOptions options) : shared{dispatcher, options, {}, {}} {
         int n = std::max(1, shared.options.workers);
         shared.options.workers = n;
-        for (int i = 0; i < n; ++i) workers.push_back(std::make_unique<Worker>(i));
+        for (int i = 0; i < n; ++i) {
+            workers.push_back(std::make_unique<Worker>(i));
+            shared.workers.push_back(workers.back().get());
+        }
     }
 
     void Accept();
@@ -524,7 +551,7 @@ void HttpServer::Start() {
     auto period = SweepPeriod(impl_->shared.options.limits);
     for (auto& w : impl_->workers) {
         Worker* worker = w.get();
-        net::post(worker->ioc, [worker, period] { Sweep(*worker, period); });
+        net::post(worker->ioc, [this, worker, period] { Sweep(impl_->shared, *worker, period); });
         worker->thread = std::thread([worker] {
             // Named for profiles and per-thread accounting.
             ::pthread_setname_np(

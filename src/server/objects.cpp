@@ -246,7 +246,16 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
         if (static_cast<size_t>(worker) >= lanes_.size())
             return false;
         Lane& lane = LaneOf(worker);
-        Settle(lane);
+        try {
+            Settle(lane);
+        } catch (const db::EDbError&) {
+            lane.broken = true;  // the ping below fails too, and the session is reopened
+        }
+        if (!lane.broken && lane.session.Ping())
+            return true;
+        // Found broken: reopened here, since a balancer sends no call to a
+        // server whose check fails and no call would ever reopen it.
+        Reconnect(lane);
         return lane.session.Ping();
     });
 }

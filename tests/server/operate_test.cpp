@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +138,89 @@ std::string Request(const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A PostgreSQL cluster of the test's own, in a temporary folder, that the
+// test may stop and start without disturbing the shared one.
+class OwnCluster {
+public:
+    // Empty Url() when the server's binaries are not known here.
+    OwnCluster() {
+        const char* bin = std::getenv("ORCEV_TEST_PG_BIN");
+        if (!bin || !*bin)
+            return;
+        bin_ = bin;
+        char folder[] = "/tmp/orcev-own-pg.XXXXXX";
+        if (!::mkdtemp(folder))
+            return;
+        dir_ = folder;
+        as_owner_ = ::getuid() == 0 ? "runuser -u postgres -- " : "";
+        if (::getuid() == 0 && Shell("chown postgres:postgres " + dir_) != 0)
+            return;
+        if (Shell(as_owner_ + bin_ + "/initdb -D " + dir_ + "/data -U postgres -A trust -E UTF8 " +
+                  "--no-sync >" + dir_ + "/initdb.log 2>&1") != 0)
+            return;
+        for (int attempt = 0; attempt < 5 && url_.empty(); ++attempt) {
+            port_ = FreePort();
+            if (Start() && Shell(bin_ + "/createdb -h 127.0.0.1 -p " + std::to_string(port_) +
+                                 " -U postgres orcev") == 0)
+                url_ = "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/orcev";
+        }
+    }
+    ~OwnCluster() {
+        if (dir_.empty())
+            return;
+        Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1");
+        Shell("rm -rf " + dir_);
+    }
+
+    const std::string& Url() const { return url_; }
+    bool Start() {
+        return Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ + "/data -l " + dir_ +
+                     "/server.log -w -t 30 -o '-p " + std::to_string(port_) + " -k " + dir_ +
+                     " -c listen_addresses=127.0.0.1 -c fsync=off' start >/dev/null 2>&1") == 0;
+    }
+    bool StopFast() {
+        return Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null") ==
+               0;
+    }
+
+private:
+    static int Shell(const std::string& command) { return std::system(command.c_str()); }
+    static uint16_t FreePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        ::close(fd);
+        return ntohs(a.sin_port);
+    }
+
+    std::string bin_, dir_, as_owner_, url_;
+    uint16_t port_ = 0;
+};
+
+// The status of GET target on a fresh connection; 0 when nothing answers.
+int StatusOfGet(uint16_t port, const std::string& target) {
+    rpc::testing::RawSocket s(port);
+    if (!s.Connected() || !s.Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+        return 0;
+    return rpc::testing::StatusOf(s.ReadResponse());
+}
+
+// Polls until GET target answers `status`, for at most `limit`.
+bool AnswersWithin(uint16_t port, const std::string& target, int status,
+                   std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (StatusOfGet(port, target) != status) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 // A lock query and another call at once on the one worker, a few times:
 // the other call takes the lock query's answer from the pipeline. The
 // server must still stop on SIGTERM, with every wait of its loops ended.
@@ -169,6 +253,36 @@ TEST(ServerOperation, StopsAfterLockQueriesMetOtherCallsOnAWorker) {
     }
     server.Signal(SIGTERM);
     EXPECT_EQ(server.WaitExit(10s), 0) << server.Log();
+}
+
+// The database stops and comes back: the checks that ask for it fail while
+// it is away, the process stays live, and once it is back every worker's
+// session is reopened by the checks alone, with no call sent.
+TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
+    OwnCluster cluster;
+    if (cluster.Url().empty())
+        GTEST_SKIP() << "no PostgreSQL binaries (ORCEV_TEST_PG_BIN) to run a cluster of our own";
+    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + cluster.Url() +
+                       " --demo --budgets 5 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    ServerProcess server({"--db", cluster.Url(), "--workers", "2"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    for (const char* target : {"/health", "/health/live", "/health/ready"})
+        EXPECT_EQ(StatusOfGet(server.Port(), target), 200) << target;
+
+    ASSERT_TRUE(cluster.StopFast());
+    EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 503, 3s));
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 503);
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health/live"), 200);
+
+    ASSERT_TRUE(cluster.Start());
+    EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 200, 5s)) << server.Log();
+    // Every worker, not only the one that answered the check.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 200);
+    rpc::testing::RawSocket c(server.Port());
+    ASSERT_TRUE(c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
+    std::string answer = c.ReadResponse();
+    EXPECT_NE(answer.find("Manhã"), std::string::npos) << answer;
 }
 
 }  // namespace
