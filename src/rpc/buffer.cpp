@@ -23,16 +23,27 @@ void Buffer::Prepend(std::string_view bytes) {
 }
 
 void Buffer::EnsureWritable(size_t n) {
-    if (WritableBytes() >= n)
+    if (WritableBytes() >= n || Compact(n))
         return;
-    size_t readable = ReadableBytes();
-    if (begin_ > reserve_ && begin_ - reserve_ + WritableBytes() >= n) {
-        std::memmove(bytes_.data() + reserve_, bytes_.data() + begin_, readable);
-        begin_ = reserve_;
-        end_ = begin_ + readable;
-        return;
-    }
     bytes_.resize(std::max(end_ + n, bytes_.size() * 2));
+}
+
+void Buffer::EnsureWritableExact(size_t n) {
+    if (WritableBytes() >= n || Compact(n))
+        return;
+    // resize alone would double the capacity.
+    bytes_.reserve(end_ + n);
+    bytes_.resize(end_ + n);
+}
+
+bool Buffer::Compact(size_t n) {
+    if (begin_ <= reserve_ || begin_ - reserve_ + WritableBytes() < n)
+        return false;
+    size_t readable = ReadableBytes();
+    std::memmove(bytes_.data() + reserve_, bytes_.data() + begin_, readable);
+    begin_ = reserve_;
+    end_ = begin_ + readable;
+    return true;
 }
 
 void Buffer::Shrink(size_t keep) {

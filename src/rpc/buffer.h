@@ -41,6 +41,9 @@ public:
     // Makes room for at least n more bytes after the readable ones, moving
     // them to the front (after the reserve) before it grows.
     void EnsureWritable(size_t n);
+    // The same, growing to exactly n writable bytes: for a caller that
+    // chooses how the buffer grows (an answer of a known length).
+    void EnsureWritableExact(size_t n);
     char* BeginWrite() { return bytes_.data() + end_; }
     // REQUIRES: n <= WritableBytes(), bytes written at BeginWrite().
     void Written(size_t n) { end_ += n; }
@@ -49,6 +52,9 @@ public:
     void Shrink(size_t keep);
 
 private:
+    // Moves the readable bytes to the front when that leaves n writable.
+    bool Compact(size_t n);
+
     std::vector<char> bytes_;
     size_t reserve_;
     size_t begin_;

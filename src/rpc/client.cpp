@@ -250,9 +250,15 @@ void RpcConnection::Impl::Receive(Reader& reader, size_t need, std::string_view 
                                   std::string_view method) {
     size_t want = std::max(need, in.ReadableBytes() + 1);
     while (in.ReadableBytes() < want) {
-        if (in.WritableBytes() == 0)
-            in.EnsureWritable(std::min(want - in.ReadableBytes(),
-                                       std::max(in.ReadableBytes(), kInitialBufferBytes / 2)));
+        if (in.WritableBytes() == 0) {
+            const size_t grow = std::max(in.ReadableBytes(), kInitialBufferBytes / 2);
+            // Toward a known end the last step stops there: a list of many
+            // megabytes would otherwise keep nearly as much again unused.
+            if (need > 0)
+                in.EnsureWritableExact(std::min(want - in.ReadableBytes(), grow));
+            else
+                in.EnsureWritable(grow);
+        }
         error_code ec;
         size_t n = reader.ReadSome(in.BeginWrite(), in.WritableBytes(), ec);
         if (ec)

@@ -127,6 +127,17 @@ TEST(BufferTest, RegionsGrowMoveAndTakeAHeadInFront) {
     b.Append("again");
     b.Prepend("x");
     EXPECT_EQ(b.Readable(), "xagain");
+
+    // An answer of a known length grows the buffer to that length, not to
+    // twice what it held (a list of many megabytes would keep the rest).
+    Buffer answer;
+    answer.Append(std::string(1000, 'a'));
+    answer.EnsureWritableExact(10);
+    EXPECT_EQ(answer.WritableBytes(), 10u);
+    answer.Retrieve(990);
+    answer.EnsureWritableExact(500);  // room made by moving the ten bytes
+    EXPECT_EQ(answer.Readable(), std::string(10, 'a'));
+    EXPECT_GE(answer.WritableBytes(), 500u);
 }
 
 }  // namespace
