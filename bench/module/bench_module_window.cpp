@@ -474,7 +474,18 @@ int Run(int argc, char** argv) {
     const std::string shell = "sqlite3 -batch -readonly -noheader -list '" +
                               (folder / "bench.sqlite").string() + "' \"" + kListSql +
                               "\" >/dev/null";
-    std::vector<double> window_ms, shell_ms;
+    // The same list fetched by a minimal client, its packet decoded: the
+    // server's and the wire's part of the window's figure.
+    bench::LeanWire listClient("127.0.0.1", static_cast<uint16_t>(server.Port()),
+                               contracts::kRdmManutencaoObra);
+    const std::string listArgs =
+        rpc::EncodedParams({Variant("0001"), Variant(""), Variant(""), Variant("T"),
+                            Variant(TDateTime::NoDate()), Variant(TDateTime::NoDate()),
+                            Variant("T"), Variant(""), Variant("T"), Variant(""), Variant("T"),
+                            Variant(""), Variant("T")})
+            .Json();
+    size_t packetBytes = 0;
+    std::vector<double> window_ms, shell_ms, client_ms;
     TWindowBench::TLoad memory = bench.LoadList(true);  // also the warm-up
     for (int round = 0; round < 5; ++round) {
         window_ms.push_back(bench.LoadList(false).ms);
@@ -483,13 +494,27 @@ int Run(int argc, char** argv) {
             std::printf("budget-list-window: the sqlite3 shell failed\n");
             return 1;
         }
-        shell_ms.push_back((Now() - a) * 1000);
+        double b = Now();
+        Variant list = listClient.Call("GetDadosOrcamento", listArgs);
+        double c = Now();
+        if (!list.IsPacket()) {
+            std::printf("budget-list-window: the list did not come as a packet\n");
+            return 1;
+        }
+        // The packet's bytes, encoded as the server encodes it.
+        std::string bytes;
+        EncodePacket(*list.AsPacket(), bytes);
+        packetBytes = bytes.size();
+        shell_ms.push_back((b - a) * 1000);
+        client_ms.push_back((c - b) * 1000);
     }
     const int rows = w->cdsDadosOrcamento.RecordCount();
     std::printf("budget list in the window: %d rows\n", rows);
     std::printf("%-56s %8.1f ms\n", "confirmation to the upper grid's first rows",
                 Median(window_ms));
     std::printf("%-56s %8.1f ms\n", "sqlite3 shell reading the same rows", Median(shell_ms));
+    std::printf("%-56s %8.1f ms\n", "minimal client: the same call, its packet decoded",
+                Median(client_ms));
 
     // The moves to the last budget and back, and one row down, each until
     // the upper grid has painted.
@@ -532,34 +557,6 @@ int Run(int argc, char** argv) {
     bench::PrintGoal("budget-list-window", Median(window_ms), "ms", "sqlite3-shell",
                      Median(shell_ms), "ms", "<=", 2.0);
 
-    // The packet's bytes: the same list fetched by a minimal client and
-    // encoded as the server encodes it.
-    size_t packetBytes = 0;
-    {
-        bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()),
-                             contracts::kRdmManutencaoObra);
-        const std::vector<Variant> args = {Variant("0001"),
-                                           Variant(""),
-                                           Variant(""),
-                                           Variant("T"),
-                                           Variant(TDateTime::NoDate()),
-                                           Variant(TDateTime::NoDate()),
-                                           Variant("T"),
-                                           Variant(""),
-                                           Variant("T"),
-                                           Variant(""),
-                                           Variant("T"),
-                                           Variant(""),
-                                           Variant("T")};
-        Variant list = lean.Call("GetDadosOrcamento", rpc::EncodedParams(args).Json());
-        if (!list.IsPacket()) {
-            std::printf("budget-list-window-memory: the list did not come as a packet\n");
-            return 1;
-        }
-        std::string bytes;
-        EncodePacket(*list.AsPacket(), bytes);
-        packetBytes = bytes.size();
-    }
     const long long grown = std::max(memory.peak, memory.rssPeak);
     std::printf(
         "memory while the list loads: counted allocations peak %.1f MB (kept %.1f MB),"
