@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `./orcev run` as a user and a terminal stop it: Ctrl+C, a closed terminal,
 # SIGTERM, a broken pipe, the window ending. Each time, nothing it started
-# may be left: no process, no listening port, no X display lock. Also the
+# may be left: no process, no listening port, no X display lock of its Xvfb. Also the
 # starts that must fail before anything runs, and the demo database that is
 # made again when it holds no schema.
 #
@@ -35,11 +35,11 @@ fail() {
 }
 
 marked() {
-  local p
-  for p in /proc/[0-9]*; do
-    if grep -qsz "^ORCEV_TEST_MARK=$MARK\$" "$p/environ" 2>/dev/null; then
-      printf '%s %s\n' "${p#/proc/}" "$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
-    fi
+  local f p
+  # One grep over every process's environment, so the scan is quick.
+  for f in $(grep -lsz "^ORCEV_TEST_MARK=$MARK\$" /proc/[0-9]*/environ 2>/dev/null); do
+    p="${f%/environ}"
+    printf '%s %s\n' "${p#/proc/}" "$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
   done
 }
 
@@ -68,18 +68,18 @@ start_run() {
   VNC_PORT="$(sed -n 's/.*served over VNC on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$OUT")"
   DISPLAY_NUMBER="$(sed -n 's/.*the virtual display :\([0-9]*\),.*/\1/p' "$OUT")"
   LOGS="$(sed -n 's/.*logs of this run in \(.*\)$/\1/p' "$OUT")"
-  # Everything is up: the script, the server, Xvfb, x11vnc and the window.
+  # Everything is up: the server and x11vnc listen, the virtual display has
+  # its socket, the window runs.
   local i
   for ((i = 0; i < 100; i++)); do
-    [ "$(marked | grep -c 'orcev-desk')" -ge 1 ] && break
+    marked | grep -q 'orcev-desk' && listening "$VNC_PORT" && break
     sleep 0.1
   done
-  local up
-  up="$(marked)"
-  for what in orcev-server Xvfb x11vnc orcev-desk; do
-    grep -q "$what" <<<"$up" || fail "$what is not running before the signal"
-  done
-  listening "$SERVER_PORT" || fail "orcev-server is not listening on $SERVER_PORT"
+  marked | grep -q 'orcev-desk' || fail "the window is not running before the signal"
+  listening "$SERVER_PORT" || fail "orcev-server is not listening on $SERVER_PORT before the signal"
+  listening "$VNC_PORT" || fail "x11vnc is not listening on $VNC_PORT before the signal"
+  [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || fail "the virtual display :$DISPLAY_NUMBER has no socket"
+  XVFB_PID="$(marked | awk '$2 == "Xvfb" {print $1}')"
 }
 
 # After the run ended: its status, and nothing of it left.
@@ -105,8 +105,12 @@ check_gone() {
   for port in $SERVER_PORT $VNC_PORT; do
     listening "$port" && fail "port $port is still listening"
   done
-  [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ] && fail "the display lock /tmp/.X$DISPLAY_NUMBER-lock is left"
-  [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && fail "the display socket of :$DISPLAY_NUMBER is left"
+  # Another run on this machine may take the same display number at once:
+  # the lock is ours when it names our Xvfb.
+  local lock="/tmp/.X$DISPLAY_NUMBER-lock"
+  if [ -n "$XVFB_PID" ] && [ -e "$lock" ] && [ "$(tr -dc 0-9 <"$lock" 2>/dev/null)" = "$XVFB_PID" ]; then
+    fail "the display lock $lock of Xvfb $XVFB_PID is left"
+  fi
   grep -q " info stopped$" "$LOGS/server.log" || fail "orcev-server was not stopped gracefully: $(cat "$LOGS/server.log")"
 }
 
