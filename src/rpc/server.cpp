@@ -6,7 +6,6 @@
 #include <cstring>
 #include <atomic>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -71,7 +70,9 @@ struct Worker : WorkerLoop {
     // Once stopping with no connection left, nobody waits for a watch's
     // news: the watches go, so that the loop runs dry and the thread ends.
     void EndIfDone() {
-        if (stopping && !going && sessions.empty()) watches.clear();
+        if (!stopping || going || !sessions.empty()) return;
+        watches.clear();
+        sweep.cancel();
     }
 
     int index;
@@ -95,6 +96,9 @@ struct Shared {
     ServerOptions options;
     std::atomic<size_t> open{0};
     std::vector<Worker*> workers;
+    // From Drain on: the readiness checks fail and every answer closes its
+    // connection, while calls are still served.
+    std::atomic<bool> draining{false};
 };
 
 // Asks the dispatcher whether the worker's session answers (on the worker's
@@ -151,10 +155,14 @@ public:
         Read();
     }
 
-    // Server stop: a connection with no call under way closes now; one that
-    // is answering closes after its answer.
+    // Server stop: a connection between requests, with nothing of a next
+    // one arrived, closes now; any other is answered first (a request read
+    // in part, or whose bytes wait in the socket, too) and closes after its
+    // answer.
     void StopIfIdle() {
-        if (state_ != State::Writing && state_ != State::Calling) Close();
+        error_code ignored;
+        if (state_ == State::Idle && buffer_.size() == 0 && socket_.available(ignored) == 0)
+            Close();
     }
 
     // Called by the sweep.
@@ -255,7 +263,7 @@ private:
         // An answer to HEAD has the head of the answer and no body, or the
         // client would read the body as the start of its next answer.
         head_only_ = req.method() == http::verb::head;
-        bool keep_alive = req.keep_alive() && !worker_.stopping;
+        bool keep_alive = req.keep_alive() && !worker_.stopping && !shared_.draining.load();
         bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
         if (target == "/health" || target == "/health/live" || target == "/health/ready") {
@@ -266,7 +274,9 @@ private:
             // worker's database session answers; this worker's is asked
             // now, the others' answers are at most a second old.
             bool ok = true;
-            if (target != "/health/live") {
+            if (target != "/health/live" && shared_.draining.load()) {
+                ok = false;
+            } else if (target != "/health/live") {
                 ok = CheckReady(shared_, worker_);
                 for (Worker* w : shared_.workers) ok = ok && w->answering.load();
             }
@@ -433,7 +443,7 @@ private:
 void Sweep(Shared& shared, Worker& w, std::chrono::milliseconds period) {
     w.sweep.expires_after(period);
     w.sweep.async_wait([&shared, &w, period](error_code ec) {
-        if (ec || w.stopping) return;
+        if (ec || (w.stopping && w.sessions.empty())) return;
         Clock::time_point now = Clock::now();
         if (now - w.checked >= kReadyPeriod) CheckReady(shared, w);
         std::vector<std::shared_ptr<Session>> sessions;
@@ -466,8 +476,12 @@ struct HttpServer::Impl {
 
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::optional<tcp::acceptor> acceptor;  // on worker 0
+    // The listener has a thread of its own, so that a long call on a worker
+    // delays neither new connections nor the stop.
+    net::io_context accept_ioc{1};
+    std::optional<tcp::acceptor> acceptor;
     std::optional<net::steady_timer> retry;
+    std::thread accept_thread;
     std::string host;
     uint16_t port = 0;
     size_t next = 0;
@@ -516,7 +530,7 @@ HttpServer::HttpServer(Dispatcher& dispatcher, ServerOptions options)
 HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Listen(const std::string& host, uint16_t port) {
-    net::io_context& ioc = impl_->workers[0]->ioc;
+    net::io_context& ioc = impl_->accept_ioc;
     std::string where = host + ":" + std::to_string(port);
     try {
         tcp::resolver resolver(ioc);
@@ -537,6 +551,8 @@ void HttpServer::Listen(const std::string& host, uint16_t port) {
     }
 }
 
+void HttpServer::Drain() { impl_->shared.draining = true; }
+
 uint16_t HttpServer::Port() const { return impl_->port; }
 const std::string& HttpServer::Host() const { return impl_->host; }
 const ServerOptions& HttpServer::Options() const { return impl_->shared.options; }
@@ -547,7 +563,18 @@ void HttpServer::Start() {
     if (impl_->started) return;
     if (!impl_->acceptor) throw Exception("HttpServer::Start before Listen");
     impl_->started = true;
-    net::post(impl_->workers[0]->ioc, [this] { impl_->Accept(); });
+    net::post(impl_->accept_ioc, [this] { impl_->Accept(); });
+    impl_->accept_thread = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "rpc-accept");
+        for (;;) {
+            try {
+                impl_->accept_ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                spdlog::error("rpc: listener: {}", e.what());
+            }
+        }
+    });
     auto period = SweepPeriod(impl_->shared.options.limits);
     for (auto& w : impl_->workers) {
         Worker* worker = w.get();
@@ -584,19 +611,17 @@ void HttpServer::Stop() {
         impl_->stopped_cv.notify_all();
         return;
     }
-    std::promise<void> closed;
-    net::post(impl_->workers[0]->ioc, [this, &closed] {
+    impl_->shared.draining = true;
+    net::post(impl_->accept_ioc, [this] {
         error_code ignored;
         impl_->acceptor->close(ignored);
         impl_->retry->cancel();
-        closed.set_value();
     });
-    closed.get_future().wait();
+    if (impl_->accept_thread.joinable()) impl_->accept_thread.join();
     for (auto& w : impl_->workers) {
         Worker* worker = w.get();
         net::post(worker->ioc, [worker] {
             worker->stopping = true;
-            worker->sweep.cancel();
             std::vector<std::shared_ptr<Session>> sessions;
             for (Session* s : worker->sessions) sessions.push_back(s->shared_from_this());
             for (auto& s : sessions) s->StopIfIdle();

@@ -54,11 +54,18 @@ public:
 
     // Start runs the worker threads and returns; Run starts and waits until
     // Stop. Stop is safe from any thread (not from a signal handler, and not
-    // from a worker): it stops accepting, closes idle connections, lets the
-    // calls under way finish and be answered, then joins the workers.
+    // from a worker): it stops accepting, closes the connections that are
+    // between requests, answers every request that has arrived (whole or in
+    // part, within the read timeout) with Connection: close, lets the calls
+    // under way finish, then joins the workers.
     void Start();
     void Run();
     void Stop();
+    // The start of a graceful stop, safe from any thread: from now on the
+    // readiness checks answer 503 (a balancer takes the server out) and
+    // every answer closes its connection, while calls are still served
+    // until Stop.
+    void Drain();
 
     const ServerOptions& Options() const;
     size_t OpenConnections() const;

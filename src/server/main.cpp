@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <pthread.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,7 +98,7 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
 }
 
 int Serve(const std::string& url_text, const std::string& listen, int workers,
-          const rpc::ServerLimits& limits) {
+          const rpc::ServerLimits& limits, std::chrono::milliseconds drain) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
@@ -142,9 +143,19 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
         host = "[" + host + "]";
     std::cout << "listening on " << host << ":" << http.Port() << std::endl;
 
+    // A graceful stop: the readiness checks fail at once, so that a balancer
+    // takes this server out, while calls are still served for the drain
+    // time (a second signal ends it early); then the listener closes and
+    // the calls under way finish.
     int sig = 0;
     sigwait(&stop_signals, &sig);
-    spdlog::info("signal {}: finishing the calls under way", sig);
+    http.Drain();
+    spdlog::info("signal {}: draining for {} ms", sig, drain.count());
+    timespec wait{static_cast<time_t>(drain.count() / 1000),
+                  static_cast<long>(drain.count() % 1000) * 1'000'000};
+    while (sigtimedwait(&stop_signals, nullptr, &wait) < 0 && errno == EINTR) {
+    }
+    spdlog::info("closing the listener; finishing the calls under way");
     http.Stop();
     spdlog::info("stopped");
     return 0;
@@ -191,6 +202,7 @@ int main(int argc, char** argv) {
            max_depth = limits.max_json_depth, max_connections = limits.max_connections;
     long read_ms = static_cast<long>(limits.read_timeout.count()),
          idle_ms = static_cast<long>(limits.idle_timeout.count());
+    long drain_ms = 5000;
     auto* serve = app.add_subcommand("serve", "serve the remote object until SIGINT or SIGTERM");
     serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
     serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")
@@ -208,6 +220,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--max-connections", max_connections, "open connections at most")
         ->capture_default_str();
+    serve->add_option("--drain-ms", drain_ms,
+                      "on SIGTERM, time the health checks fail while calls are still served")
+        ->check(CLI::Range(0L, 3'600'000L))
+        ->capture_default_str();
 
     if (auto status = server::ParseCommandLine(app, argc, argv))
         return *status;
@@ -220,7 +236,7 @@ int main(int argc, char** argv) {
         limits.read_timeout = std::chrono::milliseconds(read_ms);
         limits.idle_timeout = std::chrono::milliseconds(idle_ms);
         limits.max_connections = max_connections;
-        return Serve(db, listen, workers, limits);
+        return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms));
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

@@ -552,5 +552,54 @@ TEST(ServerStopTest, StopFinishesTheCallUnderWayAndClosesTheRest) {
     EXPECT_FALSE(late.Connected());
 }
 
+// A stop while the one worker runs a long call: the connection between
+// requests closes; the request sent whole while the worker was busy, and
+// the one that was half there when the stop came, are answered, each with
+// Connection: close.
+TEST(ServerStopTest, RequestsThatHaveArrivedAreAnsweredAndIdleOnesClose) {
+    std::atomic<bool> entered{false};
+    ObjectRegistry registry;
+    testing::AddTestObject(registry);
+    registry.Add("Obj", "Slow", {}, [&](const CallContext&, std::vector<Variant>&) {
+        entered = true;
+        std::this_thread::sleep_for(300ms);
+        return Variant("done");
+    });
+    ServerOptions options;
+    options.workers = 1;
+    HttpServer server(registry, options);
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    uint16_t port = server.Port();
+
+    RawSocket idle(port), whole(port), half(port);
+    ASSERT_TRUE(idle.Send(Post("Obj", kEcho)));
+    ASSERT_EQ(StatusOf(idle.ReadResponse()), 200);
+    std::thread caller([&] {
+        RpcConnection c;
+        c.SetPort(port);
+        EXPECT_EQ(c.Call("Obj", "Slow", {}), Variant("done"));
+    });
+    while (!entered) std::this_thread::sleep_for(1ms);
+    const std::string big =
+        R"({"jsonrpc":"2.0","id":1,"method":"Echo","params":[")" + std::string(28'000, 'x') + R"("]})";
+    ASSERT_TRUE(whole.Send(Post("Obj", big)));
+    std::string request = Post("Obj", kEcho);
+    ASSERT_TRUE(half.Send(request.substr(0, request.size() / 2)));
+    std::thread stopper([&] { server.Stop(); });
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(half.Send(request.substr(request.size() / 2)));
+
+    for (RawSocket* s : {&whole, &half}) {
+        std::string answer = s->ReadResponse();
+        EXPECT_EQ(StatusOf(answer), 200) << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer.substr(0, 200);
+        EXPECT_TRUE(s->PeerClosed(1s));
+    }
+    EXPECT_TRUE(idle.PeerClosed(1s));
+    caller.join();
+    stopper.join();
+}
+
 }  // namespace
 }  // namespace orcev::rpc

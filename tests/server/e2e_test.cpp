@@ -424,7 +424,7 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
         ::close(out[0]);
         std::string url = db->UrlText();
         ::execl(ORCEV_SERVER_BIN, ORCEV_SERVER_BIN, "serve", "--db", url.c_str(), "--workers", "2",
-                static_cast<char*>(nullptr));
+                "--drain-ms", "0", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);

@@ -229,7 +229,7 @@ TEST(ServerOperation, StopsAfterLockQueriesMetOtherCallsOnAWorker) {
     auto db = DemoDatabase(db::Backend::Postgresql, &reason);
     if (!db)
         GTEST_SKIP() << reason;
-    ServerProcess server({"--db", db->UrlText(), "--workers", "1"});
+    ServerProcess server({"--db", db->UrlText(), "--workers", "1", "--drain-ms", "0"});
     ASSERT_NE(server.Port(), 0) << server.Log();
     // The database is held while the lock query goes down the pipeline and
     // the other call arrives: that call takes the lock query's answer from
@@ -265,7 +265,7 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + cluster.Url() +
                        " --demo --budgets 5 >/dev/null 2>&1";
     ASSERT_EQ(std::system(init.c_str()), 0);
-    ServerProcess server({"--db", cluster.Url(), "--workers", "2"});
+    ServerProcess server({"--db", cluster.Url(), "--workers", "2", "--drain-ms", "0"});
     ASSERT_NE(server.Port(), 0) << server.Log();
     for (const char* target : {"/health", "/health/live", "/health/ready"})
         EXPECT_EQ(StatusOfGet(server.Port(), target), 200) << target;
@@ -283,6 +283,40 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     ASSERT_TRUE(c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
     std::string answer = c.ReadResponse();
     EXPECT_NE(answer.find("Manhã"), std::string::npos) << answer;
+}
+
+// SIGTERM drains: the readiness checks fail at once while calls are still
+// served (each answer closing its connection) for the drain time; then the
+// listener closes, the call under way finishes and the process exits 0.
+TEST(ServerOperation, SigtermDrainsThenStops) {
+    std::string reason;
+    auto db = DemoDatabase(db::Backend::Sqlite, &reason);
+    ASSERT_TRUE(db) << reason;
+    ServerProcess server({"--db", db->UrlText(), "--workers", "2", "--drain-ms", "1500"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    std::string turnos = Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})");
+    rpc::testing::RawSocket kept(server.Port());
+    ASSERT_TRUE(kept.Send(turnos));
+    ASSERT_EQ(rpc::testing::StatusOf(kept.ReadResponse()), 200);
+
+    auto signalled = std::chrono::steady_clock::now();
+    server.Signal(SIGTERM);
+    EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 503, 300ms));
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 503);
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health/live"), 200);
+    for (rpc::testing::RawSocket* s : {&kept, new rpc::testing::RawSocket(server.Port())}) {
+        ASSERT_TRUE(s->Send(turnos));
+        std::string answer = s->ReadResponse();
+        EXPECT_EQ(rpc::testing::StatusOf(answer), 200);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+        EXPECT_TRUE(s->PeerClosed(1s));
+        if (s != &kept)
+            delete s;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1s);
+    EXPECT_EQ(server.WaitExit(5s), 0) << server.Log();
+    EXPECT_GE(std::chrono::steady_clock::now() - signalled, 1500ms);
+    EXPECT_FALSE(rpc::testing::RawSocket(server.Port()).Connected());
 }
 
 }  // namespace
