@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <atomic>
@@ -99,7 +103,43 @@ struct Shared {
     // From Drain on: the readiness checks fail and every answer closes its
     // connection, while calls are still served.
     std::atomic<bool> draining{false};
+    // Generated request ids: this process's random prefix and a counter.
+    uint32_t id_prefix = std::random_device{}();
+    std::atomic<uint64_t> next_id{0};
 };
+
+// A request id the client sent, when it is a plain token fit for a log
+// line and a header; else empty.
+std::string_view ClientRequestId(const http::request<http::string_body>& req) {
+    auto it = req.find("X-Request-Id");
+    if (it == req.end()) return {};
+    std::string_view id(it->value().data(), it->value().size());
+    if (id.empty() || id.size() > 128) return {};
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' &&
+            c != ':')
+            return {};
+    return id;
+}
+
+// The method of a JSON-RPC call, for the log: the first "method" member
+// near the start of the body (a batch names its first); "-" when none.
+std::string_view MethodOf(std::string_view body) {
+    static constexpr std::string_view kKey = R"("method":")";
+    auto at = body.substr(0, 512).find(kKey);
+    if (at == std::string_view::npos) return "-";
+    auto from = at + kKey.size();
+    auto to = body.find('"', from);
+    if (to == std::string_view::npos || to - from > 64) return "-";
+    return body.substr(from, to - from);
+}
+
+// The JSON-RPC error code at the start of an answer, or 0.
+long ErrorCodeOf(std::string_view body) {
+    static constexpr std::string_view kKey = R"("error":{"code":)";
+    auto at = body.substr(0, 256).find(kKey);
+    return at == std::string_view::npos ? 0 : std::strtol(body.data() + at + kKey.size(), nullptr, 10);
+}
 
 // Asks the dispatcher whether the worker's session answers (on the worker's
 // own thread), and keeps the answer for the other workers' checks.
@@ -151,6 +191,8 @@ public:
         }
         error_code ignored;
         socket_.non_blocking(true, ignored);
+        auto peer = socket_.remote_endpoint(ignored);
+        if (!ignored) peer_ = peer.address().to_string() + ":" + std::to_string(peer.port());
         Idle();
         Read();
     }
@@ -214,6 +256,7 @@ private:
                 state_ = State::Reading;
                 deadline_ = Clock::now() + Limits().read_timeout;
                 parser_.emplace();
+                started_ = Clock::now();
                 parser_->eager(true);
                 parser_->body_limit(Limits().max_body_bytes);
                 parser_->header_limit(static_cast<uint32_t>(
@@ -266,6 +309,7 @@ private:
         bool keep_alive = req.keep_alive() && !worker_.stopping && !shared_.draining.load();
         bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
+        Account(req, target);
         if (target == "/health" || target == "/health/live" || target == "/health/ready") {
             if (req.method() != http::verb::get)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
@@ -327,6 +371,11 @@ private:
 
     // Answers a request that cannot be read to its end, then closes.
     Next Refuse(http::status status, const std::string& message) {
+        if (request_id_.empty()) {
+            what_ = "(unreadable request)";
+            request_id_ = NewRequestId();
+            logged_ = shared_.options.access_log;
+        }
         linger_ = true;
         head_only_ = false;
         return Send(status, "application/json", ErrorBody(code::kInvalidRequest, message), false,
@@ -357,7 +406,15 @@ private:
         if (!keep_alive) head_ += "Connection: close\r\n";
         else if (http10) head_ += "Connection: keep-alive\r\n";
         head_ += extra;
+        if (!request_id_.empty()) {
+            head_ += "X-Request-Id: ";
+            head_ += request_id_;
+            head_ += "\r\n";
+        }
         head_ += "\r\n";
+        if (logged_) LogAccess(static_cast<unsigned>(status), body);
+        request_id_.clear();
+        logged_ = false;
         body_ = head_only_ ? std::string() : std::move(body);
         head_only_ = false;
 
@@ -423,6 +480,38 @@ private:
         socket_.close(ignored);
     }
 
+    // Takes the request's id (the client's or a new one) and what the access
+    // log says of it; health checks are not logged.
+    void Account(const http::request<http::string_body>& req, std::string_view target) {
+        std::string_view id = ClientRequestId(req);
+        request_id_ = id.empty() ? NewRequestId() : std::string(id);
+        logged_ = shared_.options.access_log && target.substr(0, 7) != "/health";
+        if (!logged_) return;
+        what_.assign(req.method_string().data(), req.method_string().size());
+        what_ += ' ';
+        what_ += target;
+        if (req.method() == http::verb::post) {
+            what_ += ' ';
+            what_ += MethodOf(req.body());
+        }
+    }
+
+    std::string NewRequestId() {
+        char id[32];
+        std::snprintf(id, sizeof id, "%08x-%llx", shared_.id_prefix,
+                      static_cast<unsigned long long>(shared_.next_id.fetch_add(1) + 1));
+        return id;
+    }
+
+    void LogAccess(unsigned status, std::string_view body) {
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+        if (long code = status == 200 ? ErrorCodeOf(body) : 0)
+            spdlog::info("access {} {} \"{}\" {} error {} {:.1f} ms", peer_, request_id_, what_,
+                         status, code, ms);
+        else
+            spdlog::info("access {} {} \"{}\" {} {:.1f} ms", peer_, request_id_, what_, status, ms);
+    }
+
     Shared& shared_;
     Worker& worker_;
     tcp::socket socket_;
@@ -436,6 +525,12 @@ private:
     bool linger_ = false;
     bool continued_ = false;  // the interim answer to "Expect: 100-continue" is settled
     bool head_only_ = false;  // the request being answered is a HEAD
+    // For the access log and the answer's X-Request-Id.
+    std::string peer_ = "-";
+    std::string request_id_;
+    std::string what_;
+    Clock::time_point started_;
+    bool logged_ = false;
 };
 
 // Closes the worker's connections whose deadline passed, then again after a

@@ -36,6 +36,11 @@ struct ServerLimits {
 struct ServerOptions {
     int workers = 1;
     ServerLimits limits;
+    // One info line per request but the health checks: peer, request id,
+    // HTTP method, target and remote method, status (and JSON-RPC error
+    // code), time taken. Every answer carries its X-Request-Id (the
+    // client's when it sent a plain one, else a new one) either way.
+    bool access_log = false;
 };
 
 class HttpServer {

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <pthread.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -98,7 +99,8 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
 }
 
 int Serve(const std::string& url_text, const std::string& listen, int workers,
-          const rpc::ServerLimits& limits, std::chrono::milliseconds drain) {
+          const rpc::ServerLimits& limits, std::chrono::milliseconds drain, std::string name,
+          bool access_log) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
@@ -133,14 +135,20 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     rpc::ServerOptions options;
     options.workers = workers;
     options.limits = limits;
+    options.access_log = access_log;
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
     http.Start();
-    spdlog::info("serving {} from {} with {} workers", server::kManutencaoObraObject, url.Display(),
-                 workers);
     std::string host = http.Host();
     if (host.find(':') != std::string::npos)
         host = "[" + host + "]";
+    if (name.empty()) {
+        char machine[256] = {};
+        ::gethostname(machine, sizeof machine - 1);
+        name = std::string(machine) + ":" + std::to_string(http.Port());
+    }
+    spdlog::info("server {} serving {} on {}:{} from {} with {} workers", name,
+                 server::kManutencaoObraObject, host, http.Port(), url.Display(), workers);
     std::cout << "listening on " << host << ":" << http.Port() << std::endl;
 
     // A graceful stop: the readiness checks fail at once, so that a balancer
@@ -203,6 +211,8 @@ int main(int argc, char** argv) {
     long read_ms = static_cast<long>(limits.read_timeout.count()),
          idle_ms = static_cast<long>(limits.idle_timeout.count());
     long drain_ms = 5000;
+    std::string name;
+    bool no_access_log = false;
     auto* serve = app.add_subcommand("serve", "serve the remote object until SIGINT or SIGTERM");
     serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
     serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")
@@ -224,6 +234,8 @@ int main(int argc, char** argv) {
                       "on SIGTERM, time the health checks fail while calls are still served")
         ->check(CLI::Range(0L, 3'600'000L))
         ->capture_default_str();
+    serve->add_option("--name", name, "this server's name in its log (default HOSTNAME:PORT)");
+    serve->add_flag("--no-access-log", no_access_log, "no log line per request");
 
     if (auto status = server::ParseCommandLine(app, argc, argv))
         return *status;
@@ -236,7 +248,8 @@ int main(int argc, char** argv) {
         limits.read_timeout = std::chrono::milliseconds(read_ms);
         limits.idle_timeout = std::chrono::milliseconds(idle_ms);
         limits.max_connections = max_connections;
-        return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms));
+        return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms), name,
+                     !no_access_log);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
 
 #include "db/pipeline.h"
 #include "server/mao_obra.h"
@@ -14,6 +17,50 @@ namespace {
 Variant PacketResult(TDataPacket packet) {
     return Variant(
         std::shared_ptr<const TDataPacket>(std::make_shared<TDataPacket>(std::move(packet))));
+}
+
+// Logs an error once, then only counts the same text for an interval: the
+// next one after it is logged with how many were folded. A database outage
+// so logs a line per kind of failure and interval, not one per call.
+class FoldedErrors {
+public:
+    explicit FoldedErrors(std::chrono::seconds interval) : interval_(interval) {}
+
+    void Log(const std::string& text) {
+        auto now = std::chrono::steady_clock::now();
+        size_t folded = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (seen_.size() > 1000)
+                seen_.clear();
+            auto [it, first] = seen_.try_emplace(text, Seen{now, 0});
+            if (!first && now - it->second.since < interval_) {
+                ++it->second.folded;
+                return;
+            }
+            folded = it->second.folded;
+            it->second = Seen{now, 0};
+        }
+        if (folded > 0)
+            spdlog::error("{} (and {} more like it in the {} s before)", text, folded,
+                          interval_.count());
+        else
+            spdlog::error("{}", text);
+    }
+
+private:
+    struct Seen {
+        std::chrono::steady_clock::time_point since;
+        size_t folded;
+    };
+    std::chrono::seconds interval_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Seen> seen_;
+};
+
+FoldedErrors& Errors() {
+    static FoldedErrors errors(std::chrono::seconds(10));
+    return errors;
 }
 
 const char* kDatabaseFailure =
@@ -102,14 +149,14 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                         reply(Variant(answer(run.Rows())));
                         return;
                     } catch (const std::exception& e) {
-                        spdlog::error("worker {}: unreadable answer from {}: {}", lane.worker,
-                                      lane.session.url().Display(), e.what());
+                        Errors().Log(fmt::format("worker {}: unreadable answer from {}: {}", lane.worker,
+                                                 lane.session.url().Display(), e.what()));
                         reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
                         return;
                     }
                 }
-                spdlog::error("worker {}: database failure on {}: {}", lane.worker,
-                              lane.session.url().Display(), run.Error());
+                Errors().Log(fmt::format("worker {}: database failure on {}: {}", lane.worker,
+                                         lane.session.url().Display(), run.Error()));
                 if (!lane.pipe || !lane.pipe->Healthy())
                     lane.broken = true;
                 reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
@@ -164,15 +211,15 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
         lane.session.Reconnect();
         spdlog::info("worker {}: reconnected to {}", lane.worker, lane.session.url().Display());
     } catch (const std::exception& again) {
-        spdlog::error("worker {}: cannot reconnect: {}", lane.worker, again.what());
+        Errors().Log(fmt::format("worker {}: cannot reconnect: {}", lane.worker, again.what()));
     }
     lane.mao = std::make_unique<MaoObra>(lane.session);
 }
 
 void ManutencaoObraObject::DatabaseFailed(int worker, const db::EDbError& e) {
     Lane& lane = LaneOf(worker);
-    spdlog::error("worker {}: database failure on {}: {}", worker, lane.session.url().Display(),
-                  e.what());
+    Errors().Log(fmt::format("worker {}: database failure on {}: {}", worker, lane.session.url().Display(),
+                             e.what()));
     if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
         Reconnect(lane);
     if (e.Failure() == db::DbFailure::Busy)

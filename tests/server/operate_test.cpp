@@ -274,6 +274,7 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 503, 3s));
     EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 503);
     EXPECT_EQ(StatusOfGet(server.Port(), "/health/live"), 200);
+    std::this_thread::sleep_for(2500ms);  // every worker's own check fails again meanwhile
 
     ASSERT_TRUE(cluster.Start());
     EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 200, 5s)) << server.Log();
@@ -283,6 +284,12 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     ASSERT_TRUE(c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
     std::string answer = c.ReadResponse();
     EXPECT_NE(answer.find("Manhã"), std::string::npos) << answer;
+    // The same failure over and over is one line per worker and interval.
+    std::string log = server.Log();
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("cannot reconnect: ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_GE(lines, 1u) << log;
+    EXPECT_LE(lines, 2u) << log;
 }
 
 // SIGTERM drains: the readiness checks fail at once while calls are still
@@ -317,6 +324,53 @@ TEST(ServerOperation, SigtermDrainsThenStops) {
     EXPECT_EQ(server.WaitExit(5s), 0) << server.Log();
     EXPECT_GE(std::chrono::steady_clock::now() - signalled, 1500ms);
     EXPECT_FALSE(rpc::testing::RawSocket(server.Port()).Connected());
+}
+
+// The operator can tell servers apart and follow a call: the start-up line
+// names the server and its address; each call has a log line with its
+// peer, request id (the client's, or a new one echoed in the answer),
+// method, status and time; health checks have none.
+TEST(ServerOperation, StartUpLineAndAccessLogFollowEachCall) {
+    std::string reason;
+    auto db = DemoDatabase(db::Backend::Sqlite, &reason);
+    ASSERT_TRUE(db) << reason;
+    ServerProcess server({"--db", db->UrlText(), "--name", "s1", "--drain-ms", "0"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    std::string port = std::to_string(server.Port());
+    std::string path = "/rpc/" + std::string(kManutencaoObraObject);
+    auto call = [&](const std::string& method, const std::string& header) {
+        rpc::testing::RawSocket s(server.Port());
+        std::string body = R"({"jsonrpc":"2.0","id":1,"method":")" + method + R"(","params":[]})";
+        s.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+               header + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        std::string answer = s.ReadResponse();
+        auto at = answer.find("X-Request-Id: ");
+        return at == std::string::npos ? std::string()
+                                       : answer.substr(at + 14, answer.find('\r', at) - at - 14);
+    };
+    EXPECT_EQ(call("GetPesqTurno", "X-Request-Id: desk-7.42\r\n"), "desk-7.42");
+    std::string made = call("GetPesqTurno", "X-Request-Id: not a token\r\n");
+    EXPECT_FALSE(made.empty());
+    EXPECT_NE(made, "not a token");
+    std::string unknown = call("NoSuchMethod", "");
+    EXPECT_FALSE(unknown.empty());
+    EXPECT_NE(unknown, made);
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 200);
+
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.WaitExit(5s), 0);
+    std::string log = server.Log();
+    EXPECT_NE(log.find("server s1 serving " + std::string(kManutencaoObraObject) + " on 127.0.0.1:" +
+                       port),
+              std::string::npos)
+        << log;
+    for (const std::string& line :
+         {" desk-7.42 \"POST " + path + " GetPesqTurno\" 200 ",
+          " " + made + " \"POST " + path + " GetPesqTurno\" 200 ",
+          " " + unknown + " \"POST " + path + " NoSuchMethod\" 200 error -32601 "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("access 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("/health"), std::string::npos) << log;
 }
 
 }  // namespace
