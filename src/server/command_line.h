@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace orcev::server {
 
@@ -12,6 +14,20 @@ namespace orcev::server {
 inline std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e);
+        app.exit(e);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+// The same over the arguments after the program's name, last first (as
+// CLI11 takes a vector).
+inline std::optional<int> ParseCommandLine(CLI::App& app, std::vector<std::string>& reversed) {
+    try {
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
             return app.exit(e);

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <iostream>
+#include <vector>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -169,6 +172,61 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     return 0;
 }
 
+// serve's settings from a file and the environment, as arguments put before
+// the command line's: the last of an option wins, so the command line
+// overrides the environment, which overrides the file. A setting is named
+// as its option without the dashes: "max-body = 1048576" in the file
+// (`#` starts a comment), ORCEV_SERVER_MAX_BODY in the environment; a flag
+// takes true or false.
+std::vector<std::string> SettingsArguments(const CLI::App& serve, const std::string& file) {
+    auto option_of = [&](const std::string& key) -> const CLI::Option* {
+        for (const CLI::Option* o : serve.get_options())
+            for (const std::string& n : o->get_lnames())
+                if (n == key && n != "help" && n != "config")
+                    return o;
+        return nullptr;
+    };
+    auto argument = [&](const CLI::Option* o, const std::string& value) {
+        return "--" + o->get_lnames().front() + "=" + value;
+    };
+    std::vector<std::string> args;
+    if (!file.empty()) {
+        std::ifstream in(file);
+        if (!in)
+            throw CLI::ValidationError("--config", "cannot read " + file);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            auto hash = line.find('#');
+            if (hash != std::string::npos)
+                line.erase(hash);
+            auto trim = [](std::string t) {
+                t.erase(0, t.find_first_not_of(" \t\r"));
+                t.erase(t.find_last_not_of(" \t\r") + 1);
+                return t;
+            };
+            line = trim(line);
+            if (line.empty())
+                continue;
+            auto eq = line.find('=');
+            std::string key = trim(line.substr(0, eq));
+            std::string where = file + ":" + std::to_string(number);
+            const CLI::Option* o = eq == std::string::npos ? nullptr : option_of(key);
+            if (!o)
+                throw CLI::ValidationError(where, "\"" + line + "\" is not SETTING = VALUE of a serve option");
+            args.push_back(argument(o, trim(line.substr(eq + 1))));
+        }
+    }
+    for (const CLI::Option* o : serve.get_options()) {
+        if (o->get_lnames().empty() || !option_of(o->get_lnames().front()))
+            continue;
+        std::string var = "ORCEV_SERVER_" + o->get_lnames().front();
+        for (char& c : var) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (const char* v = std::getenv(var.c_str()))
+            args.push_back(argument(o, v));
+    }
+    return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +272,13 @@ int main(int argc, char** argv) {
     std::string name;
     bool no_access_log = false;
     auto* serve = app.add_subcommand("serve", "serve the remote object until SIGINT or SIGTERM");
+    // The file's, the environment's and the command line's value of an
+    // option come in that order; the last one counts.
+    serve->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::string config = EnvOr("ORCEV_SERVER_CONFIG", "");
+    serve->add_option("--config", config,
+                      "file of SETTING = VALUE lines, one per option (env ORCEV_SERVER_CONFIG); "
+                      "each option also from ORCEV_SERVER_<OPTION>, e.g. ORCEV_SERVER_LISTEN");
     serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
     serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")
         ->capture_default_str();
@@ -237,7 +302,26 @@ int main(int argc, char** argv) {
     serve->add_option("--name", name, "this server's name in its log (default HOSTNAME:PORT)");
     serve->add_flag("--no-access-log", no_access_log, "no log line per request");
 
-    if (auto status = server::ParseCommandLine(app, argc, argv))
+    // serve's settings from its file and the environment go before the
+    // command line's own.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "serve") {
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--config" && i + 1 < args.size())
+                config = args[i + 1];
+            else if (args[i].rfind("--config=", 0) == 0)
+                config = args[i].substr(9);
+        }
+        try {
+            auto settings = SettingsArguments(*serve, config);
+            args.insert(args.begin() + 1, settings.begin(), settings.end());
+        } catch (const CLI::Error& e) {
+            app.exit(e);
+            return 2;
+        }
+    }
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    if (auto status = server::ParseCommandLine(app, reversed))
         return *status;
     try {
         if (*init)

@@ -373,5 +373,50 @@ TEST(ServerOperation, StartUpLineAndAccessLogFollowEachCall) {
     EXPECT_EQ(log.find("/health"), std::string::npos) << log;
 }
 
+// serve's settings come from a file, the environment and the command line,
+// each overriding the one before; a file with an unknown setting is a
+// usage error.
+TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
+    std::string reason;
+    auto db = DemoDatabase(db::Backend::Sqlite, &reason);
+    ASSERT_TRUE(db) << reason;
+    char folder[] = "/tmp/orcev-settings.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string file = std::string(folder) + "/server.conf";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fprintf(f, "# the unit's settings\nname = file\nworkers = 3  # three\ndrain-ms = 0\n"
+                        "db = %s\n", db->UrlText().c_str());
+        std::fclose(f);
+    }
+    struct Case {
+        std::vector<std::string> args, env;
+        const char* says;
+    } cases[] = {
+        {{"--config", file}, {}, "server file serving"},
+        {{}, {"ORCEV_SERVER_CONFIG=" + file, "ORCEV_SERVER_NAME=env"}, "server env serving"},
+        {{"--config", file, "--name", "cli"}, {"ORCEV_SERVER_NAME=env"}, "server cli serving"},
+    };
+    for (const Case& c : cases) {
+        ServerProcess server(c.args, c.env);
+        ASSERT_NE(server.Port(), 0) << server.Log();
+        server.Signal(SIGTERM);
+        ASSERT_EQ(server.WaitExit(5s), 0);
+        std::string log = server.Log();
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+        EXPECT_NE(log.find("with 3 workers"), std::string::npos) << log;
+    }
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fprintf(f, "bogus = 1\n");
+        std::fclose(f);
+    }
+    std::string bad = std::string(ORCEV_SERVER_BIN) + " serve --config " + file + " >/dev/null 2>&1";
+    int status = std::system(bad.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::remove(file.c_str());
+    ::rmdir(folder);
+}
+
 }  // namespace
 }  // namespace orcev::server::test
