@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d->LoadPacket(Rows());
         return d;
     }();
-    ds->SetFilterOptions(options & 3);
+    TFilterOptions flags;
+    flags = flags.With(foCaseInsensitive, options & 1).With(foNoPartialCompare, options & 2);
+    ds->SetFilterOptions(flags);
     const int all = ds->RecordCount();
     const int n = Count(*ds, text);
     if (n < 0 || text.find_first_not_of(" \t\r\n") == std::string::npos)

@@ -775,8 +775,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
         keys.push_back(std::move(key));
     }
     for (auto& k : keys) k.Value.Text = k.Value.Own;
-    const bool ci = (options & loCaseInsensitive) != 0;
-    const bool partial = (options & loPartialKey) != 0;
+    const bool ci = options.Has(loCaseInsensitive);
+    const bool partial = options.Has(loPartialKey);
     if (BeforeScroll) BeforeScroll(this);
     int found = -1;
     TValueView cell;
@@ -1036,8 +1036,8 @@ static std::unique_ptr<TFilterExpr> CompileFilter(const std::vector<TField*>& fi
                                                   TFilterOptions options) {
     std::vector<TFilterField> ff;
     for (TField* f : fields) ff.push_back({f->FieldName(), f->DataType(), f->Size()});
-    return std::make_unique<TFilterExpr>(text, ff, (options & foCaseInsensitive) != 0,
-                                         (options & foNoPartialCompare) != 0);
+    return std::make_unique<TFilterExpr>(text, ff, options.Has(foCaseInsensitive),
+                                         options.Has(foNoPartialCompare));
 }
 
 void TDataSet::SetFiltered(bool filtered) {

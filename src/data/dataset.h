@@ -33,6 +33,7 @@
 
 #include "data/datasource.h"
 #include "data/field.h"
+#include "data/flags.h"
 #include "data/packet.h"
 #include "rtl/variant.h"
 
@@ -40,10 +41,17 @@ namespace orcev {
 
 class TFilterExpr;
 
-enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
-using TLocateOptions = unsigned;
-enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
-using TFilterOptions = unsigned;
+enum class TLocateOption : uint32_t { loCaseInsensitive = 1u << 0, loPartialKey = 1u << 1 };
+using enum TLocateOption;
+template <>
+inline constexpr bool kIsFlagEnum<TLocateOption> = true;
+using TLocateOptions = TFlags<TLocateOption>;
+
+enum class TFilterOption : uint32_t { foCaseInsensitive = 1u << 0, foNoPartialCompare = 1u << 1 };
+using enum TFilterOption;
+template <>
+inline constexpr bool kIsFlagEnum<TFilterOption> = true;
+using TFilterOptions = TFlags<TFilterOption>;
 
 // A remembered row. Valid until the data set is loaded or closed, or the
 // row is deleted.
@@ -118,8 +126,8 @@ public:
     // (prefix of text) options. Moves to the first matching row that passes
     // the filter and answers true; answers false and stays otherwise.
     bool Locate(std::string_view keyFields, const std::vector<Variant>& keyValues,
-                TLocateOptions options = 0);
-    bool Locate(std::string_view keyFields, const Variant& keyValue, TLocateOptions options = 0);
+                TLocateOptions options = {});
+    bool Locate(std::string_view keyFields, const Variant& keyValue, TLocateOptions options = {});
 
     // ---- Editing.
     void Edit();
@@ -204,7 +212,7 @@ private:
     bool eof_ = true;
     std::string filterText_;
     bool filtered_ = false;
-    TFilterOptions filterOptions_ = 0;
+    TFilterOptions filterOptions_;
     int disableCount_ = 0;
 };
 

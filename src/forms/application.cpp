@@ -74,7 +74,7 @@ TModalResult TApplication::MessageBox(const std::string& text, const std::string
     return driver_->MessageBox(text, caption, kind, buttons);
 }
 
-void TApplication::ShowBusy(TForm* over, int kind, const std::string& text) {
+void TApplication::ShowBusy(TForm* over, TBusyKind kind, const std::string& text) {
     busy_ = true;
     if (driver_) {
         driver_->ShowBusy(over ? over : mainForm_, kind, text);

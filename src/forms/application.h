@@ -50,7 +50,7 @@ public:
     void SetTitle(std::string title) { title_ = std::move(title); }
 
     // The busy animation over `over` (null: the host's main form).
-    void ShowBusy(TForm* over, int kind, const std::string& text);
+    void ShowBusy(TForm* over, TBusyKind kind, const std::string& text);
     void HideBusy();
     bool BusyShowing() const { return busy_; }
 

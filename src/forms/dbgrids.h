@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/flags.h"
 #include "forms/controls.h"
 #include "forms/stdctrls.h"
 
@@ -65,22 +66,26 @@ private:
     bool visible_ = true;
 };
 
-using TDBGridOptions = uint32_t;
-constexpr TDBGridOptions dgEditing = 1u << 0;
-constexpr TDBGridOptions dgAlwaysShowEditor = 1u << 1;
-constexpr TDBGridOptions dgTitles = 1u << 2;
-constexpr TDBGridOptions dgIndicator = 1u << 3;
-constexpr TDBGridOptions dgColumnResize = 1u << 4;
-constexpr TDBGridOptions dgColLines = 1u << 5;
-constexpr TDBGridOptions dgRowLines = 1u << 6;
-constexpr TDBGridOptions dgTabs = 1u << 7;
-constexpr TDBGridOptions dgRowSelect = 1u << 8;
-constexpr TDBGridOptions dgAlwaysShowSelection = 1u << 9;
-constexpr TDBGridOptions dgConfirmDelete = 1u << 10;
-constexpr TDBGridOptions dgCancelOnExit = 1u << 11;
-constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
-                                            dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
-                                            dgCancelOnExit;
+enum class TDBGridOption : uint32_t {
+    dgEditing = 1u << 0,
+    dgAlwaysShowEditor = 1u << 1,
+    dgTitles = 1u << 2,
+    dgIndicator = 1u << 3,
+    dgColumnResize = 1u << 4,
+    dgColLines = 1u << 5,
+    dgRowLines = 1u << 6,
+    dgTabs = 1u << 7,
+    dgRowSelect = 1u << 8,
+    dgAlwaysShowSelection = 1u << 9,
+    dgConfirmDelete = 1u << 10,
+    dgCancelOnExit = 1u << 11,
+};
+using enum TDBGridOption;
+template <>
+inline constexpr bool kIsFlagEnum<TDBGridOption> = true;
+using TDBGridOptions = TFlags<TDBGridOption>;
+constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
+                                            dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
 
 // The grid over a data source. The current row is the data set's current
 // row; the current column is SelectedIndex. Keys, as the class library's
@@ -145,8 +150,8 @@ public:
 
     TDBGridOptions Options() const { return options_; }
     void SetOptions(TDBGridOptions options);
-    bool HasOption(TDBGridOptions o) const { return (options_ & o) != 0; }
-    void SetOption(TDBGridOptions o, bool on) { SetOptions(on ? options_ | o : options_ & ~o); }
+    bool HasOption(TDBGridOption o) const { return options_.Has(o); }
+    void SetOption(TDBGridOption o, bool on) { SetOptions(options_.With(o, on)); }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool readOnly);
     TFont TitleFont() const { return titleFont_; }

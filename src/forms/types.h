@@ -102,6 +102,10 @@ inline bool IsSystemColor(TColor c) {
 
 enum class TCursor { crDefault, crHourGlass, crArrow, crHSplit, crVSplit, crHandPoint };
 
+// The busy animation's kinds: the turning ring alone, or with a text under
+// it. The values are the kinds' numbers in the framework's calls.
+enum class TBusyKind { bkPlain = 1, bkCaptioned = 6 };
+
 // ---- Results of modal forms and message boxes ------------------------------
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;

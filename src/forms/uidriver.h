@@ -83,8 +83,9 @@ public:
                                     TMsgDlgType kind, TMsgDlgButtons buttons) = 0;
 
     // The busy animation over `over` (the host's main form when it is null):
-    // kind 6 with a text, kind 1 without. One at a time; Show replaces it.
-    virtual void ShowBusy(TForm* over, int kind, const std::string& text) = 0;
+    // a captioned one shows `text`, a plain one none. One at a time; Show
+    // replaces it.
+    virtual void ShowBusy(TForm* over, TBusyKind kind, const std::string& text) = 0;
     virtual void HideBusy() = 0;
 
     virtual void SetCursor(TCursor cursor) = 0;

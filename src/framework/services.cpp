@@ -39,7 +39,9 @@ void SetChildEnabled(TWinControl* control, bool on) {
     if (control) SetChildrenEnabled(control, on);
 }
 
-void ActiveShowAvi(TForm* form, int kind, const std::string& text) { Application->ShowBusy(form, kind, text); }
+void ActiveShowAvi(TForm* form, int kind, const std::string& text) {
+    Application->ShowBusy(form, kind == 6 ? TBusyKind::bkCaptioned : TBusyKind::bkPlain, text);
+}
 
 void DeactiveShowAvi() { Application->HideBusy(); }
 

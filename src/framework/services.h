@@ -31,8 +31,8 @@ bool CheckResultServ(const Variant& result, bool abort, int help, Variant& data)
 void SetChildEnabled(TWinControl* control, bool on);
 
 // The busy animation over `form` (null: the host's main window): kind 6
-// with a text, kind 1 without. DeactiveShowAvi hides it; hiding when none
-// shows is harmless.
+// with a text, any other kind (1) without. DeactiveShowAvi hides it; hiding
+// when none shows is harmless.
 void ActiveShowAvi(TForm* form, int kind, const std::string& text = {});
 void DeactiveShowAvi();
 

@@ -29,10 +29,10 @@ TBusyOverlay::TBusyOverlay(QWidget* over) : QWidget(over) {
     if (over) over->installEventFilter(this);
 }
 
-void TBusyOverlay::Start(int kind, const QString& text) {
+void TBusyOverlay::Start(TBusyKind kind, const QString& text) {
     kind_ = kind;
-    text_ = kind == 6 ? text : QString();
-    setProperty("kind", kind);
+    text_ = kind == TBusyKind::bkCaptioned ? text : QString();
+    setProperty("kind", static_cast<int>(kind));
     setProperty("text", text_);
     if (QWidget* p = parentWidget()) setGeometry(p->rect());
     raise();
@@ -46,7 +46,7 @@ void TBusyOverlay::Start(int kind, const QString& text) {
 void TBusyOverlay::Stop() {
     timer_.stop();
     hide();
-    kind_ = 0;
+    kind_.reset();
     text_.clear();
 }
 

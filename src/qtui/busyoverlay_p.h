@@ -3,10 +3,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
+#include "forms/types.h"
+
 namespace orcev {
 
 // The busy animation: a dimmed cover over a window with a turning ring of
-// dots and, for kind 6, a text under it. It covers its parent whole and
+// dots and, for a captioned kind, a text under it. It covers its parent whole and
 // follows its size. Its timer moves the ring; it keeps moving while a
 // blocking call runs because the driver's local loop keeps serving timers
 // and paints.
@@ -14,11 +18,12 @@ class TBusyOverlay : public QWidget {
 public:
     explicit TBusyOverlay(QWidget* over);
 
-    void Start(int kind, const QString& text);
+    void Start(TBusyKind kind, const QString& text);
     void Stop();
     int Step() const { return step_; }
     const QString& Text() const { return text_; }
-    int Kind() const { return kind_; }
+    // Null while stopped.
+    std::optional<TBusyKind> Kind() const { return kind_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -27,7 +32,7 @@ protected:
 private:
     QTimer timer_;
     QString text_;
-    int kind_ = 0;
+    std::optional<TBusyKind> kind_;
     int step_ = 0;
 };
 

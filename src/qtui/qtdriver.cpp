@@ -454,7 +454,7 @@ TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& c
     return mrCancel;
 }
 
-void TQtDriver::ShowBusy(TForm* over, int kind, const std::string& text) {
+void TQtDriver::ShowBusy(TForm* over, TBusyKind kind, const std::string& text) {
     QWidget* target = main_;
     if (over) {
         if (TFormView* v = ViewFor(over); v && v->IsDialog() && v->Window()) target = v->Window();

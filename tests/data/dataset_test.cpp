@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "data/datasource.h"
@@ -498,6 +499,15 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
 // ---------------------------------------------------------------------------
 // Filters and Locate
 
+// Options are sets of their own flags: another enum's flag or a bare number
+// does not compile where they are expected.
+static_assert(std::is_convertible_v<TFilterOption, TFilterOptions>);
+static_assert(!std::is_convertible_v<TLocateOption, TFilterOptions>);
+static_assert(!std::is_convertible_v<unsigned, TFilterOptions>);
+static_assert(!std::is_convertible_v<TFilterOptions, bool>);
+static_assert((loCaseInsensitive | loPartialKey).With(loCaseInsensitive, false) == TLocateOptions(loPartialKey));
+static_assert(!(TFilterOptions(foCaseInsensitive) & foNoPartialCompare).Has(foCaseInsensitive));
+
 struct FilterCase {
     const char* name;
     const char* filter;
@@ -506,22 +516,22 @@ struct FilterCase {
 };
 
 const FilterCase kFilters[] = {
-    {"DuplicateCheckText", " NRTURNO   = '1' AND CDARVPROD = '01010001'", 0, "1/01010001"},
-    {"NoMatch", " NRTURNO   = '2' AND CDARVPROD = '01010001'", 0, ""},
-    {"DoubledQuote", "CDARVPROD = 'D''ÁGUA'", 0, "2/D'ÁGUA"},
-    {"CaseSensitiveByDefault", "CDARVPROD = 'd''água'", 0, ""},
+    {"DuplicateCheckText", " NRTURNO   = '1' AND CDARVPROD = '01010001'", {}, "1/01010001"},
+    {"NoMatch", " NRTURNO   = '2' AND CDARVPROD = '01010001'", {}, ""},
+    {"DoubledQuote", "CDARVPROD = 'D''ÁGUA'", {}, "2/D'ÁGUA"},
+    {"CaseSensitiveByDefault", "CDARVPROD = 'd''água'", {}, ""},
     {"CaseInsensitiveOption", "CDARVPROD = 'd''água'", foCaseInsensitive, "2/D'ÁGUA"},
-    {"Or", "NRTURNO = '2' OR CDARVPROD = '02020001'", 0, "2/01010002 1/02020001 2/D'ÁGUA"},
-    {"NotAndParentheses", "NOT (NRTURNO = '2') AND (QTPRODMOBRA > 2)", 0, "1/02020001"},
-    {"Numbers", "QTPRODMOBRA >= 3 AND QTPRODMOBRA <> 4.5", 0, "2/01010002 2/D'ÁGUA"},
-    {"LessThanText", "CDARVPROD < '02'", 0, "1/01010001 2/01010002"},
-    {"IsNull", "IDMOBRAEXTRA IS NULL", 0, "2/D'ÁGUA"},
-    {"IsNotNull", "IDMOBRAEXTRA IS NOT NULL", 0, "1/01010001 2/01010002 1/02020001"},
-    {"PrefixStar", "CDARVPROD = '0101*'", 0, "1/01010001 2/01010002"},
+    {"Or", "NRTURNO = '2' OR CDARVPROD = '02020001'", {}, "2/01010002 1/02020001 2/D'ÁGUA"},
+    {"NotAndParentheses", "NOT (NRTURNO = '2') AND (QTPRODMOBRA > 2)", {}, "1/02020001"},
+    {"Numbers", "QTPRODMOBRA >= 3 AND QTPRODMOBRA <> 4.5", {}, "2/01010002 2/D'ÁGUA"},
+    {"LessThanText", "CDARVPROD < '02'", {}, "1/01010001 2/01010002"},
+    {"IsNull", "IDMOBRAEXTRA IS NULL", {}, "2/D'ÁGUA"},
+    {"IsNotNull", "IDMOBRAEXTRA IS NOT NULL", {}, "1/01010001 2/01010002 1/02020001"},
+    {"PrefixStar", "CDARVPROD = '0101*'", {}, "1/01010001 2/01010002"},
     {"NoPartialCompare", "CDARVPROD = '0101*'", foNoPartialCompare, ""},
-    {"FixedCharIgnoresPadding", "NRSEQORCAEVE = '1'", 0, "1/01010001"},
-    {"NoBlanksAnywhere", "(NRTURNO='1')AND(CDARVPROD<>'x')", 0, "1/01010001 1/02020001"},
-    {"EmptyText", "   ", 0, "1/01010001 2/01010002 1/02020001 2/D'ÁGUA"},
+    {"FixedCharIgnoresPadding", "NRSEQORCAEVE = '1'", {}, "1/01010001"},
+    {"NoBlanksAnywhere", "(NRTURNO='1')AND(CDARVPROD<>'x')", {}, "1/01010001 1/02020001"},
+    {"EmptyText", "   ", {}, "1/01010001 2/01010002 1/02020001 2/D'ÁGUA"},
 };
 
 class FilterTable : public Labour, public testing::WithParamInterface<FilterCase> {};

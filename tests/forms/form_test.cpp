@@ -281,10 +281,10 @@ TEST_F(FormTest, CtrlLRunsItsMenuItemBeforeTheFocusedControlSeesTheKey) {
 
 TEST_F(FormTest, BusyAnimationAndCursorGoThroughTheDriver) {
     Screen->SetCursor(TCursor::crHourGlass);
-    Application->ShowBusy(nullptr, 6, "Verificando registros no servidor.");
+    Application->ShowBusy(nullptr, TBusyKind::bkCaptioned, "Verificando registros no servidor.");
     Application->RunBlocking([] {});
     Application->HideBusy();
-    Application->ShowBusy(nullptr, 1, "");
+    Application->ShowBusy(nullptr, TBusyKind::bkPlain, "");
     Application->HideBusy();
     Screen->SetCursor(TCursor::crDefault);
     EXPECT_EQ(

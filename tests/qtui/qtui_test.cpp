@@ -513,7 +513,7 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     int stepsSeen = 0;
     bool workerThread = false;
     const auto caller = std::this_thread::get_id();
-    Application->ShowBusy(nullptr, 6, "Verificando registros no servidor.");
+    Application->ShowBusy(nullptr, TBusyKind::bkCaptioned, "Verificando registros no servidor.");
     QWidget* busy = driver_->BusyWidget();
     ASSERT_NE(busy, nullptr);
     EXPECT_EQ(busy->geometry(), main_->rect());
@@ -537,7 +537,7 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     Application->HideBusy();
     EXPECT_EQ(driver_->BusyWidget(), nullptr);
     // Kind 1 turns without a text.
-    Application->ShowBusy(nullptr, 1, "");
+    Application->ShowBusy(nullptr, TBusyKind::bkPlain, "");
     ASSERT_NE(driver_->BusyWidget(), nullptr);
     EXPECT_EQ(driver_->BusyWidget()->property("kind").toInt(), 1);
     EXPECT_EQ(driver_->BusyWidget()->property("text").toString(), "");

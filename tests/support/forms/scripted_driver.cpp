@@ -253,8 +253,8 @@ TModalResult TScriptedDriver::MessageBox(const std::string& text, const std::str
     return answer;
 }
 
-void TScriptedDriver::ShowBusy(TForm*, int kind, const std::string& text) {
-    log_.push_back("busy " + std::to_string(kind) + (text.empty() ? "" : " " + text));
+void TScriptedDriver::ShowBusy(TForm*, TBusyKind kind, const std::string& text) {
+    log_.push_back("busy " + std::to_string(static_cast<int>(kind)) + (text.empty() ? "" : " " + text));
 }
 
 void TScriptedDriver::HideBusy() {

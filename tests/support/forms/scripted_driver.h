@@ -115,7 +115,7 @@ public:
     void RunModal(TForm* form) override;
     TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
                             TMsgDlgButtons buttons) override;
-    void ShowBusy(TForm* over, int kind, const std::string& text) override;
+    void ShowBusy(TForm* over, TBusyKind kind, const std::string& text) override;
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;
     void BringToFront(TForm* form) override;
