@@ -4,6 +4,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "data/changelog_p.h"
 #include "data/filter_p.h"
 #include "data/packet_p.h"
 #include "rtl/utf8.h"
@@ -15,7 +16,7 @@ namespace {
 // A stored row: a row of the loaded packet, or (with kLocal set) a row kept
 // by the data set itself (one written by a post).
 constexpr uint32_t kLocal = 0x80000000u;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kNone = TChangeLog::kNone;
 
 uint64_t NextGeneration() {
     static std::atomic<uint64_t> g{0};
@@ -64,19 +65,13 @@ struct TDataSet::Impl {
     bool MergedSame = true;             // ... when Order has not changed since
     uint64_t Generation = 0;
 
-    struct TLogEntry {
-        uint32_t Id;
-        uint32_t Orig;  // stored row at the last merge, kNone for an inserted row
-        uint32_t Cur;   // stored row now, kNone for a deleted row
-    };
-    std::vector<TLogEntry> Log;
-    std::unordered_map<uint32_t, size_t> LogOf;  // record id -> entry
-    int LiveChanges = 0;
+    TChangeLog Log;
 
     // The rows that pass the filter, as positions in Order (when filtered).
     std::unique_ptr<TFilterExpr> Filter;
-    std::vector<uint32_t> View;
-    bool ViewDirty = true;
+    // A cache, rebuilt by the readers when dirty.
+    mutable std::vector<uint32_t> View;
+    mutable bool ViewDirty = true;
 
     int Cur = -1;  // current row: index into the view, -1 when none
 
@@ -221,12 +216,11 @@ struct TDataSet::Impl {
     bool UsesView() const { return Self->filtered_ && Filter && !Filter->Empty(); }
 
     void EnsureView() const {
-        auto* self = const_cast<Impl*>(this);
         if (!UsesView() || !ViewDirty) return;
-        self->View.clear();
+        View.clear();
         for (size_t p = 0; p < Order.size(); ++p)
-            if (Passes(Order[p])) self->View.push_back(static_cast<uint32_t>(p));
-        self->ViewDirty = false;
+            if (Passes(Order[p])) View.push_back(static_cast<uint32_t>(p));
+        ViewDirty = false;
     }
 
     int ViewSize() const {
@@ -273,31 +267,11 @@ struct TDataSet::Impl {
         Order.clear();
         MergedOrder.clear();
         MergedSame = true;
-        Log.clear();
-        LogOf.clear();
-        LiveChanges = 0;
+        Log.Clear();
         Buf.clear();
         Cur = -1;
         Changed();
         Generation = NextGeneration();
-    }
-
-    // ---- Change log
-    void LogChange(uint32_t id, uint32_t orig, uint32_t cur) {
-        auto it = LogOf.find(id);
-        if (it == LogOf.end()) {
-            if (orig == kNone && cur == kNone) return;
-            LogOf[id] = Log.size();
-            Log.push_back({id, orig, cur});
-            ++LiveChanges;
-            return;
-        }
-        TLogEntry& e = Log[it->second];
-        e.Cur = cur;
-        if (e.Orig == kNone && e.Cur == kNone) {  // inserted, then deleted: no change at all
-            --LiveChanges;
-            LogOf.erase(it);
-        }
     }
 };
 
@@ -430,8 +404,10 @@ void TDataSet::EnableControls() {
 // ---------------------------------------------------------------------------
 // Field values
 
-Variant TDataSet::ReadField(const TField* field) const {
-    const Impl& I = *impl_;
+// Not const: a calculated field runs OnCalcFields, in the dsCalcFields state,
+// when its row's values are not at hand.
+Variant TDataSet::ReadField(const TField* field) {
+    Impl& I = *impl_;
     if (state_ == TDataSetState::dsInactive)
         throw EDatabaseError(Prefix(this) + "Não é possível realizar esta operação com o conjunto de dados fechado (campo '" +
                              field->FieldName() + "')");
@@ -457,27 +433,25 @@ Variant TDataSet::ReadField(const TField* field) const {
         }
         if (field->Calculated()) {
             uint64_t key = editRow ? Impl::kEditRow : id;
-            auto* self = const_cast<TDataSet*>(this);
             if (!I.CalcValid || I.CalcKey != key) {
-                Impl& M = *self->impl_;
-                M.Calc.assign(M.CalcFields.size(), Variant());
-                M.CalcKey = key;
-                M.CalcValid = true;
+                I.Calc.assign(I.CalcFields.size(), Variant());
+                I.CalcKey = key;
+                I.CalcValid = true;
                 if (OnCalcFields) {
                     TDataSetState saved = state_;
-                    uint64_t savedRow = M.CalcRow;
-                    self->state_ = TDataSetState::dsCalcFields;
-                    M.CalcRow = key;
+                    uint64_t savedRow = I.CalcRow;
+                    state_ = TDataSetState::dsCalcFields;
+                    I.CalcRow = key;
                     try {
-                        OnCalcFields(self);
+                        OnCalcFields(this);
                     } catch (...) {
-                        self->state_ = saved;
-                        M.CalcRow = savedRow;
-                        M.CalcValid = false;
+                        state_ = saved;
+                        I.CalcRow = savedRow;
+                        I.CalcValid = false;
                         throw;
                     }
-                    self->state_ = saved;
-                    M.CalcRow = savedRow;
+                    state_ = saved;
+                    I.CalcRow = savedRow;
                 }
             }
             return I.Calc[d];
@@ -523,10 +497,8 @@ Variant TDataSet::ReadOldValue(const TField* field) const {
     int row = DisplayRowIndex();
     if (row < 0) return Variant();
     uint32_t id = I.ViewId(row);
-    auto it = I.LogOf.find(id);
-    if (it != I.LogOf.end()) {
-        uint32_t orig = I.Log[it->second].Orig;
-        return orig == kNone ? Variant() : I.Shown(d, I.StoredValue(orig, d));
+    if (const TChangeLog::TEntry* e = I.Log.Find(id)) {
+        return e->Inserted() ? Variant() : I.Shown(d, I.StoredValue(e->Orig, d));
     }
     return I.Shown(d, I.StoredValue(I.Stored(id), d));
 }
@@ -643,30 +615,33 @@ static void CheckActive(const TDataSet* ds) {
         throw EDatabaseError(Prefix(ds) + "Não é possível realizar esta operação com o conjunto de dados fechado");
 }
 
+// The end of every move to a row found by its caller (First, Last,
+// GotoBookmark, Locate): the cursor on view row `row` (-1: none), the
+// controls redrawn, AfterScroll. REQUIRES: the caller has run BeforeScroll.
+void TDataSet::MoveTo(int row, bool bof, bool eof) {
+    Impl& I = *impl_;
+    I.Cur = row;
+    I.CalcValid = false;
+    bof_ = bof;
+    eof_ = eof;
+    DataEvent(TDataEvent::deDataSetChange);
+    if (AfterScroll) AfterScroll(this);
+}
+
 void TDataSet::First() {
     CheckActive(this);
     CheckBrowseMode();
     if (BeforeScroll) BeforeScroll(this);
-    Impl& I = *impl_;
-    I.Cur = I.ViewSize() > 0 ? 0 : -1;
-    I.CalcValid = false;
-    bof_ = true;
-    eof_ = I.Cur < 0;
-    DataEvent(TDataEvent::deDataSetChange);
-    if (AfterScroll) AfterScroll(this);
+    const int n = impl_->ViewSize();
+    MoveTo(n > 0 ? 0 : -1, true, n == 0);
 }
 
 void TDataSet::Last() {
     CheckActive(this);
     CheckBrowseMode();
     if (BeforeScroll) BeforeScroll(this);
-    Impl& I = *impl_;
-    I.Cur = I.ViewSize() - 1;
-    I.CalcValid = false;
-    eof_ = true;
-    bof_ = I.Cur < 0;
-    DataEvent(TDataEvent::deDataSetChange);
-    if (AfterScroll) AfterScroll(this);
+    const int n = impl_->ViewSize();
+    MoveTo(n - 1, n == 0, true);
 }
 
 void TDataSet::Next() {
@@ -723,11 +698,7 @@ void TDataSet::GotoBookmark(const TBookmark& b) {
     int v = b.Generation == I.Generation ? I.ViewOfId(b.Row) : -1;
     if (v < 0) throw EDatabaseError(Prefix(this) + "Registro não encontrado");
     if (BeforeScroll) BeforeScroll(this);
-    I.Cur = v;
-    I.CalcValid = false;
-    bof_ = eof_ = false;
-    DataEvent(TDataEvent::deDataSetChange);
-    if (AfterScroll) AfterScroll(this);
+    MoveTo(v, false, false);
 }
 
 bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValue,
@@ -829,11 +800,7 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
         if (all) found = v;
     }
     if (found < 0) return false;
-    I.Cur = found;
-    I.CalcValid = false;
-    bof_ = eof_ = false;
-    DataEvent(TDataEvent::deDataSetChange);
-    if (AfterScroll) AfterScroll(this);
+    MoveTo(found, false, false);
     return true;
 }
 
@@ -940,7 +907,7 @@ void TDataSet::Post() {
         uint32_t ref = I.NewLocal(std::move(I.Buf));
         I.Over[id] = ref;
         I.Order.insert(I.Order.begin() + static_cast<ptrdiff_t>(I.InsertPos), id);
-        I.LogChange(id, kNone, ref);
+        I.Log.Posted(id, kNone, ref);
     } else {
         id = I.ViewId(I.Cur);
         uint32_t old = I.Stored(id);
@@ -951,7 +918,7 @@ void TDataSet::Post() {
         if (!same) {
             uint32_t ref = I.NewLocal(std::move(I.Buf));
             I.Over[id] = ref;
-            I.LogChange(id, old, ref);
+            I.Log.Posted(id, old, ref);
         }
     }
     I.Buf.clear();
@@ -1004,8 +971,7 @@ void TDataSet::Delete() {
     uint32_t id = I.Order[pos];
     uint32_t old = I.Stored(id);
     I.Order.erase(I.Order.begin() + static_cast<ptrdiff_t>(pos));
-    auto it = I.LogOf.find(id);
-    I.LogChange(id, it == I.LogOf.end() ? old : I.Log[it->second].Orig, kNone);
+    I.Log.Deleted(id, old);
     I.Buf.clear();
     I.Changed();
     int n = I.ViewSize();
@@ -1128,7 +1094,7 @@ std::string TDataSet::DisplayRowText(int row, TField* field, bool displayText) {
 // Change log
 
 int TDataSet::LogCount() const {
-    return impl_->LiveChanges;
+    return impl_->Log.Count();
 }
 
 static std::vector<TPacketField> PacketFields(const std::vector<TField*>& fields) {
@@ -1141,23 +1107,21 @@ static std::vector<TPacketField> PacketFields(const std::vector<TField*>& fields
 std::shared_ptr<const TDeltaPacket> TDataSet::LogPacket() const {
     const Impl& I = *impl_;
     auto delta = std::make_shared<TDeltaPacket>(PacketFields(I.DataFields));
-    for (const auto& e : I.Log) {
-        auto it = I.LogOf.find(e.Id);
-        if (it == I.LogOf.end() || &I.Log[it->second] != &e) continue;  // undone
+    I.Log.ForEach([&](const TChangeLog::TEntry& e) {
         TDeltaPacket::TChange c;
-        if (e.Orig == kNone) c.Op = TDeltaPacket::TOp::Insert;
-        else if (e.Cur == kNone) c.Op = TDeltaPacket::TOp::Delete;
+        if (e.Inserted()) c.Op = TDeltaPacket::TOp::Insert;
+        else if (e.Deleted()) c.Op = TDeltaPacket::TOp::Delete;
         else c.Op = TDeltaPacket::TOp::Update;
-        if (e.Orig != kNone) c.Old = I.StoredRow(e.Orig);
-        if (e.Cur != kNone) c.New = I.StoredRow(e.Cur);
+        if (!e.Inserted()) c.Old = I.StoredRow(e.Orig);
+        if (!e.Deleted()) c.New = I.StoredRow(e.Cur);
         delta->Add(std::move(c));
-    }
+    });
     return delta;
 }
 
 void TDataSet::LogMerge() {
     Impl& I = *impl_;
-    if (I.Log.empty()) return;
+    if (I.Log.Empty()) return;
     CheckBrowseMode();
     // Stored rows that no row refers to any more are released.
     std::vector<uint8_t> used(I.Local.size(), 0);
@@ -1165,33 +1129,27 @@ void TDataSet::LogMerge() {
         if (ref & kLocal) used[ref & ~kLocal] = 1;
     for (size_t i = 0; i < I.Local.size(); ++i)
         if (!used[i]) std::vector<Variant>().swap(I.Local[i]);
-    I.Log.clear();
-    I.LogOf.clear();
-    I.LiveChanges = 0;
+    I.Log.Clear();
     I.MergedOrder.clear();
     I.MergedSame = true;
 }
 
 void TDataSet::LogCancel() {
     Impl& I = *impl_;
-    if (I.Log.empty()) return;
+    if (I.Log.Empty()) return;
     if (Active()) {
         if (IsEditState(state_)) Cancel();
     }
     uint32_t keep = I.Cur >= 0 ? I.ViewId(I.Cur) : kNone;
-    for (const auto& e : I.Log) {
-        auto it = I.LogOf.find(e.Id);
-        if (it == I.LogOf.end() || &I.Log[it->second] != &e) continue;
-        if (e.Orig == kNone) I.Over.erase(e.Id);
+    I.Log.ForEach([&](const TChangeLog::TEntry& e) {
+        if (e.Inserted()) I.Over.erase(e.Id);
         else if (e.Orig == e.Id) I.Over.erase(e.Id);  // back to the packet's row
         else I.Over[e.Id] = e.Orig;
-    }
+    });
     if (!I.MergedSame) I.Order = I.MergedOrder;
     I.MergedOrder.clear();
     I.MergedSame = true;
-    I.Log.clear();
-    I.LogOf.clear();
-    I.LiveChanges = 0;
+    I.Log.Clear();
     I.Changed();
     if (Active()) {
         int v = keep == kNone ? -1 : I.ViewOfId(keep);

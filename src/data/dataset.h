@@ -195,8 +195,9 @@ private:
     std::unique_ptr<Impl> impl_;
 
     void BeginInsert(bool append);
+    void MoveTo(int row, bool bof, bool eof);
     void RegisterField(std::unique_ptr<TField> field, std::string name, TFieldKind kind);
-    Variant ReadField(const TField* field) const;
+    Variant ReadField(const TField* field);
     void WriteField(TField* field, const Variant& value);
     Variant ReadOldValue(const TField* field) const;
     void DataEvent(TDataEvent event, TField* field = nullptr, int info = 0);
