@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -58,9 +59,19 @@ std::vector<TShownColumn> ShownColumns(TDBGrid* grid, const QFontMetrics& fm) {
 
 }  // namespace
 
+// The text of one cell as last painted, and the same text cut to the width
+// it was last painted in.
+struct TCellText {
+    QString text;
+    QString elided;
+    int elidedFor = -1;
+};
+
 // Reads the grid's rows only when the view paints them: data() asks the
 // model for one cell of one row, so a data set of any size costs only the
-// rows on the screen.
+// rows on the screen. The texts of the rows on the screen are kept, so that
+// a notification repaints only the rows whose text changed and the delegate
+// paints them without asking the grid again.
 class TGridTableModel : public QAbstractTableModel {
 public:
     explicit TGridTableModel(TDBGrid* grid) : grid_(grid) {}
@@ -71,18 +82,8 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!grid_ || !index.isValid() || index.column() >= int(columns_.size())) return {};
-        if (role == Qt::DisplayRole) {
-            return Q(grid_->CellText(index.row(), index.column()));
-        }
-        if (role == Qt::TextAlignmentRole) {
-            TField* f = columns_[index.column()].field;
-            if (!f) return {};
-            switch (f->Alignment()) {
-            case orcev::TAlignment::taRightJustify: return int(Qt::AlignRight | Qt::AlignVCenter);
-            case orcev::TAlignment::taCenter: return int(Qt::AlignCenter);
-            default: return int(Qt::AlignLeft | Qt::AlignVCenter);
-            }
-        }
+        if (role == Qt::DisplayRole) return Q(grid_->CellText(index.row(), index.column()));
+        if (role == Qt::TextAlignmentRole) return int(Alignment(index.column()));
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
@@ -96,27 +97,82 @@ public:
         if (ds && ds->State() == TDataSetState::dsEdit) return QStringLiteral("I");
         return QStringLiteral("▶");
     }
-
-    // Takes the grid's shape again; a reset only when the shape changed.
-    void Refresh(const QFontMetrics& fm) {
-        auto cols = ShownColumns(grid_, fm);
-        int rows = grid_->RowCount();
-        bool sameShape = rows == rows_ && cols.size() == columns_.size();
-        if (sameShape) {
-            for (size_t i = 0; i < cols.size() && sameShape; ++i)
-                sameShape = cols[i].title == columns_[i].title && cols[i].width == columns_[i].width;
+    Qt::Alignment Alignment(int column) const {
+        TField* f = column < int(columns_.size()) ? columns_[column].field : nullptr;
+        if (!f) return Qt::AlignLeft | Qt::AlignVCenter;
+        switch (f->Alignment()) {
+        case orcev::TAlignment::taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
+        case orcev::TAlignment::taCenter: return Qt::AlignCenter;
+        default: return Qt::AlignLeft | Qt::AlignVCenter;
         }
-        if (!sameShape) {
-            beginResetModel();
-            columns_ = std::move(cols);
-            rows_ = rows;
-            endResetModel();
-            return;
-        }
-        if (rows_ > 0 && !columns_.empty())
-            emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1), {Qt::DisplayRole});
-        if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
     }
+
+    // Takes the grid's columns again (they changed, or the font did).
+    // Answers true when the model was reset.
+    bool RefreshColumns(const QFontMetrics& fm) {
+        auto cols = ShownColumns(grid_, fm);
+        bool same = cols.size() == columns_.size();
+        for (size_t i = 0; i < cols.size() && same; ++i)
+            same = cols[i].title == columns_[i].title && cols[i].width == columns_[i].width &&
+                   cols[i].field == columns_[i].field;
+        if (same && grid_->RowCount() == rows_) return false;
+        beginResetModel();
+        columns_ = std::move(cols);
+        rows_ = grid_->RowCount();
+        ClearTexts();
+        endResetModel();
+        return true;
+    }
+    // Rows came or went: a reset. Answers true when the model was reset.
+    bool RefreshRows() {
+        if (grid_->RowCount() == rows_) return false;
+        beginResetModel();
+        rows_ = grid_->RowCount();
+        ClearTexts();
+        endResetModel();
+        return true;
+    }
+
+    // The grid's data changed: the kept texts are not to be trusted until
+    // they are compared again.
+    void Invalidate() { stale_ = true; }
+    bool Stale() const { return stale_; }
+    // Reads the texts of the rows first..last again and tells the view of
+    // the rows whose text changed since it last painted them.
+    void CompareRows(int first, int last) {
+        stale_ = false;
+        const int cols = int(columns_.size());
+        first = std::max(first, 0);
+        last = std::min(last, rows_ - 1);
+        std::vector<std::vector<TCellText>> texts;
+        if (grid_ && cols > 0 && first <= last) texts.resize(size_t(last - first + 1));
+        for (int r = first; r <= last && !texts.empty(); ++r) {
+            auto& row = texts[size_t(r - first)];
+            row.resize(size_t(cols));
+            const std::vector<TCellText>* kept =
+                r >= textsTop_ && r < textsTop_ + int(texts_.size()) ? &texts_[size_t(r - textsTop_)] : nullptr;
+            for (int c = 0; c < cols; ++c) {
+                row[size_t(c)].text = Q(grid_->CellText(r, c));
+                if (kept && (*kept)[size_t(c)].text == row[size_t(c)].text) {
+                    row[size_t(c)] = (*kept)[size_t(c)];  // its cut text with it
+                } else {
+                    // One cell at a time: the view repaints that cell only.
+                    const QModelIndex cell = index(r, c);
+                    emit dataChanged(cell, cell, {Qt::DisplayRole});
+                }
+            }
+        }
+        texts_ = std::move(texts);
+        textsTop_ = first;
+    }
+    // The kept text of a cell, or null when it is not kept or not current.
+    TCellText* KeptText(int row, int column) {
+        if (stale_ || row < textsTop_ || row >= textsTop_ + int(texts_.size()) || column < 0 ||
+            column >= int(columns_.size()))
+            return nullptr;
+        return &texts_[size_t(row - textsTop_)][size_t(column)];
+    }
+
     const std::vector<TShownColumn>& Columns() const { return columns_; }
     // The grid is gone: show nothing more of it.
     void Detach() {
@@ -124,20 +180,34 @@ public:
         grid_ = nullptr;
         columns_.clear();
         rows_ = 0;
+        ClearTexts();
         endResetModel();
     }
 
 private:
+    void ClearTexts() {
+        texts_.clear();
+        textsTop_ = 0;
+        stale_ = true;
+    }
+
     TDBGrid* grid_;
     std::vector<TShownColumn> columns_;
     int rows_ = 0;
+    // The texts of rows textsTop_.. as the view last painted them.
+    std::vector<std::vector<TCellText>> texts_;
+    int textsTop_ = 0;
+    bool stale_ = true;
 };
 
 // Paints the current cell highlighted only while the grid has the focus,
 // or always with dgAlwaysShowSelection, as the grid does on the old platform.
+// A cell whose text the model keeps is drawn straight from it, cut to its
+// width once; any other through the style's item painting.
 class TGridDelegate : public QStyledItemDelegate {
 public:
-    explicit TGridDelegate(TDBGrid*& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+    TGridDelegate(TDBGrid*& grid, TGridTableModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), grid_(grid), model_(model) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;
@@ -145,11 +215,37 @@ public:
             opt.state &= ~QStyle::State_Selected;
         else
             opt.state |= QStyle::State_Active;
-        QStyledItemDelegate::paint(p, opt, index);
+        TCellText* cell = model_.KeptText(index.row(), index.column());
+        if (!cell) {
+            QStyledItemDelegate::paint(p, opt, index);
+            return;
+        }
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
+        if (cell->text.isEmpty()) return;
+        QPalette::ColorGroup cg = (w ? w->isEnabled() : bool(opt.state & QStyle::State_Enabled))
+                                      ? QPalette::Normal
+                                      : QPalette::Disabled;
+        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+        if (cell->elidedFor != r.width()) {
+            cell->elided = opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width());
+            cell->elidedFor = r.width();
+        }
+        p->save();
+        p->setFont(opt.font);
+        p->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                              : QPalette::Text));
+        p->drawText(r, int(model_.Alignment(index.column())) | Qt::TextSingleLine, cell->elided);
+        p->restore();
     }
 
 private:
     TDBGrid*& grid_;
+    TGridTableModel& model_;
 };
 
 // The grid's widget: the table, the in-place editor and the cell button.
@@ -158,7 +254,7 @@ public:
     TGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent)
         : QTableView(parent), view_(view), grid_(grid), model_(grid) {
         setModel(&model_);
-        setItemDelegate(new TGridDelegate(grid_, this));
+        setItemDelegate(new TGridDelegate(grid_, model_, this));
         setFocusPolicy(Qt::NoFocus);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,13 +302,29 @@ public:
         button_->hide();
     }
 
+    // The columns changed (or the font did): their titles and widths again.
+    void SyncColumns() {
+        if (!grid_) return;
+        syncing_ = true;
+        if (model_.RefreshColumns(fontMetrics())) SetColumnWidths();
+        syncing_ = false;
+        SyncData();
+    }
+
+    // The data changed: rows that came or went reset the model at once; the
+    // texts of the rows on the screen are compared once control is back in
+    // the event loop, so that a burst of notifications within one action
+    // ends in one comparison, and only the rows whose text changed paint.
     void SyncData() {
         if (!grid_) return;
         syncing_ = true;
-        model_.Refresh(fontMetrics());
-        const auto& cols = model_.Columns();
-        for (int i = 0; i < int(cols.size()); ++i) setColumnWidth(i, view_.S(cols[i].width));
+        if (model_.RefreshRows()) SetColumnWidths();
         syncing_ = false;
+        model_.Invalidate();
+        if (!comparePending_) {
+            comparePending_ = true;
+            QMetaObject::invokeMethod(this, [this] { CompareRows(); }, Qt::QueuedConnection);
+        }
         SyncCurrent();
     }
 
@@ -234,7 +346,7 @@ public:
             selectionModel()->clearSelection();
             if (verticalScrollBar()->value() != grid_->TopRow()) verticalScrollBar()->setValue(grid_->TopRow());
         }
-        if (model_.rowCount({}) > 0) model_.headerDataChanged(Qt::Vertical, 0, model_.rowCount({}) - 1);
+        SyncIndicator();
         syncing_ = false;
         SyncVisibleRows();
         PlaceEditor();
@@ -270,6 +382,7 @@ public:
         verticalHeader()->setMinimumSectionSize(h);
         horizontalHeader()->setFont(ToQFont(grid_->TitleFont()));
         SyncVisibleRows();
+        SyncColumns();
     }
 
     // The in-place editor sits over the current cell while it is open; the
@@ -318,6 +431,42 @@ protected:
     }
 
 private:
+    void SetColumnWidths() {
+        const auto& cols = model_.Columns();
+        for (int i = 0; i < int(cols.size()); ++i) setColumnWidth(i, view_.S(cols[i].width));
+    }
+
+    // The texts of the rows on the screen (and the one cut at its foot)
+    // against those last painted.
+    void CompareRows() {
+        comparePending_ = false;
+        if (!grid_) return;
+        const int top = std::max(0, rowAt(0));
+        int bottom = rowAt(viewport()->height() - 1);
+        if (bottom < 0) bottom = model_.rowCount({}) - 1;
+        model_.CompareRows(top, bottom);
+        SyncIndicator();
+    }
+
+    // The row indicator moves with the current row and shows its state:
+    // only the row it left and the row it is on paint again. (A change of
+    // the header's data would lay the whole table out and paint it again.)
+    void SyncIndicator() {
+        const int rows = model_.rowCount({});
+        const int row = grid_ ? grid_->CurrentRow() : -1;
+        QHeaderView* header = verticalHeader();
+        auto repaint = [&](int section) {
+            if (section < 0 || section >= rows) return;
+            header->viewport()->update(0, header->sectionViewportPosition(section), header->viewport()->width(),
+                                       header->sectionSize(section));
+        };
+        if (!header->isHidden()) {
+            if (indicatorRow_ != row) repaint(indicatorRow_);
+            repaint(row);
+        }
+        indicatorRow_ = row;
+    }
+
     void SyncVisibleRows() {
         if (!grid_) return;
         const int h = std::max(1, verticalHeader()->defaultSectionSize());
@@ -331,6 +480,8 @@ private:
     TEditWidget* editor_ = nullptr;
     QToolButton* button_ = nullptr;
     bool syncing_ = false;
+    bool comparePending_ = false;
+    int indicatorRow_ = -1;
 };
 
 QWidget* CreateGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent) {
@@ -342,8 +493,8 @@ bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange wha
     (void)grid;
     auto* g = static_cast<TGridWidget*>(widget);
     switch (what) {
-    case TChange::GridData:
-    case TChange::GridColumns: g->SyncData(); return true;
+    case TChange::GridData: g->SyncData(); return true;
+    case TChange::GridColumns: g->SyncColumns(); return true;
     case TChange::GridCurrent: g->SyncCurrent(); return true;
     case TChange::GridEditor: g->SyncEditor(); return true;
     case TChange::GridOptions: g->SyncOptions(); return true;

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QScrollBar>
@@ -720,6 +721,63 @@ TEST_F(QtDriverTest, GridOverManyRowsReadsOnlyTheRowsOnTheScreen) {
     EXPECT_EQ(lista->cds.RecNo(), kRows);
     EXPECT_EQ(table->currentIndex().row(), kRows - 1);
     EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
+    delete lista;
+}
+
+// Collects what the grid's cells area paints.
+class TPaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
+    auto* lista = Application->CreateForm<TfrmLista>(1000);
+    lista->Show();
+    QApplication::processEvents();
+    auto* table = Widget<QTableView>(lista->dbgLista);
+    ASSERT_NE(table, nullptr);
+    table->viewport()->repaint();
+    const int rowHeight = table->rowHeight(0);
+    TPaintRecorder rec;
+    table->viewport()->installEventFilter(&rec);
+    auto rowsPainted = [&] {
+        const QRect box = rec.painted.boundingRect();
+        return box.isEmpty() ? 0 : (box.height() + rowHeight - 1) / rowHeight;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int rows;
+    };
+    const Step steps[] = {
+        // One row down: the row left and the row reached.
+        {"down", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); }, 2},
+        {"up", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up); }, 2},
+        // Fields written one after another in one action: only their row.
+        {"edit",
+         [&] {
+             Application->Dispatch([&] {
+                 lista->cds.Edit();
+                 lista->cds.FieldByName("CLIENTE")->SetAsString("Outro cliente");
+                 lista->cds.FieldByName("NRORCAEVENTO")->SetAsString("7");
+                 lista->cds.Post();
+             });
+         },
+         1},
+    };
+    for (const Step& step : steps) {
+        rec.painted = QRegion();
+        step.act();
+        QApplication::processEvents();
+        EXPECT_GT(rowsPainted(), 0) << step.what;
+        EXPECT_LE(rowsPainted(), step.rows) << step.what << ": painted " << rec.painted.boundingRect().height()
+                                            << " px of rows " << rowHeight << " px";
+    }
+    EXPECT_EQ(table->model()->index(0, 1).data().toString(), "Outro cliente");
     delete lista;
 }
 
