@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "forms/types.h"
@@ -41,6 +42,16 @@ public:
 protected:
     // Reports a change to the UI driver, if there is one.
     void NotifyChanged(TChange what);
+    // A property setter's common step: stores `value` in `field` and
+    // reports `what` when they differ; answers whether it did, for setters
+    // that do more on a change.
+    template <class T, class V>
+    bool SetProperty(T& field, V&& value, TChange what) {
+        if (field == value) return false;
+        field = std::forward<V>(value);
+        NotifyChanged(what);
+        return true;
+    }
     // Marks the start of destruction; derived destructors call it first so
     // that nothing reacts while the parts go away.
     void BeginDestroy();

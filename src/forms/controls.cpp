@@ -77,22 +77,18 @@ void TControl::RequestAlign() {
 }
 
 void TControl::SetAlign(TAlign align) {
-    if (align == align_) {
+    if (!SetProperty(align_, align, TChange::Style)) {
         return;
     }
-    align_ = align;
-    NotifyChanged(TChange::Style);
     if (parent_) {
         parent_->AlignControls();
     }
 }
 
 void TControl::SetVisible(bool visible) {
-    if (visible == visible_) {
+    if (!SetProperty(visible_, visible, TChange::Visible)) {
         return;
     }
-    visible_ = visible;
-    NotifyChanged(TChange::Visible);
     if (parent_ && align_ != TAlign::alNone) {
         parent_->AlignControls();
     }
@@ -103,11 +99,7 @@ bool TControl::Showing() const {
 }
 
 void TControl::SetEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return;
-    }
-    enabled_ = enabled;
-    NotifyChanged(TChange::Enabled);
+    SetProperty(enabled_, enabled, TChange::Enabled);
 }
 
 bool TControl::EffectiveEnabled() const {
@@ -120,44 +112,26 @@ bool TControl::EffectiveEnabled() const {
 }
 
 void TControl::SetText(const std::string& text) {
-    if (text == text_) {
+    if (!SetProperty(text_, text, TChange::Text)) {
         return;
     }
-    text_ = text;
-    NotifyChanged(TChange::Text);
     TextChanged();
 }
 
 void TControl::SetHint(const std::string& hint) {
-    if (hint == hint_) {
-        return;
-    }
-    hint_ = hint;
-    NotifyChanged(TChange::Hint);
+    SetProperty(hint_, hint, TChange::Hint);
 }
 
 void TControl::SetShowHint(bool show) {
-    if (show == showHint_) {
-        return;
-    }
-    showHint_ = show;
-    NotifyChanged(TChange::Hint);
+    SetProperty(showHint_, show, TChange::Hint);
 }
 
 void TControl::SetColor(TColor color) {
-    if (color == color_) {
-        return;
-    }
-    color_ = color;
-    NotifyChanged(TChange::Color);
+    SetProperty(color_, color, TChange::Color);
 }
 
 void TControl::SetFont(const TFont& font) {
-    if (font == font_) {
-        return;
-    }
-    font_ = font;
-    NotifyChanged(TChange::Font);
+    SetProperty(font_, font, TChange::Font);
 }
 
 void TControl::SetFontName(const std::string& name) {
@@ -255,11 +229,7 @@ void TWinControl::SetTabOrder(int order) {
 }
 
 void TWinControl::SetTabStop(bool tabStop) {
-    if (tabStop == tabStop_) {
-        return;
-    }
-    tabStop_ = tabStop;
-    NotifyChanged(TChange::TabOrder);
+    SetProperty(tabStop_, tabStop, TChange::TabOrder);
 }
 
 bool TWinControl::CanFocus() const {

@@ -51,10 +51,7 @@ TField* TDBText::Field() const {
 }
 
 void TDBText::SetAlignment(TAlignment a) {
-    if (a != alignment_) {
-        alignment_ = a;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(alignment_, a, TChange::Style);
 }
 
 void TDBText::Refresh() {

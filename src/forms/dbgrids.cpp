@@ -267,11 +267,7 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
 }
 
 void TDBGrid::SetReadOnly(bool readOnly) {
-    if (readOnly == readOnly_) {
-        return;
-    }
-    readOnly_ = readOnly;
-    NotifyChanged(TChange::GridOptions);
+    SetProperty(readOnly_, readOnly, TChange::GridOptions);
 }
 
 void TDBGrid::SetTitleFont(const TFont& font) {
@@ -613,11 +609,7 @@ std::string TDBGrid::CellText(int row, int column) const {
 
 void TDBGrid::SetTopRow(int row) {
     row = std::clamp(row, 0, std::max(0, RowCount() - 1));
-    if (row == topRow_) {
-        return;
-    }
-    topRow_ = row;
-    NotifyChanged(TChange::GridData);
+    SetProperty(topRow_, row, TChange::GridData);
 }
 
 void TDBGrid::KeepCurrentVisible() {

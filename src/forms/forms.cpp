@@ -64,19 +64,13 @@ TForm::~TForm() {
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
-    if (style == formStyle_) {
-        return;
-    }
-    formStyle_ = style;
-    NotifyChanged(TChange::Style);
+    SetProperty(formStyle_, style, TChange::Style);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {
-    if (style == borderStyle_) {
+    if (!SetProperty(borderStyle_, style, TChange::Style)) {
         return;
     }
-    borderStyle_ = style;
-    NotifyChanged(TChange::Style);
     AlignControls();
 }
 
@@ -303,11 +297,7 @@ bool TForm::CloseModal() {
 }
 
 void TForm::SetModalResult(TModalResult result) {
-    if (result == modalResult_) {
-        return;
-    }
-    modalResult_ = result;
-    NotifyChanged(TChange::ModalResult);
+    SetProperty(modalResult_, result, TChange::ModalResult);
 }
 
 void TForm::Close() {

@@ -20,11 +20,7 @@ TMenuItem::~TMenuItem() {
 }
 
 void TMenuItem::SetCaption(const std::string& caption) {
-    if (caption == caption_) {
-        return;
-    }
-    caption_ = caption;
-    NotifyChanged(TChange::Text);
+    SetProperty(caption_, caption, TChange::Text);
 }
 
 char32_t TMenuItem::AccessKey() const {
@@ -57,35 +53,19 @@ std::string TMenuItem::DisplayCaption() const {
 }
 
 void TMenuItem::SetShortCut(TShortCut shortCut) {
-    if (shortCut == shortCut_) {
-        return;
-    }
-    shortCut_ = shortCut;
-    NotifyChanged(TChange::Style);
+    SetProperty(shortCut_, shortCut, TChange::Style);
 }
 
 void TMenuItem::SetEnabled(bool enabled) {
-    if (enabled == enabled_) {
-        return;
-    }
-    enabled_ = enabled;
-    NotifyChanged(TChange::Enabled);
+    SetProperty(enabled_, enabled, TChange::Enabled);
 }
 
 void TMenuItem::SetVisible(bool visible) {
-    if (visible == visible_) {
-        return;
-    }
-    visible_ = visible;
-    NotifyChanged(TChange::Visible);
+    SetProperty(visible_, visible, TChange::Visible);
 }
 
 void TMenuItem::SetChecked(bool checked) {
-    if (checked == checked_) {
-        return;
-    }
-    checked_ = checked;
-    NotifyChanged(TChange::Checked);
+    SetProperty(checked_, checked, TChange::Checked);
 }
 
 void TMenuItem::Click() {

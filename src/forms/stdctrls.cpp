@@ -14,31 +14,19 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
 }
 
 void TLabel::SetFocusControl(TWinControl* control) {
-    if (control != focusControl_) {
-        focusControl_ = control;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(focusControl_, control, TChange::Style);
 }
 
 void TLabel::SetAlignment(TAlignment a) {
-    if (a != alignment_) {
-        alignment_ = a;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(alignment_, a, TChange::Style);
 }
 
 void TLabel::SetAutoSize(bool autoSize) {
-    if (autoSize != autoSize_) {
-        autoSize_ = autoSize;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(autoSize_, autoSize, TChange::Style);
 }
 
 void TLabel::SetTransparent(bool t) {
-    if (t != transparent_) {
-        transparent_ = t;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(transparent_, t, TChange::Style);
 }
 
 // ---- TPanel, TGroupBox --------------------------------------------------------
@@ -57,42 +45,31 @@ TRect TPanel::ClientRect() const {
 }
 
 void TPanel::SetBevelOuter(TBevelCut b) {
-    if (b != bevelOuter_) {
-        bevelOuter_ = b;
-        NotifyChanged(TChange::Style);
+    if (SetProperty(bevelOuter_, b, TChange::Style)) {
         AlignControls();
     }
 }
 
 void TPanel::SetBevelInner(TBevelCut b) {
-    if (b != bevelInner_) {
-        bevelInner_ = b;
-        NotifyChanged(TChange::Style);
+    if (SetProperty(bevelInner_, b, TChange::Style)) {
         AlignControls();
     }
 }
 
 void TPanel::SetBevelWidth(int w) {
-    if (w != bevelWidth_) {
-        bevelWidth_ = w;
-        NotifyChanged(TChange::Style);
+    if (SetProperty(bevelWidth_, w, TChange::Style)) {
         AlignControls();
     }
 }
 
 void TPanel::SetBorderWidth(int w) {
-    if (w != borderWidth_) {
-        borderWidth_ = w;
-        NotifyChanged(TChange::Style);
+    if (SetProperty(borderWidth_, w, TChange::Style)) {
         AlignControls();
     }
 }
 
 void TPanel::SetAlignment(TAlignment a) {
-    if (a != alignment_) {
-        alignment_ = a;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(alignment_, a, TChange::Style);
 }
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
@@ -112,11 +89,9 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCustomEdit::SetCharCase(TEditCharCase c) {
-    if (c == charCase_) {
+    if (!SetProperty(charCase_, c, TChange::Style)) {
         return;
     }
-    charCase_ = c;
-    NotifyChanged(TChange::Style);
     if (c == TEditCharCase::ecUpperCase) {
         SetText(UpperCase(text_));
     } else if (c == TEditCharCase::ecLowerCase) {
@@ -125,10 +100,7 @@ void TCustomEdit::SetCharCase(TEditCharCase c) {
 }
 
 void TCustomEdit::SetReadOnly(bool r) {
-    if (r != readOnly_) {
-        readOnly_ = r;
-        NotifyChanged(TChange::ReadOnly);
-    }
+    SetProperty(readOnly_, r, TChange::ReadOnly);
 }
 
 void TCustomEdit::SetSel(int start, int length) {
@@ -296,11 +268,9 @@ void TMaskEdit::SetText(const std::string& text) {
         return;
     }
     std::string shown = mask_.ShownText(text);
-    if (shown == text_) {
+    if (!SetProperty(text_, shown, TChange::Text)) {
         return;
     }
-    text_ = shown;
-    NotifyChanged(TChange::Text);
     TextChanged();
 }
 
@@ -355,24 +325,15 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner) {
 }
 
 void TSpeedButton::SetFlat(bool flat) {
-    if (flat != flat_) {
-        flat_ = flat;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(flat_, flat, TChange::Style);
 }
 
 void TSpeedButton::SetGlyph(const std::string& glyph) {
-    if (glyph != glyph_) {
-        glyph_ = glyph;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(glyph_, glyph, TChange::Style);
 }
 
 void TSpeedButton::SetNumGlyphs(int n) {
-    if (n != numGlyphs_) {
-        numGlyphs_ = n;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(numGlyphs_, n, TChange::Style);
 }
 
 // ---- TRadioButton, TCheckBox ----------------------------------------------------
@@ -383,11 +344,9 @@ TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
 }
 
 void TRadioButton::SetChecked(bool checked) {
-    if (checked == checked_) {
+    if (!SetProperty(checked_, checked, TChange::Checked)) {
         return;
     }
-    checked_ = checked;
-    NotifyChanged(TChange::Checked);
     if (!checked) {
         return;
     }
@@ -445,11 +404,9 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 }
 
 void TCheckBox::SetChecked(bool checked) {
-    if (checked == checked_) {
+    if (!SetProperty(checked_, checked, TChange::Checked)) {
         return;
     }
-    checked_ = checked;
-    NotifyChanged(TChange::Checked);
     Click();
 }
 
@@ -483,11 +440,9 @@ bool TTabSheet::Showing() const {
 }
 
 void TTabSheet::SetTabVisible(bool v) {
-    if (v == tabVisible_) {
+    if (!SetProperty(tabVisible_, v, TChange::Style)) {
         return;
     }
-    tabVisible_ = v;
-    NotifyChanged(TChange::Style);
     if (TPageControl* pc = PageControl()) {
         pc->AlignControls();
     }
@@ -581,9 +536,7 @@ TRect TScrollBox::ClientRect() const {
 }
 
 void TScrollBox::SetBorderStyle(TBorderStyle b) {
-    if (b != borderStyle_) {
-        borderStyle_ = b;
-        NotifyChanged(TChange::Style);
+    if (SetProperty(borderStyle_, b, TChange::Style)) {
         AlignControls();
     }
 }
@@ -664,24 +617,15 @@ TImage::TImage(TComponent* owner) : TControl(owner) {
 }
 
 void TImage::SetPicture(const std::string& p) {
-    if (p != picture_) {
-        picture_ = p;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(picture_, p, TChange::Style);
 }
 
 void TImage::SetStretch(bool s) {
-    if (s != stretch_) {
-        stretch_ = s;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(stretch_, s, TChange::Style);
 }
 
 void TImage::SetCenter(bool c) {
-    if (c != center_) {
-        center_ = c;
-        NotifyChanged(TChange::Style);
-    }
+    SetProperty(center_, c, TChange::Style);
 }
 
 }  // namespace orcev
