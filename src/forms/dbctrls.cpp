@@ -1,28 +1,18 @@
 #include "forms/dbctrls.h"
 
-#include "data/dataset.h"
-#include "data/datasource.h"
+#include "forms/controllink_p.h"
 #include "forms/forms.h"
 
 namespace orcev {
 
 // ---- TDBText -----------------------------------------------------------------
 
-class TDBText::TLink : public TDataLink {
-public:
-    explicit TLink(TDBText* c) : c_(c) {}
-
-protected:
-    void ActiveChanged() override { c_->Refresh(); }
-    void DataSetChanged() override { c_->Refresh(); }
-    void LayoutChanged() override { c_->Refresh(); }
-    void RecordChanged(TField*) override { c_->Refresh(); }
-
-private:
-    TDBText* c_;
-};
-
-TDBText::TDBText(TComponent* owner) : TControl(owner), link_(std::make_unique<TLink>(this)) {
+TDBText::TDBText(TComponent* owner) : TControl(owner), link_(std::make_unique<TControlLink>()) {
+    auto refresh = [this] { Refresh(); };
+    link_->OnActiveChanged = refresh;
+    link_->OnDataSetChanged = refresh;
+    link_->OnLayoutChanged = refresh;
+    link_->OnRecordChanged = [this](TField*) { Refresh(); };
     SetBounds(0, 0, 65, 17);
 }
 
@@ -46,8 +36,7 @@ void TDBText::SetDataField(std::string name) {
 }
 
 TField* TDBText::Field() const {
-    TDataSet* ds = link_->DataSet();
-    return ds && !dataField_.empty() ? ds->FindField(dataField_) : nullptr;
+    return link_->FindField(dataField_);
 }
 
 void TDBText::SetAlignment(TAlignment a) {
@@ -64,19 +53,6 @@ void TDBText::Refresh() {
 
 // ---- TDBNavigator -------------------------------------------------------------
 
-class TDBNavigator::TLink : public TDataLink {
-public:
-    explicit TLink(TDBNavigator* n) : n_(n) {}
-
-protected:
-    void StateChanged() override { n_->StateChanged(); }
-    void DataSetChanged() override { n_->StateChanged(); }
-    void RecordChanged(TField*) override { n_->StateChanged(); }
-
-private:
-    TDBNavigator* n_;
-};
-
 const char* NavigateBtnName(TNavigateBtn b) {
     static const char* const names[kNavigateBtnCount] = {"nbFirst",  "nbPrior",  "nbNext", "nbLast",
                                                          "nbInsert", "nbDelete", "nbEdit", "nbPost",
@@ -85,7 +61,10 @@ const char* NavigateBtnName(TNavigateBtn b) {
 }
 
 TDBNavigator::TDBNavigator(TComponent* owner)
-    : TWinControl(owner), link_(std::make_unique<TLink>(this)) {
+    : TWinControl(owner), link_(std::make_unique<TControlLink>()) {
+    link_->OnStateChanged = [this] { StateChanged(); };
+    link_->OnDataSetChanged = [this] { StateChanged(); };
+    link_->OnRecordChanged = [this](TField*) { StateChanged(); };
     for (bool& v : visible_) {
         v = true;
     }

@@ -11,6 +11,7 @@
 
 namespace orcev {
 
+class TControlLink;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -31,10 +32,9 @@ public:
     void SetAlignment(TAlignment a);
 
 private:
-    class TLink;
     void Refresh();
 
-    std::unique_ptr<TLink> link_;
+    std::unique_ptr<TControlLink> link_;
     std::string dataField_;
     TAlignment alignment_ = TAlignment::taLeftJustify;
 };
@@ -87,10 +87,9 @@ public:
     std::function<void(TObject* sender, TNavigateBtn button)> OnNavClick;
 
 private:
-    class TLink;
     void StateChanged();
 
-    std::unique_ptr<TLink> link_;
+    std::unique_ptr<TControlLink> link_;
     bool visible_[kNavigateBtnCount];
 };
 

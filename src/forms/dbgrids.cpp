@@ -2,54 +2,12 @@
 
 #include <algorithm>
 
-#include "data/dataset.h"
-#include "data/datasource.h"
+#include "forms/controllink_p.h"
 #include "forms/forms.h"
 #include "rtl/editmask.h"
 #include "rtl/utf8.h"
 
 namespace orcev {
-
-// ---- The grid's link to its data source ------------------------------------------
-
-class TDBGrid::TGridLink : public TDataLink {
-public:
-    explicit TGridLink(TDBGrid* grid) : grid_(grid) {}
-
-protected:
-    void ActiveChanged() override { grid_->LayoutOrActiveChanged(); }
-    void EditingChanged() override {
-        if (!Editing()) {
-            grid_->HideEditor();
-        }
-        grid_->NotifyChanged(TChange::GridData);
-    }
-    void DataSetChanged() override { grid_->Redraw(false); }
-    void DataSetScrolled(int) override { grid_->RowsChanged(); }
-    void LayoutChanged() override { grid_->Redraw(true); }
-    void RecordChanged(TField* field) override {
-        // A value written by code (a picker, a handler) replaces what the
-        // editor shows of that field, typed text included, as in the class
-        // library's grid.
-        if (grid_->editorMode_ && !grid_->writing_ && (!field || field == grid_->SelectedField())) {
-            grid_->ResetEditor();
-        }
-        grid_->NotifyChanged(TChange::GridData);
-    }
-    void UpdateData() override { grid_->WriteEditor(); }
-    void FocusControl(TField* field) override {
-        if (!field) {
-            return;
-        }
-        grid_->SetSelectedField(field);
-        if (grid_->SelectedField() == field && grid_->CanFocus()) {
-            grid_->SetFocus();
-        }
-    }
-
-private:
-    TDBGrid* grid_;
-};
 
 // ---- TColumn ------------------------------------------------------------------
 
@@ -65,8 +23,7 @@ void TColumn::SetFieldName(std::string name) {
 }
 
 TField* TColumn::Field() const {
-    TDataSet* ds = grid_->DataSet();
-    return ds && !fieldName_.empty() ? ds->FindField(fieldName_) : nullptr;
+    return grid_->link_ ? grid_->link_->FindField(fieldName_) : nullptr;
 }
 
 int TColumn::Width() const {
@@ -129,7 +86,36 @@ void TColumn::Changed() {
 
 // ---- TDBGrid: setup -----------------------------------------------------------------
 
-TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner), link_(std::make_unique<TGridLink>(this)) {
+TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner), link_(std::make_unique<TControlLink>()) {
+    link_->OnActiveChanged = [this] { LayoutOrActiveChanged(); };
+    link_->OnEditingChanged = [this] {
+        if (!link_->Editing()) {
+            HideEditor();
+        }
+        NotifyChanged(TChange::GridData);
+    };
+    link_->OnDataSetChanged = [this] { Redraw(false); };
+    link_->OnDataSetScrolled = [this](int) { RowsChanged(); };
+    link_->OnLayoutChanged = [this] { Redraw(true); };
+    link_->OnRecordChanged = [this](TField* field) {
+        // A value written by code (a picker, a handler) replaces what the
+        // editor shows of that field, typed text included, as in the class
+        // library's grid.
+        if (editorMode_ && !writing_ && (!field || field == SelectedField())) {
+            ResetEditor();
+        }
+        NotifyChanged(TChange::GridData);
+    };
+    link_->OnUpdateData = [this] { WriteEditor(); };
+    link_->OnFocusControl = [this](TField* field) {
+        if (!field) {
+            return;
+        }
+        SetSelectedField(field);
+        if (SelectedField() == field && CanFocus()) {
+            SetFocus();
+        }
+    };
     SetTabStop(true);
     SetColor(clWindow);
     SetBounds(0, 0, 320, 120);

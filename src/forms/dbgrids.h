@@ -16,6 +16,7 @@
 
 namespace orcev {
 
+class TControlLink;
 class TDataSet;
 class TDataSource;
 class TDBGrid;
@@ -218,8 +219,6 @@ public:
     void HandleKeyPress(char32_t key) override;
 
 private:
-    class TGridLink;
-    friend class TGridLink;
     friend class TColumn;
 
     const std::vector<TColumn*>& Cols() const;  // persistent or default columns
@@ -247,7 +246,7 @@ private:
     bool UntouchedInsert() const;
     bool CanAppend() const;
 
-    std::unique_ptr<TGridLink> link_;
+    std::unique_ptr<TControlLink> link_;
     std::vector<std::unique_ptr<TColumn>> columns_;
     std::vector<std::unique_ptr<TColumn>> defaultColumns_;
     mutable std::vector<TColumn*> cols_;
