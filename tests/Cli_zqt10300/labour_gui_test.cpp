@@ -27,6 +27,7 @@
 #include "framework/dbgeral.h"
 #include "framework/search.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 #include "support/server/real_server.h"
 
 namespace orcev {
@@ -86,14 +87,7 @@ TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
         QDir::tempPath().toStdString() + "/orcev-labour-gui-" + std::to_string(getpid());
     SetHostContext(context);
 
-    QMainWindow main;
-    auto* mdi = new QMdiArea;
-    main.setCentralWidget(mdi);
-    main.setWindowTitle("orcev");
-    main.resize(1100, 760);
-    main.show();
-    TQtDriver driver(mdi, &main);
-    Application->SetDriver(&driver);
+    auto window = std::make_unique<testing::TQtMainWindow>(QSize(1100, 760));
     Cli_zqt10301::Initialization();
     Cli_zqt10300::Initialization();
     TModalPlayer player;
@@ -152,16 +146,13 @@ TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
         EXPECT_EQ(extra, "S");
     }
 
-    if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
-        QDir().mkpath(QString(dir) + "/Cli_zqt10300");
-        main.grab().save(QString(dir) + "/Cli_zqt10300/zqt10300-labour.png");
-    }
+    testing::SaveShot(window->Window(), "Cli_zqt10300", "zqt10300-labour");
     if (const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS")) {
         QTimer::singleShot(std::atoi(pause), &QApplication::quit);
         QApplication::exec();
     }
 
-    Application->SetDriver(nullptr);
+    window.reset();
     delete Cli_zqt10301::frmFiltroManuOrca;
     delete Cli_zqt10300::frmManutencaoObra;
     Cli_zqt10300::Finalization();
@@ -173,11 +164,3 @@ TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -20,6 +20,7 @@
 #include "forms/dbgrids.h"
 #include "framework/search.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 
 namespace orcev {
 namespace {
@@ -27,14 +28,8 @@ namespace {
 class SearchGui : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ = std::make_unique<QMainWindow>();
-        main_->setWindowTitle("orcev");
-        mdi_ = new QMdiArea(main_.get());
-        main_->setCentralWidget(mdi_);
-        main_->resize(800, 560);
-        main_->show();
-        driver_ = std::make_unique<TQtDriver>(mdi_, main_.get());
-        Application->SetDriver(driver_.get());
+        window_ = std::make_unique<testing::TQtMainWindow>();
+        driver_ = window_->Driver();
 
         cds_.AddField<TStringField>("CDVENDEDOR", 4)->SetDisplayLabel("Código");
         cds_.AddField<TStringField>("NMFANVEN", 50)->SetDisplayLabel("Nome");
@@ -51,18 +46,10 @@ protected:
         dts_.SetDataSet(&cds_);
         QApplication::processEvents();
     }
-    void TearDown() override {
-        Application->SetDriver(nullptr);
-        driver_.reset();
-        main_.reset();
-        QApplication::processEvents();
-    }
+    void TearDown() override { window_.reset(); }
 
     void Shot(const std::string& name, QWidget* what) {
-        const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS");
-        if (!dir) return;
-        QDir().mkpath(QString(dir) + "/framework");
-        what->grab().save(QString(dir) + "/framework/" + QString::fromStdString(name) + ".png");
+        testing::SaveShot(what, "framework", QString::fromStdString(name));
     }
 
     // Runs `play` once the search dialog of that name shows.
@@ -80,13 +67,10 @@ protected:
         QTimer::singleShot(0, *poll);
     }
 
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
+    static void Settle() { testing::Settle(); }
 
-    std::unique_ptr<QMainWindow> main_;
-    QMdiArea* mdi_ = nullptr;
-    std::unique_ptr<TQtDriver> driver_;
+    std::unique_ptr<testing::TQtMainWindow> window_;
+    TQtDriver* driver_ = nullptr;
     TClientDataSet cds_;
     TDataSource dts_;
 };
@@ -134,10 +118,3 @@ TEST_F(SearchGui, MultiplePickMarksWithSpaceAndEscapeCancels) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -18,6 +18,7 @@
 #include "framework/context.h"
 #include "host/mainwindow.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 
 namespace orcev {
 namespace {
@@ -42,12 +43,7 @@ protected:
         driver_.reset();
         window_.reset();
     }
-    void Shot(const QString& name, QWidget* w) {
-        const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS");
-        if (!dir) return;
-        QDir().mkpath(QString(dir) + "/host");
-        w->grab().save(QString(dir) + "/host/" + name + ".png");
-    }
+    void Shot(const QString& name, QWidget* w) { testing::SaveShot(w, "host", name); }
     // Opens the screen and answers the message box it shows, if any, with
     // what the box said.
     QString OpenAndRead(const QString& library) {
@@ -128,10 +124,3 @@ TEST_F(DeskWindowTest, ALookUpDatabaseThatCannotBeReadIsSaidInTheStatusBar) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -23,6 +23,7 @@
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 #include "support/server/real_server.h"
 
 namespace orcev {
@@ -72,10 +73,7 @@ protected:
     // Saves the desk as a test artifact, and keeps it on the real display a
     // while when asked to (for a screenshot of the screen).
     void Shot(const QString& name) {
-        if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
-            QDir().mkpath(QString(dir) + "/host");
-            window_->grab().save(QString(dir) + "/host/" + name + ".png");
-        }
+        testing::SaveShot(window_.get(), "host", name);
         if (const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS")) {
             QTimer::singleShot(std::atoi(pause), &QApplication::quit);
             QApplication::exec();
@@ -146,10 +144,7 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
     QTest::keyClicks(code, "1");
     const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS");
     auto hold = [&](QWidget* shown, const QString& name) {
-        if (const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS")) {
-            QDir().mkpath(QString(dir) + "/host");
-            shown->grab().save(QString(dir) + "/host/" + name + ".png");
-        }
+        testing::SaveShot(shown, "host", name);
         if (pause) QTest::qWait(std::atoi(pause));
     };
     // Each modal window runs its own loop: what the user does in it runs
@@ -217,10 +212,3 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

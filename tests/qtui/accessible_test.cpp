@@ -23,6 +23,7 @@
 #include "forms/forms.h"
 #include "forms/stdctrls.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 
 namespace orcev {
 namespace {
@@ -83,23 +84,15 @@ public:
 class AccessibleNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ = std::make_unique<QMainWindow>();
-        mdi_ = new QMdiArea(main_.get());
-        main_->setCentralWidget(mdi_);
-        main_->resize(700, 500);
-        main_->show();
-        driver_ = std::make_unique<TQtDriver>(mdi_, main_.get());
-        Application->SetDriver(driver_.get());
+        window_ = std::make_unique<testing::TQtMainWindow>(QSize(700, 500));
+        driver_ = window_->Driver();
         form_ = Application->CreateForm<TfrmNomes>();
         Application->Dispatch([this] { form_->Show(); });
         QApplication::processEvents();
     }
     void TearDown() override {
         delete form_;
-        Application->SetDriver(nullptr);
-        driver_.reset();
-        main_.reset();
-        QApplication::processEvents();
+        window_.reset();
     }
     // The name a screen reader reads for the control's widget (a grid's
     // table view, where its focus goes).
@@ -112,9 +105,8 @@ protected:
         return a ? a->text(QAccessible::Name).toStdString() : "(no interface)";
     }
 
-    std::unique_ptr<QMainWindow> main_;
-    QMdiArea* mdi_ = nullptr;
-    std::unique_ptr<TQtDriver> driver_;
+    std::unique_ptr<testing::TQtMainWindow> window_;
+    TQtDriver* driver_ = nullptr;
     TfrmNomes* form_ = nullptr;
 };
 

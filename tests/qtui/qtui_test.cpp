@@ -44,6 +44,7 @@
 #include "forms/stdctrls.h"
 #include "framework/frmpadraogrid.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 
 namespace orcev {
 namespace {
@@ -195,14 +196,10 @@ public:
 class QtDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ = std::make_unique<QMainWindow>();
-        main_->setWindowTitle("orcev");
-        mdi_ = new QMdiArea(main_.get());
-        main_->setCentralWidget(mdi_);
-        main_->resize(800, 560);
-        main_->show();
-        driver_ = std::make_unique<TQtDriver>(mdi_, main_.get());
-        Application->SetDriver(driver_.get());
+        window_ = std::make_unique<testing::TQtMainWindow>();
+        main_ = window_->Window();
+        mdi_ = window_->Mdi();
+        driver_ = window_->Driver();
         form_ = Application->CreateForm<TfrmTeste>();
         form_->Show();
         QApplication::processEvents();
@@ -210,20 +207,13 @@ protected:
     void TearDown() override {
         Shot(::testing::UnitTest::GetInstance()->current_test_info()->name());
         delete form_;
-        Application->SetDriver(nullptr);
-        driver_.reset();
-        main_.reset();
-        QApplication::processEvents();
+        window_.reset();
     }
 
     // What the user sees: the main window with its children, saved as a
     // test artefact.
     void Shot(const std::string& name, QWidget* what = nullptr) {
-        const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS");
-        if (!dir) return;
-        QDir().mkpath(QString(dir) + "/qtui");
-        QWidget* w = what ? what : main_.get();
-        w->grab().save(QString(dir) + "/qtui/" + QString::fromStdString(name) + ".png");
+        testing::SaveShot(what ? what : main_, "qtui", QString::fromStdString(name));
     }
 
     template <class W = QWidget>
@@ -242,11 +232,7 @@ protected:
             QApplication::sendEvent(w, &release);
         }
     }
-    // Lets the window system catch up (activation after a modal window
-    // closed), as it has by the time a person does the next thing.
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
+    static void Settle() { testing::Settle(); }
     std::string FocusName() {
         QWidget* f = QApplication::focusWidget();
         return f ? f->objectName().toStdString() : "(none)";
@@ -267,9 +253,10 @@ protected:
         QTimer::singleShot(0, *poll);
     }
 
-    std::unique_ptr<QMainWindow> main_;
+    std::unique_ptr<testing::TQtMainWindow> window_;
+    QMainWindow* main_ = nullptr;
     QMdiArea* mdi_ = nullptr;
-    std::unique_ptr<TQtDriver> driver_;
+    TQtDriver* driver_ = nullptr;
     TfrmTeste* form_ = nullptr;
 };
 
@@ -895,12 +882,3 @@ TEST_F(QtDriverTest, MaintenanceBaseWindowAsTheUserSeesIt) {
 
 }  // namespace
 }  // namespace orcev
-
-int main(int argc, char** argv) {
-    // Offscreen always; a run may name its own offscreen screens (the
-    // 144 dpi run does).
-    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -14,18 +14,14 @@
 #include "forms/forms.h"
 #include "forms/stdctrls.h"
 #include "qtui/qtdriver.h"
+#include "support/qt/qt_window.h"
 
 namespace orcev {
 namespace {
 
 TEST(QtWindowState, AWindowTheUserBringsBackFromMinimisedRunsItsActivation) {
-    QMainWindow main;
-    auto* mdi = new QMdiArea(&main);
-    main.setCentralWidget(mdi);
-    main.resize(700, 500);
-    main.show();
-    TQtDriver driver(mdi, &main);
-    Application->SetDriver(&driver);
+    testing::TQtMainWindow window(QSize(700, 500));
+    TQtDriver& driver = *window.Driver();
     std::string log;
     auto* form = new TForm(nullptr);
     form->SetName("frmManutencaoObra");
@@ -55,8 +51,6 @@ TEST(QtWindowState, AWindowTheUserBringsBackFromMinimisedRunsItsActivation) {
     EXPECT_EQ(log, "activate activate ");
 
     delete form;
-    Application->SetDriver(nullptr);
-    QApplication::processEvents();
 }
 
 }  // namespace
