@@ -63,6 +63,8 @@ Session::~Session() = default;
 sqlite3* NativeSqlite(Session& session) {
     if (session.backend() != Backend::Sqlite)
         return nullptr;
+    if (!session.sql().get_backend())
+        throw EDbError("not connected to " + session.url().Display());
     // SOCI declares the engine's types in a namespace of its own; the
     // connection is the engine's one all the same.
     return reinterpret_cast<sqlite3*>(
@@ -72,10 +74,15 @@ sqlite3* NativeSqlite(Session& session) {
 pg_conn* NativePostgresql(Session& session) {
     if (session.backend() != Backend::Postgresql)
         return nullptr;
+    // A reconnection that failed leaves no connection until the next one.
+    if (!session.sql().get_backend())
+        throw EDbError("not connected to " + session.url().Display());
     return static_cast<soci::postgresql_session_backend*>(session.sql().get_backend())->conn_;
 }
 
 void Session::Exec(const std::string& statement) {
+    if (!sql_->get_backend())
+        throw EDbError("not connected to " + url_.Display());
     try {
         *sql_ << statement;
     } catch (const soci::soci_error& e) {
@@ -135,6 +142,8 @@ void CopyEscape(std::string& out, std::string_view value) {
 }
 
 bool Session::Ping() {
+    if (!sql_->get_backend())
+        return false;  // a reconnection failed: nothing to ask
     try {
         int one = 0;
         *sql_ << "SELECT 1", soci::into(one);
