@@ -138,6 +138,19 @@ std::string Request(const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// A loopback port that was free a moment ago.
+uint16_t FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 // A PostgreSQL cluster of the test's own, in a temporary folder, that the
 // test may stop and start without disturbing the shared one.
 class OwnCluster {
@@ -185,17 +198,6 @@ public:
 
 private:
     static int Shell(const std::string& command) { return std::system(command.c_str()); }
-    static uint16_t FreePort() {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(fd);
-        return ntohs(a.sin_port);
-    }
 
     std::string bin_, dir_, as_owner_, url_;
     uint16_t port_ = 0;
@@ -274,6 +276,14 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     EXPECT_TRUE(AnswersWithin(server.Port(), "/health/ready", 503, 3s));
     EXPECT_EQ(StatusOfGet(server.Port(), "/health"), 503);
     EXPECT_EQ(StatusOfGet(server.Port(), "/health/live"), 200);
+    // Calls meanwhile are answered with the error, on either worker, and
+    // leave the server standing.
+    for (int i = 0; i < 4; ++i) {
+        rpc::testing::RawSocket c(server.Port());
+        ASSERT_TRUE(c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
+        std::string answer = c.ReadResponse();
+        EXPECT_NE(answer.find("-32000"), std::string::npos) << answer;
+    }
     std::this_thread::sleep_for(2500ms);  // every worker's own check fails again meanwhile
 
     ASSERT_TRUE(cluster.Start());
@@ -416,6 +426,145 @@ TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::remove(file.c_str());
     ::rmdir(folder);
+}
+
+// Three servers over one database behind HAProxy (from Debian, on
+// loopback, with a configuration of the test's own), clients calling
+// through the balancer all along: a rolling restart of every server
+// through its drain fails no call; kill -9 of one fails only calls under
+// way on it; after a database restart every server is back within seconds.
+TEST(ServerOperation, ThreeServersBehindABalancer) {
+    // Its balancer's checks and clients disturb the desk's run test when
+    // both run at once: run it on its own, with ORCEV_TEST_SCALE_OUT=1.
+    if (!std::getenv("ORCEV_TEST_SCALE_OUT"))
+        GTEST_SKIP() << "the scale-out test runs with ORCEV_TEST_SCALE_OUT=1";
+    if (std::system("command -v haproxy >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "haproxy is not installed (./orcev deps)";
+    OwnCluster cluster;
+    if (cluster.Url().empty())
+        GTEST_SKIP() << "no PostgreSQL binaries (ORCEV_TEST_PG_BIN) to run a cluster of our own";
+    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + cluster.Url() +
+                       " --demo --budgets 20 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+
+    auto start = [&](uint16_t port) {
+        return std::make_unique<ServerProcess>(std::vector<std::string>{
+            "--db", cluster.Url(), "--workers", "2", "--drain-ms", "1000", "--no-access-log",
+            "--listen", "127.0.0.1:" + std::to_string(port)});
+    };
+    std::vector<std::unique_ptr<ServerProcess>> servers;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(start(0));
+        ASSERT_NE(servers.back()->Port(), 0) << servers.back()->Log();
+        ports.push_back(servers.back()->Port());
+    }
+
+    // The balancer, checking each server's readiness every 100 ms.
+    char folder[] = "/tmp/orcev-balancer.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string config = std::string(folder) + "/haproxy.cfg";
+    uint16_t front = 0;
+    {
+        front = FreePort();
+        FILE* f = std::fopen(config.c_str(), "w");
+        std::fprintf(f,
+                     "global\n    maxconn 1000\ndefaults\n    mode http\n    timeout connect 1s\n"
+                     "    timeout client 30s\n    timeout server 30s\n    retries 3\n"
+                     "    option redispatch\nfrontend orcev\n    bind 127.0.0.1:%u\n"
+                     "    default_backend servers\nbackend servers\n    balance roundrobin\n"
+                     "    option httpchk GET /health/ready\n    http-check expect status 200\n"
+                     "    default-server inter 100ms fall 2 rise 1\n",
+                     front);
+        for (int i = 0; i < 3; ++i)
+            std::fprintf(f, "    server s%d 127.0.0.1:%u check\n", i, ports[i]);
+        std::fclose(f);
+    }
+    pid_t balancer = ::fork();
+    if (balancer == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("haproxy", "haproxy", "-db", "-f", config.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto stop_balancer = [&] {
+        ::kill(balancer, SIGKILL);
+        ::waitpid(balancer, nullptr, 0);
+        std::remove(config.c_str());
+        ::rmdir(folder);
+    };
+    ASSERT_TRUE(AnswersWithin(front, "/health/ready", 200, 5s)) << "the balancer did not start";
+
+    // Clients through the balancer, counting calls and failures; paced, so
+    // that tests running beside this one keep their share of the machine.
+    std::atomic<bool> running{true};
+    std::atomic<int> calls{0}, failed{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            rpc::RpcConnection conn;
+            conn.SetHost("127.0.0.1");
+            conn.SetPort(front);
+            conn.SetReadTimeout(5s);
+            while (running) {
+                try {
+                    Variant v = conn.Call(kManutencaoObraObject, "GetPesqTurno", {});
+                    if (!v.IsPacket())
+                        ++failed;
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+                ++calls;
+                std::this_thread::sleep_for(2ms);  // a steady load that leaves the machine to others
+            }
+        });
+    auto counted = [&] {
+        std::this_thread::sleep_for(300ms);
+        return std::pair<int, int>{calls.load(), failed.load()};
+    };
+    auto [before, failed_before] = counted();
+    EXPECT_EQ(failed_before, 0);
+
+    // Rolling restart: SIGTERM, wait for the exit, start again on the same
+    // port, wait until it is ready, then the next one.
+    for (int i = 0; i < 3; ++i) {
+        servers[i]->Signal(SIGTERM);
+        EXPECT_EQ(servers[i]->WaitExit(10s), 0) << servers[i]->Log();
+        servers[i] = start(ports[i]);
+        ASSERT_EQ(servers[i]->Port(), ports[i]) << servers[i]->Log();
+        EXPECT_TRUE(AnswersWithin(ports[i], "/health/ready", 200, 5s));
+        std::this_thread::sleep_for(300ms);  // back in the balancer
+    }
+    auto [after_restart, failed_restart] = counted();
+    EXPECT_EQ(failed_restart, 0) << "calls failed during the rolling restart";
+    EXPECT_GT(after_restart, before);
+
+    // kill -9 of one server under load: only calls under way on it fail.
+    servers[1]->Signal(SIGKILL);
+    servers[1]->WaitExit(5s);
+    std::this_thread::sleep_for(500ms);
+    auto [after_kill, failed_kill] = counted();
+    EXPECT_LE(failed_kill - failed_restart, 4) << "more failures than clients after kill -9";
+    servers[1] = start(ports[1]);
+    ASSERT_EQ(servers[1]->Port(), ports[1]);
+
+    // The database restarts: every server is ready again within seconds.
+    ASSERT_TRUE(cluster.StopFast());
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(cluster.Start());
+    for (size_t i = 0; i < ports.size(); ++i)
+        EXPECT_TRUE(AnswersWithin(ports[i], "/health/ready", 200, 5s)) << servers[i]->Log();
+    std::this_thread::sleep_for(1500ms);  // every worker has checked its own session again
+    int failed_outage = failed.load();
+    std::this_thread::sleep_for(500ms);
+    auto [end, failed_end] = counted();
+    EXPECT_EQ(failed_end, failed_outage) << "calls still fail after the database is back";
+    EXPECT_GT(end, after_kill);
+
+    running = false;
+    for (auto& t : clients) t.join();
+    stop_balancer();
 }
 
 }  // namespace
