@@ -181,7 +181,8 @@ public:
     ~OwnCluster() {
         if (dir_.empty())
             return;
-        Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop >/dev/null 2>&1");
+        Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ +
+              "/data -m immediate -w stop >/dev/null 2>&1");
         Shell("rm -rf " + dir_);
     }
 
@@ -192,8 +193,8 @@ public:
                      " -c listen_addresses=127.0.0.1 -c fsync=off' start >/dev/null 2>&1") == 0;
     }
     bool StopFast() {
-        return Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null") ==
-               0;
+        return Shell(as_owner_ + bin_ + "/pg_ctl -D " + dir_ +
+                     "/data -m fast -w stop >/dev/null") == 0;
     }
 
 private:
@@ -280,7 +281,8 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     // leave the server standing.
     for (int i = 0; i < 4; ++i) {
         rpc::testing::RawSocket c(server.Port());
-        ASSERT_TRUE(c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
+        ASSERT_TRUE(
+            c.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
         std::string answer = c.ReadResponse();
         EXPECT_NE(answer.find("-32000"), std::string::npos) << answer;
     }
@@ -297,7 +299,8 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
     // The same failure over and over is one line per worker and interval.
     std::string log = server.Log();
     size_t lines = 0;
-    for (size_t at = 0; (at = log.find("cannot reconnect: ", at)) != std::string::npos; ++at) ++lines;
+    for (size_t at = 0; (at = log.find("cannot reconnect: ", at)) != std::string::npos; ++at)
+        ++lines;
     EXPECT_GE(lines, 1u) << log;
     EXPECT_LE(lines, 2u) << log;
 }
@@ -351,8 +354,9 @@ TEST(ServerOperation, StartUpLineAndAccessLogFollowEachCall) {
     auto call = [&](const std::string& method, const std::string& header) {
         rpc::testing::RawSocket s(server.Port());
         std::string body = R"({"jsonrpc":"2.0","id":1,"method":")" + method + R"(","params":[]})";
-        s.Send("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-               header + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        s.Send("POST " + path +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + header +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         std::string answer = s.ReadResponse();
         auto at = answer.find("X-Request-Id: ");
         return at == std::string::npos ? std::string()
@@ -370,8 +374,8 @@ TEST(ServerOperation, StartUpLineAndAccessLogFollowEachCall) {
     server.Signal(SIGTERM);
     ASSERT_EQ(server.WaitExit(5s), 0);
     std::string log = server.Log();
-    EXPECT_NE(log.find("server s1 serving " + std::string(kManutencaoObraObject) + " on 127.0.0.1:" +
-                       port),
+    EXPECT_NE(log.find("server s1 serving " + std::string(kManutencaoObraObject) +
+                       " on 127.0.0.1:" + port),
               std::string::npos)
         << log;
     for (const std::string& line :
@@ -395,8 +399,10 @@ TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
     std::string file = std::string(folder) + "/server.conf";
     {
         FILE* f = std::fopen(file.c_str(), "w");
-        std::fprintf(f, "# the unit's settings\nname = file\nworkers = 3  # three\ndrain-ms = 0\n"
-                        "db = %s\n", db->UrlText().c_str());
+        std::fprintf(f,
+                     "# the unit's settings\nname = file\nworkers = 3  # three\ndrain-ms = 0\n"
+                     "db = %s\n",
+                     db->UrlText().c_str());
         std::fclose(f);
     }
     struct Case {
@@ -421,7 +427,8 @@ TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
         std::fprintf(f, "bogus = 1\n");
         std::fclose(f);
     }
-    std::string bad = std::string(ORCEV_SERVER_BIN) + " serve --config " + file + " >/dev/null 2>&1";
+    std::string bad =
+        std::string(ORCEV_SERVER_BIN) + " serve --config " + file + " >/dev/null 2>&1";
     int status = std::system(bad.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::remove(file.c_str());
@@ -516,7 +523,8 @@ TEST(ServerOperation, ThreeServersBehindABalancer) {
                     ++failed;
                 }
                 ++calls;
-                std::this_thread::sleep_for(2ms);  // a steady load that leaves the machine to others
+                std::this_thread::sleep_for(
+                    2ms);  // a steady load that leaves the machine to others
             }
         });
     auto counted = [&] {
