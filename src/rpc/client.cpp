@@ -138,6 +138,7 @@ struct Reader {
 struct RpcConnection::Impl {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
+    std::string token;  // sent with every call; never logged or shown
     std::chrono::milliseconds connect_timeout{5'000};
     std::chrono::milliseconds read_timeout{60'000};
     std::chrono::microseconds spin{kDefaultSpinWait};
@@ -209,6 +210,10 @@ void RpcConnection::Impl::BeginRequest(std::string_view object) {
         prefix += object;
         prefix += " HTTP/1.1\r\nHost: ";
         prefix += Where();
+        if (!token.empty()) {
+            prefix += "\r\nAuthorization: Bearer ";
+            prefix += token;
+        }
         prefix += "\r\nContent-Type: application/json\r\nContent-Length: ";
         prefix_object.assign(object);
         prefix_valid = true;
@@ -403,6 +408,10 @@ void RpcConnection::SetHost(std::string host) {
 }
 void RpcConnection::SetPort(uint16_t port) {
     impl_->port = port;
+    impl_->prefix_valid = false;
+}
+void RpcConnection::SetToken(std::string token) {
+    impl_->token = std::move(token);
     impl_->prefix_valid = false;
 }
 const std::string& RpcConnection::Host() const {

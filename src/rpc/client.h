@@ -51,6 +51,9 @@ public:
     void SetPort(uint16_t port);
     const std::string& Host() const;
     uint16_t Port() const;
+    // The server's shared token, sent as "Authorization: Bearer"; empty
+    // sends none. Takes effect at the next call.
+    void SetToken(std::string token);
 
     void SetConnectTimeout(std::chrono::milliseconds timeout);
     // How long a call waits for its whole answer.

@@ -100,7 +100,7 @@ void Answer(Dispatcher& dispatcher, int worker, std::string_view object, Request
 namespace {
 
 std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view object,
-                       RequestBody& parsed) {
+                       RequestBody& parsed, size_t max_answer) {
     std::string out;
     if (parsed.error != 0) {
         spdlog::debug("rpc: refused a body for {}: {}", object, parsed.message);
@@ -116,7 +116,15 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
         size_t before = out.size();
         if (before > 1) out += ',';
         size_t mark = out.size();
-        Answer(dispatcher, worker, object, item, out);
+        if (before > max_answer && item.error == 0) {
+            // Not called: the answer is already as large as one may grow.
+            if (!item.request.IsNotification())
+                AppendError(out, item.request.id, code::kServerError,
+                            "Chamada não executada: a resposta do lote passou de " +
+                                std::to_string(max_answer) + " bytes.");
+        } else {
+            Answer(dispatcher, worker, object, item, out);
+        }
         if (out.size() == mark) out.resize(before);  // a notification: no answer, no comma
     }
     if (out.size() == 1) return std::string();  // only notifications
@@ -127,17 +135,18 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
 }  // namespace
 
 std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
-                          std::string_view body, size_t max_depth) {
-    RequestBody parsed = ParseRequestBody(body, max_depth);
-    return AnswerBody(dispatcher, worker, object, parsed);
+                          std::string_view body, const BodyLimits& limits) {
+    RequestBody parsed = ParseRequestBody(body, limits.max_depth, limits.max_batch);
+    return AnswerBody(dispatcher, worker, object, parsed, limits.max_batch_answer_bytes);
 }
 
 std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContext& where,
-                                        std::string_view body, size_t max_depth,
+                                        std::string_view body, const BodyLimits& limits,
                                         std::function<void(std::string)> later) {
-    RequestBody parsed = ParseRequestBody(body, max_depth);
+    RequestBody parsed = ParseRequestBody(body, limits.max_depth, limits.max_batch);
     if (parsed.error != 0 || parsed.batch)
-        return AnswerBody(dispatcher, where.worker, where.object, parsed);
+        return AnswerBody(dispatcher, where.worker, where.object, parsed,
+                          limits.max_batch_answer_bytes);
     RequestItem& item = parsed.items.front();
     std::string out;
     if (Refused(dispatcher, where.object, item, out)) return out;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rpc/errors.h"
+#include "rpc/jsonrpc.h"
 #include "rtl/variant.h"
 
 namespace orcev::rpc {
@@ -83,8 +84,11 @@ public:
 // Answers one body sent to the object: parses it, calls the dispatcher for
 // each request and encodes the answers. Returns an empty text when nothing is
 // answered (notifications only).
+// A batch over limits.max_batch is one -32600; once a batch's answer has
+// grown past limits.max_batch_answer_bytes, its remaining members are not
+// called and each is answered -32000.
 std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
-                          std::string_view body, size_t max_depth);
+                          std::string_view body, const BodyLimits& limits);
 
 // The same for a listener that can answer later, with its worker's loop in
 // `where` (object and worker as above; the method is taken from the body). A
@@ -92,7 +96,7 @@ std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view o
 // answer's body once it is there (empty for a notification). Anything else
 // (batches, errors, methods that answer at once) returns the body now.
 std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContext& where,
-                                        std::string_view body, size_t max_depth,
+                                        std::string_view body, const BodyLimits& limits,
                                         std::function<void(std::string)> later);
 
 }  // namespace orcev::rpc

@@ -1,5 +1,7 @@
 #include "rpc/jsonrpc.h"
 
+#include <cmath>
+
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -45,6 +47,9 @@ RequestItem ParseOne(const json::value& v) {
     const json::value* id = o.if_contains("id");
     if (id == nullptr) {
         r.id.clear();  // a notification
+    } else if (id->is_double() && !std::isfinite(id->get_double())) {
+        // 1e400 parses as infinity, which JSON cannot write back.
+        return refuse(code::kInvalidRequest, "Requisição inválida: \"id\" deve ser um número finito.");
     } else if (id->is_string() || id->is_number() || id->is_null()) {
         r.id = json::serialize(*id);
     } else {
@@ -196,14 +201,23 @@ void KeepIdTexts(std::string_view body, size_t max_depth, RequestBody& result) {
     }
 }
 
+// An id is a string, null or a finite number; anything else (an Infinity or
+// NaN of a careless caller) is written as null, so that no answer ever holds
+// a number JSON cannot read.
+bool IsIdText(std::string_view id) {
+    if (id.empty()) return false;
+    size_t digit = id[0] == '-' ? 1 : 0;
+    return id[0] == '"' || id == "null" || (id.size() > digit && id[digit] >= '0' && id[digit] <= '9');
+}
+
 void AppendIdMember(std::string& out, std::string_view id) {
     out += "{\"jsonrpc\":\"2.0\",\"id\":";
-    out += id.empty() ? std::string_view("null") : id;
+    out += IsIdText(id) ? id : std::string_view("null");
 }
 
 }  // namespace
 
-RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
+RequestBody ParseRequestBody(std::string_view body, size_t max_depth, size_t max_batch) {
     RequestBody result;
     boost::system::error_code ec;
     json::monotonic_resource arena;
@@ -223,6 +237,12 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth) {
         if (a.empty()) {
             result.error = code::kInvalidRequest;
             result.message = "Requisição inválida: lote vazio.";
+            return result;
+        }
+        if (a.size() > max_batch) {
+            result.error = code::kInvalidRequest;
+            result.message = "Requisição inválida: lote de " + std::to_string(a.size()) +
+                             " chamadas (limite de " + std::to_string(max_batch) + ").";
             return result;
         }
         result.batch = true;

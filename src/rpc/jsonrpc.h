@@ -16,12 +16,23 @@
 namespace orcev::rpc {
 
 constexpr size_t kDefaultMaxJsonDepth = 64;
+constexpr size_t kDefaultMaxBatch = 1000;
+// A batch stops calling its members once its answer has grown past this.
+constexpr size_t kDefaultMaxBatchAnswerBytes = 64 * 1024 * 1024;
+
+// What one body may hold and what its answer may grow to.
+struct BodyLimits {
+    size_t max_depth = kDefaultMaxJsonDepth;
+    size_t max_batch = kDefaultMaxBatch;  // members of one batch; more is one -32600
+    size_t max_batch_answer_bytes = kDefaultMaxBatchAnswerBytes;
+};
 
 struct Request {
     std::string method;
     std::vector<Variant> params;
-    // The id's JSON text as it came ("7", "\"a\"", "null"); empty for a
-    // notification, which is never answered.
+    // The id's JSON text ("7", "\"a\"", "null"); empty for a notification,
+    // which is never answered. A number with no finite value is no id: the
+    // request is refused with id null.
     std::string id;
 
     bool IsNotification() const { return id.empty(); }
@@ -39,13 +50,15 @@ struct RequestBody {
     bool batch = false;
     std::vector<RequestItem> items;
     // Nonzero when the body as a whole is refused (not JSON, nested too deep,
-    // an empty batch, neither object nor array): one error answer, id null.
+    // an empty batch or one over the limit, neither object nor array): one
+    // error answer, id null.
     int error = 0;
     std::string message;
 };
 
 // Never throws for bad input; every fault lands in the result.
-RequestBody ParseRequestBody(std::string_view body, size_t max_depth = kDefaultMaxJsonDepth);
+RequestBody ParseRequestBody(std::string_view body, size_t max_depth = kDefaultMaxJsonDepth,
+                             size_t max_batch = kDefaultMaxBatch);
 
 // An empty id makes a notification. Throws EWireError for a parameter that
 // has no JSON form.

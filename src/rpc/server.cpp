@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -17,9 +18,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
@@ -95,10 +103,38 @@ struct Worker : WorkerLoop {
     std::thread thread;
 };
 
+using Digest = std::array<unsigned char, 32>;
+
+Digest Sha256(std::string_view text) {
+    Digest d{};
+    EVP_Digest(text.data(), text.size(), d.data(), nullptr, EVP_sha256(), nullptr);
+    return d;
+}
+
+std::string_view Trim(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+// Refused connections that are still being told so; past this many, an
+// excess connection is closed without a word.
+constexpr size_t kMaxRefusing = 64;
+
+// Set before the workers start, then only read; the counters are shared by
+// every worker.
 struct Shared {
+    Shared(Dispatcher& d, ServerOptions o) : dispatcher(d), options(std::move(o)) {}
+
     Dispatcher& dispatcher;
     ServerOptions options;
-    std::atomic<size_t> open{0};
+    BodyLimits body;
+    bool auth = false;
+    Digest token{};  // the token's digest: comparing digests leaks not even its length
+    std::vector<std::string> hosts;  // names a request's Host may give
+    bool any_address = false;        // and any address literal
+    std::string port;
+    std::atomic<size_t> open{0};      // connections that hold a slot
     std::vector<Worker*> workers;
     // From Drain on: the readiness checks fail and every answer closes its
     // connection, while calls are still served.
@@ -106,6 +142,52 @@ struct Shared {
     // Generated request ids: this process's random prefix and a counter.
     uint32_t id_prefix = std::random_device{}();
     std::atomic<uint64_t> next_id{0};
+    std::atomic<size_t> refusing{0};  // connections being answered 503
+    std::atomic<int64_t> refusal_logged{0};  // steady clock, ms: refusals are logged once a second
+
+    bool TokenMatches(std::string_view authorization) const {
+        authorization = Trim(authorization);
+        if (authorization.size() < 7 || !beast::iequals(authorization.substr(0, 7), "Bearer "))
+            return false;
+        Digest given = Sha256(Trim(authorization.substr(7)));
+        return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+    }
+
+    // "name", "name:port", "[v6]" or "[v6]:port", naming this server.
+    bool HostMatches(std::string_view value) const {
+        value = Trim(value);
+        std::string_view name = value, at_port;
+        if (!value.empty() && value.front() == '[') {
+            size_t close = value.find(']');
+            if (close == std::string_view::npos) return false;
+            name = value.substr(1, close - 1);
+            std::string_view rest = value.substr(close + 1);
+            if (!rest.empty()) {
+                if (rest.front() != ':') return false;
+                at_port = rest.substr(1);
+            }
+        } else if (size_t colon = value.find(':'); colon != std::string_view::npos) {
+            name = value.substr(0, colon);
+            at_port = value.substr(colon + 1);
+        }
+        if (!at_port.empty() && at_port != port) return false;
+        for (const std::string& h : hosts)
+            if (beast::iequals(h, name)) return true;
+        if (!any_address || name.empty()) return false;
+        error_code ec;
+        net::ip::make_address(std::string(name), ec);
+        return !ec;
+    }
+
+    void LogRefusal() {
+        int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          Clock::now().time_since_epoch())
+                          .count();
+        int64_t last = refusal_logged.load();
+        if (now - last >= 1000 && refusal_logged.compare_exchange_strong(last, now))
+            spdlog::warn("rpc: refusing connections: {} open, every one busy (limit {})",
+                         open.load(), options.limits.max_connections);
+    }
 };
 
 // A request id the client sent, when it is a plain token fit for a log
@@ -163,6 +245,9 @@ std::string ErrorBody(int code, std::string_view message) {
     return body;
 }
 
+const std::string kBusyMessage =
+    "Servidor de aplicação ocupado: conexões demais abertas. Tente de novo em instantes.";
+
 // One accepted connection: wait for a request (idle timeout), read it (read
 // timeout and size limits), dispatch on this thread, answer, and again while
 // the client keeps the connection alive.
@@ -174,12 +259,16 @@ std::string ErrorBody(int code, std::string_view message) {
 // checks, so no timer is armed per request.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(Shared& shared, Worker& worker, tcp::socket socket)
-        : shared_(shared), worker_(worker), socket_(std::move(socket)) {}
+    // What the connection counts against: a slot of the connection limit,
+    // or the few refusals under way.
+    enum class Slot { Counted, Refusal, None };
+
+    Session(Shared& shared, Worker& worker, tcp::socket socket, Slot slot)
+        : shared_(shared), worker_(worker), socket_(std::move(socket)), slot_(slot) {}
 
     ~Session() {
         worker_.sessions.erase(this);
-        shared_.open.fetch_sub(1);
+        Release();
         worker_.EndIfDone();
     }
 
@@ -193,8 +282,28 @@ public:
         socket_.non_blocking(true, ignored);
         auto peer = socket_.remote_endpoint(ignored);
         if (!ignored) peer_ = peer.address().to_string() + ":" + std::to_string(peer.port());
-        Idle();
+        if (slot_ == Slot::Refusal) {
+            // Told before anything is read; the request, if any, is drained.
+            Refuse(http::status::service_unavailable, code::kServerError, kBusyMessage,
+                   "Retry-After: 1\r\n");
+            return;
+        }
+        Idle(std::min(Limits().first_request_timeout, Limits().idle_timeout));
         Read();
+    }
+
+    // A connection that holds its slot with no call under way, and since
+    // when: the one that has waited longest makes room for a new one.
+    bool Evictable() const {
+        return slot_ == Slot::Counted &&
+               (state_ == State::Idle || state_ == State::Reading || state_ == State::Draining);
+    }
+    Clock::time_point Since() const { return since_; }
+    // Closes it and hands its slot to the newcomer.
+    void Evict() {
+        spdlog::debug("rpc: closed a waiting connection to make room for a new one");
+        slot_ = Slot::None;
+        Close();
     }
 
     // Server stop: a connection between requests, with nothing of a next
@@ -220,9 +329,11 @@ private:
 
     const ServerLimits& Limits() const { return shared_.options.limits; }
 
-    void Idle() {
+    void Idle() { Idle(Limits().idle_timeout); }
+    void Idle(std::chrono::milliseconds timeout) {
         state_ = State::Idle;
-        deadline_ = Clock::now() + Limits().idle_timeout;
+        since_ = Clock::now();
+        deadline_ = since_ + timeout;
     }
 
     void Read() {
@@ -254,7 +365,8 @@ private:
             if (!parser_) {
                 continued_ = false;
                 state_ = State::Reading;
-                deadline_ = Clock::now() + Limits().read_timeout;
+                since_ = Clock::now();
+                deadline_ = since_ + Limits().read_timeout;
                 parser_.emplace();
                 started_ = Clock::now();
                 parser_->eager(true);
@@ -302,6 +414,55 @@ private:
         return Refuse(http::status::bad_request, "Requisição HTTP inválida: " + ec.message());
     }
 
+    Next Refuse(http::status status, const std::string& message) {
+        return Refuse(status, code::kInvalidRequest, message);
+    }
+
+    // What every request must pass before its route: a body delimited in a
+    // way this server reads, a Host that names it, no Origin (a page in a
+    // browser), and for a call its Content-Type and the token. Returns the
+    // refusal, which closes the connection; nothing is called.
+    std::optional<Next> Screen(const http::request<http::string_body>& req, bool call) {
+        using http::field;
+        using http::status;
+        auto coding = req.find(field::transfer_encoding);
+        if (coding != req.end()) {
+            if (req.count(field::transfer_encoding) > 1 ||
+                !beast::iequals(Trim(coding->value()), "chunked"))
+                return Refuse(status::not_implemented, code::kInvalidRequest,
+                              "Requisição HTTP inválida: só a codificação de transferência "
+                              "\"chunked\" é aceita.");
+            if (req.find(field::content_length) != req.end())
+                return Refuse(status::bad_request, code::kInvalidRequest,
+                              "Requisição HTTP inválida: Transfer-Encoding e Content-Length juntos.");
+        }
+        auto host = req.find(field::host);
+        if (host == req.end() ? req.version() >= 11 : !shared_.HostMatches(host->value()))
+            return Refuse(status::misdirected_request, code::kInvalidRequest,
+                          "Requisição recusada: o Host não é um endereço deste servidor.");
+        if (req.find(field::origin) != req.end())
+            return Refuse(status::forbidden, code::kInvalidRequest,
+                          "Requisição recusada: chamadas de páginas web não são aceitas.");
+        if (!call || req.method() != http::verb::post) return std::nullopt;
+        auto type = req.find(field::content_type);
+        std::string_view media;
+        if (type != req.end()) media = type->value();
+        media = Trim(media.substr(0, media.find(';')));
+        if (!beast::iequals(media, "application/json"))
+            return Refuse(status::unsupported_media_type, code::kInvalidRequest,
+                          "Requisição recusada: o Content-Type deve ser application/json.");
+        if (shared_.auth) {
+            auto authorization = req.find(field::authorization);
+            if (authorization == req.end() || !shared_.TokenMatches(authorization->value())) {
+                spdlog::warn("rpc: refused a call {} token", authorization == req.end() ? "without a" : "with a wrong");
+                return Refuse(status::unauthorized, code::kInvalidRequest,
+                              "Acesso negado: a chamada não traz a credencial deste servidor.",
+                              "WWW-Authenticate: Bearer\r\n");
+            }
+        }
+        return std::nullopt;
+    }
+
     Next Handle(const http::request<http::string_body>& req) {
         // An answer to HEAD has the head of the answer and no body, or the
         // client would read the body as the start of its next answer.
@@ -310,6 +471,8 @@ private:
         bool http10 = req.version() < 11;
         std::string_view target(req.target().data(), req.target().size());
         Account(req, target);
+        bool call = target.size() > 5 && target.substr(0, 5) == "/rpc/";
+        if (auto refused = Screen(req, call)) return *refused;
         if (target == "/health" || target == "/health/live" || target == "/health/ready") {
             if (req.method() != http::verb::get)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
@@ -327,14 +490,14 @@ private:
             return Send(ok ? http::status::ok : http::status::service_unavailable, "text/plain",
                         ok ? "ok\n" : "unavailable\n", keep_alive, http10);
         }
-        if (target.size() > 5 && target.substr(0, 5) == "/rpc/") {
+        if (call) {
             if (req.method() != http::verb::post)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
                             keep_alive, http10, "Allow: POST\r\n");
             std::optional<std::string> body;
             CallContext where{worker_.index, target.substr(5), {}, &worker_};
             try {
-                body = StartRpcBody(shared_.dispatcher, where, req.body(), Limits().max_json_depth,
+                body = StartRpcBody(shared_.dispatcher, where, req.body(), shared_.body,
                                     [self = shared_from_this(), keep_alive, http10](std::string b) {
                                         self->Answered(std::move(b), keep_alive, http10);
                                     });
@@ -369,8 +532,10 @@ private:
         });
     }
 
-    // Answers a request that cannot be read to its end, then closes.
-    Next Refuse(http::status status, const std::string& message) {
+    // Answers a request that is refused or cannot be read to its end, then
+    // closes.
+    Next Refuse(http::status status, int code, const std::string& message,
+                std::string_view extra = {}) {
         if (request_id_.empty()) {
             what_ = "(unreadable request)";
             request_id_ = NewRequestId();
@@ -378,8 +543,7 @@ private:
         }
         linger_ = true;
         head_only_ = false;
-        return Send(status, "application/json", ErrorBody(code::kInvalidRequest, message), false,
-                    false);
+        return Send(status, "application/json", ErrorBody(code, message), false, false, extra);
     }
 
     Next Send(http::status status, std::string_view content_type, std::string body,
@@ -478,6 +642,14 @@ private:
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
+        Release();
+    }
+
+    // Gives back what the connection counted against, once.
+    void Release() {
+        if (slot_ == Slot::Counted) shared_.open.fetch_sub(1);
+        if (slot_ == Slot::Refusal) shared_.refusing.fetch_sub(1);
+        slot_ = Slot::None;
     }
 
     // Takes the request's id (the client's or a new one) and what the access
@@ -519,7 +691,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string head_;
     std::string body_;
+    Slot slot_;
     State state_ = State::Idle;
+    Clock::time_point since_;  // entered Idle, or began its request
     Clock::time_point deadline_;
     bool keep_alive_ = true;
     bool linger_ = false;
@@ -550,24 +724,93 @@ void Sweep(Shared& shared, Worker& w, std::chrono::milliseconds period) {
 }
 
 std::chrono::milliseconds SweepPeriod(const ServerLimits& limits) {
-    auto shortest = std::min(limits.read_timeout, limits.idle_timeout);
+    auto shortest = std::min({limits.read_timeout, limits.idle_timeout, limits.first_request_timeout});
     return std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
+}
+
+// A new connection when every slot is taken: it takes the place of the
+// worker's connection that has waited longest with no call under way, or,
+// when there is none, is answered 503.
+void Admit(Shared& shared, Worker& w, tcp::socket socket, bool full) {
+    using Slot = Session::Slot;
+    if (full) {
+        Session* victim = nullptr;
+        for (Session* s : w.sessions)
+            if (s->Evictable() && (!victim || s->Since() < victim->Since())) victim = s;
+        if (victim) {
+            victim->shared_from_this()->Evict();
+        } else {
+            shared.LogRefusal();
+            if (shared.refusing.fetch_add(1) >= kMaxRefusing) {
+                shared.refusing.fetch_sub(1);
+                return;  // the socket closes as it goes
+            }
+            std::make_shared<Session>(shared, w, std::move(socket), Slot::Refusal)->Start();
+            return;
+        }
+    }
+    std::make_shared<Session>(shared, w, std::move(socket), Slot::Counted)->Start();
+}
+
+bool OutOfDescriptors(const error_code& ec) {
+    return ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+           ec == net::error::no_buffer_space || ec == net::error::no_memory;
+}
+
+// Connections at most that the descriptor limit leaves room for, beside the
+// descriptors open now (database sessions, logs), one watch per worker and
+// the refusals under way.
+size_t ConnectionRoom(size_t workers) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    size_t in_use = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++in_use;
+    size_t reserve = in_use + workers + kMaxRefusing + 16;
+    return rl.rlim_cur > reserve + 1 ? static_cast<size_t>(rl.rlim_cur) - reserve : 1;
+}
+
+// The answer to a client when the process is out of descriptors, written
+// straight on the socket that the spare descriptor made room for.
+void AnswerBusyAndClose(int fd) {
+    std::string body = ErrorBody(code::kServerError, kBusyMessage);
+    std::string answer = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
+                         "Content-Type: application/json\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    [[maybe_unused]] ssize_t sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char drain[4096];
+    while (::recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
 }
 
 }  // namespace
 
 struct HttpServer::Impl {
-    Impl(Dispatcher& dispatcher, ServerOptions options) : shared{dispatcher, options, {}, {}} {
+    Impl(Dispatcher& dispatcher, ServerOptions options) : shared(dispatcher, std::move(options)) {
         int n = std::max(1, shared.options.workers);
         shared.options.workers = n;
         for (int i = 0; i < n; ++i) {
             workers.push_back(std::make_unique<Worker>(i));
             shared.workers.push_back(workers.back().get());
         }
+        const ServerLimits& l = shared.options.limits;
+        shared.body = BodyLimits{l.max_json_depth, l.max_batch, l.max_batch_answer_bytes};
+        if (!shared.options.token.empty()) {
+            shared.auth = true;
+            shared.token = Sha256(shared.options.token);
+        }
+    }
+    ~Impl() {
+        if (spare >= 0) ::close(spare);
     }
 
     void Accept();
-    void AcceptLater();
+    void AcceptLater(std::chrono::milliseconds delay);
+    void ShedWithSpare();
 
     Shared shared;
     std::vector<std::unique_ptr<Worker>> workers;
@@ -579,7 +822,15 @@ struct HttpServer::Impl {
     std::thread accept_thread;
     std::string host;
     uint16_t port = 0;
+    bool loopback = false;
     size_t next = 0;
+    // Kept open so that, out of descriptors, one can be freed to answer
+    // waiting clients 503 instead of leaving them hanging.
+    int spare = -1;
+    // The acceptor's thread only: a run of accepts that failed for lack of
+    // descriptors, logged once at its start and once at its end.
+    size_t starved = 0;
+    std::chrono::milliseconds backoff{10};
 
     std::mutex mutex;
     std::condition_variable stopped_cv;
@@ -592,31 +843,56 @@ void HttpServer::Impl::Accept() {
     acceptor->async_accept(w.ioc, [this, &w](error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-            spdlog::warn("rpc: accept failed: {}", ec.message());
-            AcceptLater();  // out of descriptors, say: try again shortly
+            if (!OutOfDescriptors(ec)) {
+                spdlog::warn("rpc: accept failed: {}", ec.message());
+                AcceptLater(std::chrono::milliseconds(50));
+                return;
+            }
+            if (starved++ == 0)
+                spdlog::warn("rpc: accept failed: {}; new clients are answered 503 until "
+                             "descriptors free up",
+                             ec.message());
+            ShedWithSpare();
+            AcceptLater(backoff);
+            backoff = std::min(backoff * 2, std::chrono::milliseconds(500));
             return;
         }
-        if (shared.open.load() >= shared.options.limits.max_connections) {
-            spdlog::warn("rpc: refused a connection: {} open", shared.open.load());
-            error_code ignored;
-            socket.close(ignored);
-        } else {
-            shared.open.fetch_add(1);
-            error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            net::post(w.ioc, [this, &w, s = std::move(socket)]() mutable {
-                std::make_shared<Session>(shared, w, std::move(s))->Start();
-            });
+        if (starved > 0) {
+            spdlog::info("rpc: accepting again after {} failed attempts", starved);
+            starved = 0;
+            backoff = std::chrono::milliseconds(10);
         }
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        // Only this thread adds to the count, so it never passes the limit.
+        bool full = shared.open.load() >= shared.options.limits.max_connections;
+        if (!full) shared.open.fetch_add(1);
+        net::post(w.ioc, [this, &w, full, s = std::move(socket)]() mutable {
+            Admit(shared, w, std::move(s), full);
+        });
         Accept();
     });
 }
 
-void HttpServer::Impl::AcceptLater() {
-    retry->expires_after(std::chrono::milliseconds(50));
+void HttpServer::Impl::AcceptLater(std::chrono::milliseconds delay) {
+    retry->expires_after(delay);
     retry->async_wait([this](error_code ec) {
         if (!ec && acceptor->is_open()) Accept();
     });
+}
+
+// Frees the spare descriptor, answers the clients waiting in the backlog
+// 503 with it, and takes it back.
+void HttpServer::Impl::ShedWithSpare() {
+    if (spare < 0) return;
+    ::close(spare);
+    spare = -1;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        AnswerBusyAndClose(fd);
+    }
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 HttpServer::HttpServer(Dispatcher& dispatcher, ServerOptions options)
@@ -639,6 +915,19 @@ void HttpServer::Listen(const std::string& host, uint16_t port) {
         acceptor.listen(net::socket_base::max_listen_connections);
         impl_->host = endpoint.address().to_string();
         impl_->port = acceptor.local_endpoint().port();
+        Shared& shared = impl_->shared;
+        shared.port = std::to_string(impl_->port);
+        shared.hosts = shared.options.host_names;
+        shared.hosts.push_back(host);
+        shared.hosts.push_back(impl_->host);
+        impl_->loopback = endpoint.address().is_loopback();
+        if (impl_->loopback) {
+            shared.hosts.push_back("localhost");
+        } else if (endpoint.address().is_unspecified()) {
+            shared.hosts.push_back("localhost");
+            shared.any_address = true;
+        }
+        if (impl_->spare < 0) impl_->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         impl_->acceptor.emplace(std::move(acceptor));
         impl_->retry.emplace(ioc);
     } catch (const boost::system::system_error& e) {
@@ -650,6 +939,7 @@ void HttpServer::Drain() { impl_->shared.draining = true; }
 
 uint16_t HttpServer::Port() const { return impl_->port; }
 const std::string& HttpServer::Host() const { return impl_->host; }
+bool HttpServer::Loopback() const { return impl_->loopback; }
 const ServerOptions& HttpServer::Options() const { return impl_->shared.options; }
 size_t HttpServer::OpenConnections() const { return impl_->shared.open.load(); }
 
@@ -658,6 +948,14 @@ void HttpServer::Start() {
     if (impl_->started) return;
     if (!impl_->acceptor) throw Exception("HttpServer::Start before Listen");
     impl_->started = true;
+    ServerLimits& limits = impl_->shared.options.limits;
+    size_t room = ConnectionRoom(impl_->workers.size());
+    if (limits.max_connections > room) {
+        spdlog::warn("rpc: at most {} connections instead of {}: that is what the limit of open "
+                     "descriptors (ulimit -n) leaves room for",
+                     room, limits.max_connections);
+        limits.max_connections = room;
+    }
     net::post(impl_->accept_ioc, [this] { impl_->Accept(); });
     impl_->accept_thread = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "rpc-accept");

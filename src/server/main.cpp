@@ -24,6 +24,7 @@
 #include "db/url.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
+#include "rpc/token.h"
 #include "server/command_line.h"
 #include "server/demo.h"
 #include "server/objects.h"
@@ -101,9 +102,17 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
     return 0;
 }
 
+// Who may call: the token of --token-file, or nobody checked (--no-auth, or
+// a loopback address without a token).
+struct Access {
+    std::string token_file;
+    bool no_auth = false;
+    std::vector<std::string> host_names;
+};
+
 int Serve(const std::string& url_text, const std::string& listen, int workers,
           const rpc::ServerLimits& limits, std::chrono::milliseconds drain, std::string name,
-          bool access_log) {
+          bool access_log, const Access& access) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
@@ -139,8 +148,19 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     options.workers = workers;
     options.limits = limits;
     options.access_log = access_log;
+    options.host_names = access.host_names;
+    if (!access.token_file.empty()) options.token = rpc::ReadTokenFile(access.token_file);
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
+    if (!http.Loopback() && options.token.empty()) {
+        if (!access.no_auth) {
+            spdlog::error("{} is not a loopback address: give --token-file FILE (or --no-auth to "
+                          "serve the network without one)",
+                          listen);
+            return 1;
+        }
+        spdlog::warn("--no-auth: anyone who reaches {} may read and change every branch", listen);
+    }
     http.Start();
     std::string host = http.Host();
     if (host.find(':') != std::string::npos)
@@ -293,7 +313,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--idle-timeout-ms", idle_ms, "idle keep-alive connections close after this")
         ->capture_default_str();
-    serve->add_option("--max-connections", max_connections, "open connections at most")
+    serve->add_option("--max-connections", max_connections,
+                      "open connections at most (lowered to what ulimit -n leaves room for)")
         ->capture_default_str();
     serve->add_option("--drain-ms", drain_ms,
                       "on SIGTERM, time the health checks fail while calls are still served")
@@ -301,6 +322,23 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--name", name, "this server's name in its log (default HOSTNAME:PORT)");
     serve->add_flag("--no-access-log", no_access_log, "no log line per request");
+    size_t max_batch = limits.max_batch, max_batch_answer = limits.max_batch_answer_bytes;
+    long first_ms = static_cast<long>(limits.first_request_timeout.count());
+    serve->add_option("--max-batch", max_batch, "calls in one batch at most")->capture_default_str();
+    serve->add_option("--max-batch-answer", max_batch_answer,
+                      "bytes of a batch's answer after which its other calls are not run")
+        ->capture_default_str();
+    serve->add_option("--first-request-timeout-ms", first_ms,
+                      "a new connection that sends nothing closes after this")
+        ->capture_default_str();
+    Access access;
+    serve->add_option("--token-file", access.token_file,
+                      "file (mode 600) with the token every call must carry as "
+                      "Authorization: Bearer");
+    serve->add_flag("--no-auth", access.no_auth,
+                    "serve a non-loopback address without a token, on purpose");
+    serve->add_option("--host-name", access.host_names,
+                      "a name of this server that a request's Host may give (repeatable)");
 
     // serve's settings from its file and the environment go before the
     // command line's own.
@@ -332,8 +370,11 @@ int main(int argc, char** argv) {
         limits.read_timeout = std::chrono::milliseconds(read_ms);
         limits.idle_timeout = std::chrono::milliseconds(idle_ms);
         limits.max_connections = max_connections;
+        limits.max_batch = max_batch;
+        limits.max_batch_answer_bytes = max_batch_answer;
+        limits.first_request_timeout = std::chrono::milliseconds(first_ms);
         return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms), name,
-                     !no_access_log);
+                     !no_access_log, access);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

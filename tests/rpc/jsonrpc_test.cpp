@@ -22,7 +22,7 @@ class JsonRpcTest : public ::testing::Test {
 protected:
     JsonRpcTest() { testing::AddTestObject(registry_); }
     std::string Handle(std::string_view body, std::string_view object = "Obj", size_t depth = 64) {
-        return HandleRpcBody(registry_, 0, object, body, depth);
+        return HandleRpcBody(registry_, 0, object, body, BodyLimits{depth});
     }
     ObjectRegistry registry_;
 };
@@ -55,6 +55,8 @@ TEST_F(JsonRpcTest, EveryBadRequestGetsItsError) {
         {"not an object", "5", "Obj", -32600, "null"},
         {"method not text", R"({"jsonrpc":"2.0","id":3,"method":7})", "Obj", -32600, "3"},
         {"id an object", R"({"jsonrpc":"2.0","id":{},"method":"Echo"})", "Obj", -32600, "null"},
+        {"id beyond a double", R"({"jsonrpc":"2.0","id":1e400,"method":"Echo"})", "Obj", -32600, "null"},
+        {"id beyond a double, negative", R"({"jsonrpc":"2.0","id":-1e400,"method":"Echo"})", "Obj", -32600, "null"},
         {"params not an array", R"({"jsonrpc":"2.0","id":4,"method":"Echo","params":"x"})", "Obj", -32600, "4"},
         {"named params", R"({"jsonrpc":"2.0","id":5,"method":"Echo","params":{"a":1}})", "Obj", -32602, "5"},
         {"unknown object", R"({"jsonrpc":"2.0","id":6,"method":"Echo"})", "Nope", -32601, "6"},
@@ -85,6 +87,19 @@ TEST_F(JsonRpcTest, EveryBadRequestGetsItsError) {
         EXPECT_EQ(v.at("error").at("code").as_int64(), c.code) << answer;
         EXPECT_FALSE(v.at("error").at("message").as_string().empty());
         EXPECT_EQ(v.as_object().if_contains("result"), nullptr);
+    }
+}
+
+// Whatever id a caller hands the writer, the answer stays JSON.
+TEST(WireTest, AnIdThatJsonCannotHoldIsWrittenAsNull) {
+    for (const char* id : {"Infinity", "-Infinity", "NaN", "-", "7", "-7", "\"a\"", "null"}) {
+        SCOPED_TRACE(id);
+        std::string out;
+        AppendError(out, id, -32600, "x");
+        json::value v = json::parse(out);
+        std::string_view kept(id);
+        bool valid = kept == "7" || kept == "-7" || kept == "\"a\"" || kept == "null";
+        EXPECT_EQ(json::serialize(v.at("id")), valid ? kept : "null");
     }
 }
 

@@ -101,12 +101,12 @@ private:
 
 inline std::string Post(const std::string& object, const std::string& body,
                         const std::string& extra_headers = "") {
-    return "POST /rpc/" + object + " HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n" +
+    return "POST /rpc/" + object + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
            extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 inline std::string Get(const std::string& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 // "HTTP/1.1 200 OK\r\n..." -> 200

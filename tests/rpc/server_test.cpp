@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <boost/json.hpp>
@@ -78,7 +79,7 @@ TEST_F(ServerTest, RoutesAnswerWithTheirStatus) {
         {"an unknown target", Get("/index.html"), true, 404, ""},
         {"no object", Post("", kEcho), true, 404, ""},
         {"GET on a call target", Get("/rpc/Obj"), true, 405, ""},
-        {"POST on health", "POST /health HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n", true, 405, ""},
+        {"POST on health", "POST /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", true, 405, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +147,7 @@ TEST_F(ServerTest, AClientThatExpectsContinueIsToldToGoOn) {
     EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
     // Over the limit: refused at once instead.
     RawSocket big(Port());
-    ASSERT_TRUE(big.Send("POST /rpc/Obj HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\n"
+    ASSERT_TRUE(big.Send("POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
                          "Content-Length: 5000\r\n\r\n"));
     EXPECT_EQ(StatusOf(big.ReadResponse()), 413);
 }
@@ -214,7 +215,7 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
         std::string request;  // never the whole announced body
         int status;
     };
-    const std::string head = "POST /rpc/Obj HTTP/1.1\r\nHost: t\r\n";
+    const std::string head = "POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const Case cases[] = {
         {"announced length over the limit",
          head + "Content-Length: 100000000\r\n\r\n" + std::string(2000, ' '), 413},
@@ -277,24 +278,166 @@ TEST_F(ServerTest, GarbageIsRefusedAndTheServerKeepsServing) {
     ExpectServing();
 }
 
-TEST_F(ServerTest, ConnectionsOverTheLimitAreClosed) {
+// When every slot is taken, a newcomer takes the place of the connection
+// that has waited longest with no call under way.
+TEST_F(ServerTest, ANewConnectionTakesTheSlotOfTheLongestWaiting) {
     ServerOptions options;
+    options.workers = 1;
     options.limits.max_connections = 2;
     StartServer(options);
     RawSocket a(Port()), b(Port());
     for (RawSocket* s : {&a, &b}) {
         ASSERT_TRUE(s->Send(Post("Obj", kEcho)));
         EXPECT_EQ(BodyOf(s->ReadResponse()), kEchoAnswer);
+        std::this_thread::sleep_for(5ms);
     }
-    {
-        RawSocket c(Port());
-        c.Send(Post("Obj", kEcho));
-        EXPECT_TRUE(c.PeerClosed(2s));
-        EXPECT_EQ(c.ReadAll(10ms), "");
+    RawSocket c(Port());
+    ASSERT_TRUE(c.Send(Post("Obj", kEcho)));
+    EXPECT_EQ(BodyOf(c.ReadResponse()), kEchoAnswer);
+    EXPECT_TRUE(a.PeerClosed(1s)) << "the longest idle connection makes room";
+    ASSERT_TRUE(b.Send(Post("Obj", kEcho)));
+    EXPECT_EQ(BodyOf(b.ReadResponse()), kEchoAnswer);
+    EXPECT_EQ(server_->OpenConnections(), 2u);
+}
+
+TEST_F(ServerTest, AConnectionThatSendsNothingHoldsItsSlotBriefly) {
+    ServerOptions options;
+    options.limits.first_request_timeout = 100ms;
+    options.limits.idle_timeout = 10s;
+    StartServer(options);
+    RawSocket silent(Port()), served(Port());
+    ASSERT_TRUE(served.Send(Post("Obj", kEcho)));
+    EXPECT_EQ(BodyOf(served.ReadResponse()), kEchoAnswer);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.PeerClosed(2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE(served.PeerClosed(300ms)) << "a connection that was served keeps the idle timeout";
+}
+
+// What a browser page, a proxy's smuggled request or a caller without the
+// token could send: refused with its status, closed, and nothing called.
+TEST_F(ServerTest, RequestsThatAreNotTheDesksAreRefusedBeforeAnyCall) {
+    std::atomic<int> calls{0};
+    registry_.Add("Obj", "Count", {}, [&](const CallContext&, std::vector<Variant>&) {
+        ++calls;
+        return Variant("done");
+    });
+    ServerOptions options;
+    options.token = "s3cr3t-token-of-the-desk";
+    options.host_names = {"orcev.example"};
+    StartServer(options);
+    const std::string port = std::to_string(Port());
+    const std::string count = R"({"jsonrpc":"2.0","id":1,"method":"Count","params":[]})";
+    auto request = [&](const std::string& headers, const std::string& body) {
+        return "POST /rpc/Obj HTTP/1.1\r\n" + headers + "Content-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string bearer = "Authorization: Bearer s3cr3t-token-of-the-desk\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"the desk's call", request(host + json + bearer, count), 200},
+        {"a charset, localhost, a lower-case scheme",
+         request("Host: localhost:" + port + "\r\nContent-Type: application/json; charset=utf-8\r\n"
+                 "Authorization: bearer s3cr3t-token-of-the-desk\r\n", count), 200},
+        {"a configured name", request("Host: orcev.example\r\n" + json + bearer, count), 200},
+        {"no token", request(host + json, count), 401},
+        {"a wrong token", request(host + json + "Authorization: Bearer s3cr3t-token-of-the-dest\r\n", count), 401},
+        {"a token that is a prefix", request(host + json + "Authorization: Bearer s3cr3t\r\n", count), 401},
+        {"another scheme", request(host + json + "Authorization: Basic czNjcjN0\r\n", count), 401},
+        {"a simple cross-origin post",
+         request(host + "Content-Type: text/plain\r\nOrigin: http://evil.example\r\n" + bearer, count), 403},
+        {"an Origin even with JSON", request(host + json + bearer + "Origin: http://127.0.0.1\r\n", count), 403},
+        {"text/plain", request(host + "Content-Type: text/plain\r\n" + bearer, count), 415},
+        {"no Content-Type", request(host + bearer, count), 415},
+        {"a rebound name", request("Host: evil.example:" + port + "\r\n" + json + bearer, count), 421},
+        {"another port", request("Host: 127.0.0.1:1\r\n" + json + bearer, count), 421},
+        {"no Host", request(json + bearer, count), 421},
+        {"health under a rebound name", "GET /health HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
+    };
+    int called = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSocket s(Port());
+        ASSERT_TRUE(s.Send(c.request));
+        std::string r = s.ReadResponse();
+        EXPECT_EQ(StatusOf(r), c.status) << r;
+        if (c.status == 200) {
+            EXPECT_EQ(BodyOf(r), R"({"jsonrpc":"2.0","id":1,"result":"done"})");
+            ++called;
+        } else {
+            EXPECT_TRUE(s.PeerClosed(2s));
+        }
+        if (c.status == 401) {
+            EXPECT_NE(r.find("WWW-Authenticate: Bearer"), std::string::npos) << r;
+        }
+        EXPECT_EQ(calls.load(), called);
     }
-    // The first two still serve.
-    ASSERT_TRUE(a.Send(Post("Obj", kEcho)));
-    EXPECT_EQ(BodyOf(a.ReadResponse()), kEchoAnswer);
+}
+
+// A body the server cannot delimit is never read as the next request.
+TEST_F(ServerTest, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+    StartServer();
+    const std::string smuggled = Post("Obj", kEcho);
+    const std::string head = "POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::pair<std::string, int> cases[] = {
+        {head + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 501},
+        {head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 501},
+        {head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n" + smuggled, 501},
+    };
+    for (const auto& [request, status] : cases) {
+        SCOPED_TRACE(request.substr(0, request.find("\r\n\r\n")));
+        RawSocket s(Port());
+        ASSERT_TRUE(s.Send(request));
+        std::string r = s.ReadAll(300ms);
+        EXPECT_TRUE(StatusOf(r) == status || StatusOf(r) == 400) << r;
+        EXPECT_EQ(r.find(kEchoAnswer), std::string::npos) << "the smuggled request was answered: " << r;
+        EXPECT_TRUE(s.PeerClosed(2s));
+    }
+    // Chunked alone is still read.
+    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" +
+                          [] { char b[8]; std::snprintf(b, sizeof b, "%zx", kEcho.size()); return std::string(b); }() +
+                          "\r\n" + kEcho + "\r\n0\r\n\r\n";
+    RawSocket s(Port());
+    ASSERT_TRUE(s.Send(chunked));
+    EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
+}
+
+TEST_F(ServerTest, BatchesAreBoundedInCallsAndInTheirAnswer) {
+    std::atomic<int> calls{0};
+    registry_.Add("Obj", "Big", {}, [&](const CallContext&, std::vector<Variant>&) {
+        ++calls;
+        return Variant(std::string(1000, 'x'));
+    });
+    ServerOptions options;
+    options.limits.max_batch = 4;
+    options.limits.max_batch_answer_bytes = 2500;
+    StartServer(options);
+    auto batch = [](int n) {
+        std::string b = "[";
+        for (int i = 0; i < n; ++i)
+            b += (i ? "," : "") + std::string(R"({"jsonrpc":"2.0","id":)") + std::to_string(i) +
+                 R"(,"method":"Big","params":[]})";
+        return b + "]";
+    };
+    RawSocket s(Port());
+    ASSERT_TRUE(s.Send(Post("Obj", batch(5))));
+    json::value over = json::parse(BodyOf(s.ReadResponse()));
+    EXPECT_EQ(over.at("error").at("code").as_int64(), -32600) << over;
+    EXPECT_EQ(calls.load(), 0);
+
+    ASSERT_TRUE(s.Send(Post("Obj", batch(4))));
+    json::array answers = json::parse(BodyOf(s.ReadResponse())).as_array();
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(calls.load(), 3) << "the fourth call comes after the answer passed its bound";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(answers[i].as_object().contains("result"));
+    EXPECT_EQ(answers[3].at("id").as_int64(), 3);
+    EXPECT_EQ(answers[3].at("error").at("code").as_int64(), -32000);
 }
 
 // A method "Later" that answers when the test says so: its calls wait on
@@ -459,6 +602,32 @@ TEST_F(LaterTest, CallsThatAnswerLaterSurviveLeavingClientsAndAStop) {
     EXPECT_TRUE(stays.PeerClosed(1s));
 }
 
+// Every slot busy with a call: the excess is told so, and when to retry.
+TEST_F(LaterTest, ConnectionsOverTheLimitAreAnswered503WhenEveryOneIsBusy) {
+    ServerOptions options;
+    options.workers = 1;
+    options.limits.max_connections = 2;
+    StartServer(options);
+    RawSocket a(Port()), b(Port());
+    ASSERT_TRUE(a.Send(Post("Obj", LaterCall(1, "a"))));
+    ASSERT_TRUE(b.Send(Post("Obj", LaterCall(2, "b"))));
+    WaitForStarted(gate_, 2);
+    {
+        RawSocket c(Port());
+        ASSERT_TRUE(c.Send(Post("Obj", kEcho)));
+        std::string r = c.ReadResponse();
+        EXPECT_EQ(StatusOf(r), 503) << r;
+        EXPECT_NE(r.find("Retry-After: 1"), std::string::npos) << r;
+        EXPECT_EQ(json::parse(BodyOf(r)).at("error").at("code").as_int64(), -32000) << r;
+        EXPECT_TRUE(c.PeerClosed(2s));
+    }
+    gate_.Release("a");
+    gate_.Release("b");
+    EXPECT_EQ(BodyOf(a.ReadResponse()), R"({"jsonrpc":"2.0","id":1,"result":"a"})");
+    EXPECT_EQ(BodyOf(b.ReadResponse()), R"({"jsonrpc":"2.0","id":2,"result":"b"})");
+    ExpectServing();  // the newcomer takes an idle one's place again
+}
+
 // Each connection stays on one worker thread; the call runs on it, and
 // several workers share the connections.
 TEST(ServerThreadsTest, EachConnectionKeepsItsWorker) {
@@ -518,6 +687,49 @@ TEST(ServerThreadsTest, ManyClientsAtOnceAllGetTheirOwnAnswers) {
     }
     for (auto& t : clients) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// Under a low descriptor limit the connection limit shrinks to fit, and a
+// client that comes when no descriptor is left is answered, not left hanging.
+TEST(ServerDescriptorsTest, TheLimitFitsTheDescriptorsAndClientsAreAnsweredWhenNoneIsLeft) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    size_t in_use = 0;
+    for (int fd = 0; fd < 4096; ++fd) in_use += ::fcntl(fd, F_GETFD) != -1;
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_max, in_use + 120);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    {
+        ObjectRegistry registry;
+        testing::AddTestObject(registry);
+        ServerOptions options;
+        HttpServer server(registry, options);
+        server.Listen("127.0.0.1", 0);
+        server.Start();
+        EXPECT_LT(server.Options().limits.max_connections, 120u);
+        EXPECT_GE(server.Options().limits.max_connections, 1u);
+
+        std::vector<int> held;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+        ASSERT_FALSE(held.empty());
+        ::close(held.back());  // room for the client's own socket
+        held.pop_back();
+        {
+            RawSocket c(server.Port());
+            ASSERT_TRUE(c.Connected());
+            ASSERT_TRUE(c.Send(Post("Obj", kEcho)));
+            std::string r = c.ReadResponse(3s);
+            EXPECT_EQ(StatusOf(r), 503) << r;
+            EXPECT_NE(r.find("Retry-After:"), std::string::npos) << r;
+        }
+        for (int fd : held) ::close(fd);
+        // Descriptors free again: served as before.
+        std::this_thread::sleep_for(600ms);  // the longest back-off
+        RawSocket d(server.Port());
+        ASSERT_TRUE(d.Send(Post("Obj", kEcho)));
+        EXPECT_EQ(BodyOf(d.ReadResponse(3s)), kEchoAnswer);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(ServerStopTest, StopFinishesTheCallUnderWayAndClosesTheRest) {

@@ -1,0 +1,90 @@
+#include "rpc/token.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "rpc/client.h"
+#include "rpc/registry.h"
+#include "rpc/server.h"
+#include "rtl/exceptions.h"
+#include "test_objects.h"
+
+namespace orcev::rpc {
+namespace {
+
+class TokenFileTest : public ::testing::Test {
+protected:
+    TokenFileTest() {
+        char pattern[] = "/tmp/orcev-token-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+    }
+    ~TokenFileTest() override { std::filesystem::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& text, mode_t mode) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(TokenFileTest, OnlyAnOwnerOnlyFileWithAWholeTokenIsRead) {
+    EXPECT_EQ(ReadTokenFile(Write("ok", "  0123456789abcdef-xyz \n# rest\n", 0600)),
+              "0123456789abcdef-xyz");
+    EXPECT_EQ(ReadTokenFile(Write("read-only", "0123456789abcdef", 0400)), "0123456789abcdef");
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"group-readable", "0123456789abcdef", 0640, "chmod 600"},
+        {"world-readable", "0123456789abcdef", 0604, "chmod 600"},
+        {"short", "0123456789", 0600, "ao menos 16"},
+        {"empty", "\n", 0600, "ao menos 16"},
+        {"with a blank inside", "0123456789 abcdef", 0600, "espaços"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadTokenFile(Write(c.name, c.text, c.mode));
+            ADD_FAILURE() << "read";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.says), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("0123456789"), std::string::npos) << "the token is shown";
+        }
+    }
+    EXPECT_THROW(ReadTokenFile(dir_ + "/missing"), Exception);
+    EXPECT_THROW(ReadTokenFile(dir_), Exception);
+    std::filesystem::create_symlink(dir_ + "/ok", dir_ + "/link");
+    EXPECT_THROW(ReadTokenFile(dir_ + "/link"), Exception);
+}
+
+// The client's token reaches the server's check; without it the call is an
+// error answer, not a transport failure.
+TEST(TokenCallTest, TheClientsTokenOpensTheServer) {
+    ObjectRegistry registry;
+    testing::AddTestObject(registry);
+    ServerOptions options;
+    options.token = "the-desks-token-0123";
+    HttpServer server(registry, options);
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    RpcConnection c;
+    c.SetPort(server.Port());
+    Variant refused = c.Call("Obj", "Echo", {Variant("x")});
+    ASSERT_TRUE(refused.IsError());
+    EXPECT_NE(refused.ErrorMessage().find("Acesso negado"), std::string::npos)
+        << refused.ErrorMessage();
+    c.SetToken("the-desks-token-0123");
+    EXPECT_EQ(c.Call("Obj", "Echo", {Variant("x")}), Variant("x"));
+}
+
+}  // namespace
+}  // namespace orcev::rpc
