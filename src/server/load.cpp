@@ -46,9 +46,10 @@ struct ClientResult {
 class Desk {
 public:
     Desk(const LoadOptions& o, int index, Clock::time_point end)
-        : o_(o), rng_(o.seed * 1000 + static_cast<uint64_t>(index)), end_(end) {
+        : o_(o), index_(index), rng_(o.seed * 1000 + static_cast<uint64_t>(index)), end_(end) {
         c_.SetHost(o.host);
         c_.SetPort(o.port);
+        c_.SetToken(o.token);
         c_.SetReadTimeout(std::chrono::seconds(30));
         // Many desktops share this machine with the server and the database:
         // a desktop's brief poll for its answer would take their processor.
@@ -143,13 +144,28 @@ private:
         return {o_.branch, "", "", "T", first, last, "", "", "T", "", "T", "", "T"};
     }
 
+    // The budgets this desktop posts into, and no other does: so the rows
+    // it posts never meet another desktop's, and every error it reports is
+    // the server's.
+    bool Mine(const std::string& nr, const std::string& seq) const {
+        uint64_t h = 1469598103934665603ull;  // FNV-1a
+        for (char c : nr + "/" + seq) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h % static_cast<uint64_t>(std::max(1, o_.clients)) == static_cast<uint64_t>(index_);
+    }
+
     void Session() {
         Variant list = Call("GetDadosOrcamento", ListParams());
         if (!list.IsPacket() || list.AsPacket()->RowCount() == 0)
             return;
         const auto& budgets = *list.AsPacket();
+        std::vector<size_t> mine;
+        for (size_t b = 0; b < budgets.RowCount(); ++b)
+            if (Mine(Text(budgets, b, "NRORCAEVENTO"), Text(budgets, b, "NRSEQORCAEVE")))
+                mine.push_back(b);
         for (int visit = 0; visit < 3 && Clock::now() < end_; ++visit) {
-            size_t b = rng_.Below(budgets.RowCount());
+            // The first visit is to one of its own budgets, where it posts.
+            bool posts = visit == 0 && !mine.empty();
+            size_t b = posts ? mine[rng_.Below(mine.size())] : rng_.Below(budgets.RowCount());
             std::string nr = Text(budgets, b, "NRORCAEVENTO"),
                         seq = Text(budgets, b, "NRSEQORCAEVE"),
                         base = Text(budgets, b, "CDPREBAMOBRA");
@@ -162,7 +178,7 @@ private:
                 taken.insert({Text(*rows, r, "NRTURNO"), Text(*rows, r, "CDPRODUTO")});
                 LockPair(*rows, r);
             }
-            if (visit == 0)
+            if (posts)
                 PostAndDelete(nr, seq, base, *rows, taken);
         }
     }
@@ -238,6 +254,7 @@ private:
     }
 
     const LoadOptions& o_;
+    int index_;
     Rng rng_;
     Clock::time_point end_;
     rpc::RpcConnection c_;
@@ -261,6 +278,7 @@ LoadReport RunLoad(const LoadOptions& options) {
         rpc::RpcConnection probe;
         probe.SetHost(options.host);
         probe.SetPort(options.port);
+        probe.SetToken(options.token);
         probe.Open();
         Variant all = probe.Call(kObject, "GetDadosOrcamento",
                                  {options.branch, "", "", "T", Variant(), Variant(), "T", "", "T", "",

@@ -25,6 +25,7 @@ struct LoadOptions {
     std::string branch = "0001";
     LoadScript script = LoadScript::Session;
     uint64_t seed = 1;
+    std::string token;  // the server's shared token, when it has one
 };
 
 struct MethodStats {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "rpc/token.h"
 #include "server/command_line.h"
 #include "server/load.h"
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     app.add_option("--branch", o.branch, "branch whose budgets are used")->capture_default_str();
     app.add_option("--seed", o.seed, "seed of the choices")->capture_default_str();
     app.add_flag("--locks-only", locks_only, "lock queries only, as fast as they are answered");
+    std::string token_file;
+    app.add_option("--token-file", token_file,
+                   "the server's token file (mode 600), when it serves with one");
     if (auto status = orcev::server::ParseCommandLine(app, argc, argv))
         return *status;
 
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
     if (locks_only)
         o.script = orcev::server::LoadScript::LockQueries;
     try {
+        if (!token_file.empty())
+            o.token = orcev::rpc::ReadTokenFile(token_file);
         auto report = orcev::server::RunLoad(o);
         std::cout << orcev::server::FormatReport(report);
         return 0;

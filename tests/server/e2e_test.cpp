@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -392,8 +394,8 @@ TEST_P(EndToEndTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
 TEST_P(EndToEndTest, LoadSessionsRunCleanly) {
     server::LoadOptions o;
     o.port = http_->Port();
-    o.clients = 2;
-    o.seconds = 0.4;
+    o.clients = 4;
+    o.seconds = 0.6;
     LoadReport r = RunLoad(o);
     EXPECT_GT(r.methods["SetMaoObra"].calls, 0u);
     // Both lock queries run: for the rows moved to and around each post.
@@ -401,8 +403,8 @@ TEST_P(EndToEndTest, LoadSessionsRunCleanly) {
     // budgets drawn happen to have.)
     EXPECT_GT(r.methods["VerifCntGerada"].calls, 0u);
     EXPECT_GT(r.methods["MObraAlocada"].calls, 0u);
-    for (const auto& [error, n] : r.errors)
-        EXPECT_EQ(error.rfind("-32003 ", 0), 0u) << n << " x " << error;
+    // Each desktop posts into budgets of its own: no error is the load's.
+    for (const auto& [error, n] : r.errors) ADD_FAILURE() << n << " x " << error;
 }
 
 ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
@@ -447,6 +449,43 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
     ::close(out[0]);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Off loopback, serve wants a token (or --no-auth said on purpose), and a
+// token file that others may read is refused.
+TEST(OrcevServerProgram, RefusesTheNetworkWithoutAToken) {
+    std::string reason;
+    auto db = testing::TestDatabase::Create(db::Backend::Sqlite, &reason);
+    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + db->UrlText() +
+                       " --budgets 0 2>/dev/null";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    char dir_pattern[] = "/tmp/orcev-serve-XXXXXX";
+    std::string dir = ::mkdtemp(dir_pattern);
+    std::string token = dir + "/token";
+    std::FILE* f = std::fopen(token.c_str(), "w");
+    std::fputs("a-token-of-twenty-chars\n", f);
+    std::fclose(f);
+    ::chmod(token.c_str(), 0644);
+    std::string serve = std::string(ORCEV_SERVER_BIN) + " serve --db " + db->UrlText();
+    std::string log = dir + "/log";
+    auto run = [&](const std::string& args) {
+        int status = std::system((serve + " " + args + " >/dev/null 2>" + log).c_str());
+        std::string text;
+        if (std::FILE* in = std::fopen(log.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, in)) text += buf;
+            std::fclose(in);
+        }
+        return std::make_pair(WEXITSTATUS(status), text);
+    };
+    auto [bare, bare_log] = run("--listen 0.0.0.0:0");
+    EXPECT_EQ(bare, 1);
+    EXPECT_NE(bare_log.find("--token-file"), std::string::npos) << bare_log;
+    auto [shared, shared_log] = run("--listen 127.0.0.1:0 --token-file " + token);
+    EXPECT_EQ(shared, 1);
+    EXPECT_NE(shared_log.find("chmod 600"), std::string::npos) << shared_log;
+    EXPECT_EQ(shared_log.find("a-token-of"), std::string::npos) << "the token is logged";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
