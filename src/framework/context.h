@@ -18,6 +18,8 @@ struct THostContext {
     int ServerPort = 0;
     std::string LabourPicture = "99.99.9999;0;_";
     std::string DatabaseUrl;
+    // The application server's token file; empty when the server wants none.
+    std::string TokenFile;
     // Folder of the user's configuration; empty means $XDG_CONFIG_HOME/orcev
     // (or ~/.config/orcev). See ConfigFolder().
     std::string ConfigDir;

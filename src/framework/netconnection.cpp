@@ -5,7 +5,9 @@
 
 #include "forms/application.h"
 #include "framework/blocking.h"
+#include "framework/context.h"
 #include "rpc/client.h"
+#include "rpc/token.h"
 
 namespace orcev {
 
@@ -49,6 +51,16 @@ void TNetConnection::Open() {
     failedAction_ = 0;
     try {
         if (port_ <= 0 || port_ > 65535) Fail("Porta inválida: " + std::to_string(port_) + ".");
+        // Read at each opening, so that a token changed on disk is taken up.
+        std::string token;
+        if (const std::string& file = HostContext().TokenFile; !file.empty()) {
+            try {
+                token = rpc::ReadTokenFile(file);
+            } catch (const Exception& e) {
+                Fail(e.Message());
+            }
+        }
+        conn_->SetToken(std::move(token));
         try {
             RunBlocking([this] { conn_->Open(); });
         } catch (const rpc::ETransportError& e) {

@@ -116,10 +116,12 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
             config.LabourPicture = value;
         } else if (key == "locale") {
             config.Locale = value;
+        } else if (key == "token_file") {
+            config.TokenFile = value;
         } else {
             throw EHostConfigError(origin + ": unknown setting \"" + key +
                                    "\" (known: branch, branch_name, fixed_branch, server, db, "
-                                   "labour_picture, locale)");
+                                   "labour_picture, locale, token_file)");
         }
     }
 }
@@ -129,7 +131,7 @@ std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& get
         {"ORCEV_BRANCH", "branch"}, {"ORCEV_BRANCH_NAME", "branch_name"},
         {"ORCEV_FIXED_BRANCH", "fixed_branch"}, {"ORCEV_SERVER", "server"},
         {"ORCEV_DB", "db"}, {"ORCEV_LABOUR_PICTURE", "labour_picture"},
-        {"ORCEV_LOCALE", "locale"},
+        {"ORCEV_LOCALE", "locale"}, {"ORCEV_TOKEN_FILE", "token_file"},
     };
     std::map<std::string, std::string> out;
     for (auto [var, key] : names)
@@ -190,7 +192,7 @@ std::string CommandLineHelp() {
            "  --check-config         check the configuration, and the display when DISPLAY is set;\n"
            "                         exit 0 when both are usable, 2 (bad setting) or 1 (no display)\n"
            "Environment: ORCEV_CONFIG, ORCEV_BRANCH, ORCEV_BRANCH_NAME, ORCEV_FIXED_BRANCH,\n"
-           "ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE.\n"
+           "ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE, ORCEV_TOKEN_FILE.\n"
            "The file, then the environment, then the command line: each overrides the one before.\n";
 }
 
@@ -278,6 +280,7 @@ THostContext MakeHostContext(const THostConfig& config) {
     context.ServerHost = config.ServerHost;
     context.ServerPort = config.ServerPort;
     context.DatabaseUrl = config.DbUrl;
+    context.TokenFile = config.TokenFile;
     if (config.LabourPicture) context.LabourPicture = *config.LabourPicture;
     return context;
 }

@@ -24,6 +24,9 @@ struct THostConfig {
     // text means no mask.
     std::optional<std::string> LabourPicture;
     std::string Locale = "pt_BR";
+    // The file holding the application server's token (mode 600); empty
+    // sends none. The path only: the token itself is read when connecting.
+    std::string TokenFile;
     std::string ConfigFile;       // the file that was read, empty when none
 
     std::string ServerAddress() const;  // "host:port"
@@ -44,14 +47,14 @@ void ParseServerAddress(const std::string& text, const std::string& origin, std:
 bool ParseFlag(const std::string& text, const std::string& origin);
 
 // Settings by name, as they stand in the file: branch, branch_name,
-// fixed_branch, server, db, labour_picture, locale. Unknown names throw, so a
+// fixed_branch, server, db, labour_picture, locale, token_file. Unknown names throw, so a
 // misspelt key does not silently fall back to a default.
 void ApplySettings(THostConfig& config, const std::map<std::string, std::string>& settings,
                    const std::string& origin);
 
 // The environment's overrides: ORCEV_BRANCH, ORCEV_BRANCH_NAME,
 // ORCEV_FIXED_BRANCH, ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE,
-// ORCEV_LOCALE. `getenv` answers nullopt for an unset variable.
+// ORCEV_LOCALE, ORCEV_TOKEN_FILE. `getenv` answers nullopt for an unset variable.
 using TEnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& getenv);
 

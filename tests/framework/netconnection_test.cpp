@@ -9,12 +9,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "framework/context.h"
 #include "framework/services.h"
+#include "rpc/registry.h"
 #include "rpc/scripted_server.h"
+#include "rpc/server.h"
 #include "support/forms/scripted_driver.h"
 
 namespace orcev {
@@ -228,6 +234,45 @@ TEST(TNetConnection, AHostThatDoesNotAnswerIsWaitedForOncePerActionWithinTheBoun
     });
     ::close(filler);
     SetHostContext({});
+}
+
+// The token goes from the host's token file to every call; a file that
+// others may read is refused before anything is sent.
+TEST(TNetConnection, SendsTheTokenOfTheHostsTokenFile) {
+    TScriptedDriver ui;
+    rpc::ObjectRegistry registry;
+    registry.Add("ZQT10300.rdmManutencaoObra", "GetPesqTurno", {},
+                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("turnos"); });
+    rpc::ServerOptions options;
+    options.token = "token-of-the-desk-0001";
+    rpc::HttpServer server(registry, options);
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    char pattern[] = "/tmp/orcev-desk-token-XXXXXX";
+    std::string dir = ::mkdtemp(pattern);
+    std::string file = dir + "/token";
+    std::ofstream(file) << "token-of-the-desk-0001\n";
+    ::chmod(file.c_str(), 0600);
+    THostContext context;
+    context.ServerPort = server.Port();
+    context.TokenFile = file;
+    SetHostContext(context);
+
+    Connection c;
+    c.net.Open();
+    EXPECT_EQ(c.net.AppServer().Call("GetPesqTurno", {}), Variant("turnos"));
+
+    ::chmod(file.c_str(), 0644);
+    Connection strict;
+    strict.net.SetThrowException(true);
+    try {
+        strict.net.Open();
+        ADD_FAILURE() << "opened with a token file that others may read";
+    } catch (const EServerUnreachable& e) {
+        EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos) << e.what();
+    }
+    SetHostContext({});
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

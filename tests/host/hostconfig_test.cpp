@@ -90,7 +90,8 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     auto file = Write("mine.conf",
                       "# the desk of the second floor\n[orcev]\n"
                       "branch = 0003\nbranch_name=\"Filial Três\"\nfixed_branch=yes\r\nserver=srv.example:9000\n"
-                      "db=postgresql://orcev_desk@db.example/orcev\nlabour_picture=99.999;0;_\nlocale=pt_BR\n");
+                      "db=postgresql://orcev_desk@db.example/orcev\nlabour_picture=99.999;0;_\nlocale=pt_BR\n"
+                      "token_file=/etc/orcev/token\n");
     auto c = Load({"--config", file});
     EXPECT_EQ(c.ConfigFile, file);
     EXPECT_EQ(c.BranchCode, "0003");
@@ -100,8 +101,11 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.ServerPort, 9000);
     EXPECT_EQ(c.DbUrl, "postgresql://orcev_desk@db.example/orcev");
     EXPECT_EQ(c.LabourPicture.value_or("unset"), "99.999;0;_");
+    EXPECT_EQ(c.TokenFile, "/etc/orcev/token");
+    EXPECT_EQ(MakeHostContext(c).TokenFile, "/etc/orcev/token");
 
     env_["ORCEV_BRANCH"] = "0004";
+    env_["ORCEV_TOKEN_FILE"] = "/run/user/1000/orcev-token";
     env_["ORCEV_FIXED_BRANCH"] = "false";
     env_["ORCEV_DB"] = "sqlite:/tmp/x.sqlite";
     env_["ORCEV_LABOUR_PICTURE"] = "";
@@ -110,6 +114,7 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_FALSE(c.FixedBranch);
     EXPECT_EQ(c.DbUrl, "sqlite:/tmp/x.sqlite");
     EXPECT_EQ(c.LabourPicture.value_or("unset"), "");
+    EXPECT_EQ(c.TokenFile, "/run/user/1000/orcev-token");
 
     c = Load({"--config", file, "--branch", "0005", "--fixed-branch", "--db=sqlite:/tmp/y.sqlite",
               "--branch-name", "Centro", "--locale", "pt_PT"});
