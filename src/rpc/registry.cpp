@@ -1,5 +1,7 @@
 #include "rpc/registry.h"
 
+#include "data/packet.h"
+
 namespace orcev::rpc {
 
 const char* ArgKindName(ArgKind kind) {
@@ -45,6 +47,30 @@ bool Fits(ArgKind kind, const Variant& v) {
         case ArgKind::Any: return true;
     }
     return false;
+}
+
+bool HasNul(const Variant& v) {
+    return v.Type() == TVarType::String && v.AsString().find('\0') != std::string::npos;
+}
+
+// U+0000 is refused in every text that comes in: PostgreSQL cannot store it
+// and would cut the text there, SQLite would keep it, so the same call would
+// mean two things. Throws kInvalidParams naming where it was.
+void RefuseNul(std::string_view method, size_t index, const Variant& v) {
+    auto refuse = [&](const std::string& where) {
+        throw EServerError(code::kInvalidParams,
+                           "Parâmetros inválidos: o argumento " + std::to_string(index + 1) +
+                               " de " + std::string(method) + where +
+                               " contém o caractere nulo (U+0000).");
+    };
+    if (HasNul(v)) refuse("");
+    if (!v.IsDelta()) return;
+    const TDeltaPacket& delta = *v.AsDelta();
+    for (const TDeltaPacket::TChange& change : delta.Changes())
+        for (const std::vector<Variant>* row : {&change.Old, &change.New})
+            for (size_t f = 0; f < row->size(); ++f)
+                if (HasNul((*row)[f]))
+                    refuse(", campo " + (f < delta.Fields().size() ? delta.Fields()[f].Name : "?") + ",");
 }
 
 }  // namespace
@@ -101,6 +127,7 @@ const ObjectRegistry::Method& ObjectRegistry::Find(const CallContext& context,
                                        ValueKindName(params[i]) + ".");
         }
     }
+    for (size_t i = 0; i < params.size(); ++i) RefuseNul(context.method, i, params[i]);
     return method;
 }
 
