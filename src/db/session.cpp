@@ -1,5 +1,7 @@
 #include "db/session.h"
 
+#include <algorithm>
+
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -23,6 +25,10 @@ DbFailure FailureOf(const soci::soci_error& e) {
             return DbFailure::UniqueViolation;
         if (pg->sqlstate() == "23503")
             return DbFailure::ForeignKeyViolation;
+        if (pg->sqlstate() == "40P01" || pg->sqlstate() == "55P03")
+            return DbFailure::Busy;
+        if (pg->sqlstate() == "57014")
+            return DbFailure::Timeout;
     }
     if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
         std::string what = e.what();
@@ -45,7 +51,8 @@ Session::Session(const DbUrl& url) : url_(url) {
     try {
         if (url_.backend == Backend::Sqlite) {
             sql_ = std::make_unique<soci::session>(*soci::factory_sqlite3(), url_.ConnectString());
-            Exec("PRAGMA busy_timeout = 10000");
+            SetLockTimeout(url_.lock_timeout.count() > 0 ? url_.lock_timeout
+                                                         : std::chrono::milliseconds(10'000));
             Exec("PRAGMA journal_mode = WAL");
             Exec("PRAGMA synchronous = NORMAL");
             Exec("PRAGMA foreign_keys = ON");
@@ -88,6 +95,14 @@ void Session::Exec(const std::string& statement) {
     } catch (const soci::soci_error& e) {
         throw EDbError(Reason(e), FailureOf(e));
     }
+}
+
+void Session::SetLockTimeout(std::chrono::milliseconds timeout) {
+    long long ms = std::max<long long>(1, timeout.count());
+    if (url_.backend == Backend::Sqlite)
+        Exec("PRAGMA busy_timeout = " + std::to_string(ms));
+    else
+        Exec("SET lock_timeout = " + std::to_string(ms));
 }
 
 void Session::Reconnect() {

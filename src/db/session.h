@@ -5,6 +5,7 @@
 // Thread-safety: a session and its transactions are used by one thread at a
 // time.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ public:
 
     // A statement without parameters (schema, pragmas). Throws EDbError.
     void Exec(const std::string& statement);
+    // How long the next statements wait for a lock (at least 1 ms) before
+    // they fail as DbFailure::Busy, until the next call or a reconnection
+    // (which goes back to the URL's bound). Throws EDbError.
+    void SetLockTimeout(std::chrono::milliseconds timeout);
     // Opens the connection again (after the database dropped it). The
     // statements made on the old one are void. Throws EDbError.
     void Reconnect();

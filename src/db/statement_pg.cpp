@@ -21,6 +21,8 @@ DbFailure FailureOf(const PGresult* r) {
         return DbFailure::ForeignKeyViolation;
     if (s == "40P01" || s == "55P03")
         return DbFailure::Busy;
+    if (s == "57014")
+        return DbFailure::Timeout;
     return DbFailure::Other;
 }
 

@@ -166,6 +166,13 @@ std::string DbUrl::ConnectString() const {
     add("sslmode", sslmode);
     add("application_name", "orcev");
     add("connect_timeout", "10");
+    std::string bounds;
+    if (lock_timeout.count() > 0)
+        bounds += "-c lock_timeout=" + std::to_string(lock_timeout.count());
+    if (statement_timeout.count() > 0)
+        bounds += (bounds.empty() ? "" : " ") + std::string("-c statement_timeout=") +
+                  std::to_string(statement_timeout.count());
+    add("options", bounds);
     return s;
 }
 

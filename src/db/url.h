@@ -4,6 +4,7 @@
 //
 // Thread-safety: values and pure functions.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,10 @@ enum class Backend { Sqlite, Postgresql };
 
 // What kind of failure the engine reported, for callers that answer some
 // of them with words of their own.
-enum class DbFailure { Other, UniqueViolation, ForeignKeyViolation, Busy };
+// Busy: a lock was not had in time (SQLite's write lock, a PostgreSQL row
+// lock under lock_timeout, a deadlock). Timeout: a statement ran past
+// PostgreSQL's statement_timeout.
+enum class DbFailure { Other, UniqueViolation, ForeignKeyViolation, Busy, Timeout };
 
 // A database that cannot be reached, a URL that cannot be read, or a statement
 // that failed. The message never holds a password.
@@ -46,6 +50,13 @@ struct DbUrl {
     // SQLite: false opens only a file that exists (a server must not make an
     // empty database out of a wrong path); true creates a missing one.
     bool create = true;
+    // Bounds of a session's waits, set by the program (never from the URL);
+    // zero keeps the engine's own. lock_timeout: how long a statement waits
+    // for a lock (SQLite's busy timeout, 10 s when zero; PostgreSQL's
+    // lock_timeout). statement_timeout: how long one statement may run
+    // (PostgreSQL).
+    std::chrono::milliseconds lock_timeout{0};
+    std::chrono::milliseconds statement_timeout{0};
 
     // The connection string for the database's driver; no password in it.
     std::string ConnectString() const;

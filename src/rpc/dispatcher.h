@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,12 @@ public:
     // Drops the watch on `fd`; a wait under way is not called.
     virtual void Forget(int fd) = 0;
     // Calls `fn` on the worker's thread once the handlers ready now have run.
+    // Safe from any thread.
     virtual void Post(std::function<void()> fn) = 0;
+    // Keeps the loop running, so that a stop waits for the answer, until the
+    // handle is dropped (from any thread): for a call whose answer is made
+    // on a thread of its own and posted back.
+    virtual std::shared_ptr<void> Hold() = 0;
 };
 
 // Who is being called, and on which worker thread. worker is 0..N-1 and

@@ -87,6 +87,11 @@ struct Worker : WorkerLoop {
         sweep.cancel();
     }
 
+    std::shared_ptr<void> Hold() override {
+        return std::make_shared<net::executor_work_guard<net::io_context::executor_type>>(
+            ioc.get_executor());
+    }
+
     int index;
     // The last answer of the health check on this worker's thread, read by
     // the others; checked again by the sweep when older than a second.

@@ -112,8 +112,12 @@ struct Access {
 
 int Serve(const std::string& url_text, const std::string& listen, int workers,
           const rpc::ServerLimits& limits, std::chrono::milliseconds drain, std::string name,
-          bool access_log, const Access& access) {
+          bool access_log, const Access& access, long lock_ms, long statement_ms) {
     db::DbUrl url = db::ParseDbUrl(url_text);
+    if (lock_ms < 1 || statement_ms < 0)
+        throw std::runtime_error("--lock-timeout-ms must be at least 1, --statement-timeout-ms at least 0");
+    url.lock_timeout = std::chrono::milliseconds(lock_ms);
+    url.statement_timeout = std::chrono::milliseconds(statement_ms);
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
         throw std::runtime_error("--workers must be from 1 to 256");
@@ -331,6 +335,13 @@ int main(int argc, char** argv) {
     serve->add_option("--first-request-timeout-ms", first_ms,
                       "a new connection that sends nothing closes after this")
         ->capture_default_str();
+    long lock_ms = 3'000, statement_ms = 10'000;
+    serve->add_option("--lock-timeout-ms", lock_ms,
+                      "a write that has not got its locks after this is answered busy")
+        ->capture_default_str();
+    serve->add_option("--statement-timeout-ms", statement_ms,
+                      "PostgreSQL: a statement running longer is cancelled (0: no limit)")
+        ->capture_default_str();
     Access access;
     serve->add_option("--token-file", access.token_file,
                       "file (mode 600) with the token every call must carry as "
@@ -374,7 +385,7 @@ int main(int argc, char** argv) {
         limits.max_batch_answer_bytes = max_batch_answer;
         limits.first_request_timeout = std::chrono::milliseconds(first_ms);
         return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms), name,
-                     !no_access_log, access);
+                     !no_access_log, access, lock_ms, statement_ms);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

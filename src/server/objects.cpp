@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "db/pipeline.h"
@@ -65,8 +68,124 @@ FoldedErrors& Errors() {
 
 const char* kDatabaseFailure =
     "Falha ao acessar o banco de dados. Tente de novo; se persistir, avise o suporte.";
+const char* kDatabaseBusy =
+    "Banco ocupado: outra operação mantém estes dados bloqueados. Tente de novo em instantes.";
+const char* kDatabaseSlow = "O banco de dados não respondeu a tempo. Tente de novo em instantes.";
+
+// The answer to a failure that is the database's state, not a fault.
+const char* FailureText(const db::EDbError& e) {
+    switch (e.Failure()) {
+        case db::DbFailure::Busy: return kDatabaseBusy;
+        case db::DbFailure::Timeout: return kDatabaseSlow;
+        default: return kDatabaseFailure;
+    }
+}
 
 }  // namespace
+
+// The threads that apply change logs, each with its own session, fed by one
+// queue. A job carries its deadline; its answer is posted back to the loop
+// of the worker that read it.
+class ManutencaoObraObject::Writers {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Writers(const db::DbUrl& url, size_t count)
+        : bound_(url.lock_timeout.count() > 0 ? url.lock_timeout : std::chrono::milliseconds(10'000)) {
+        for (size_t i = 0; i < count; ++i) sessions_.push_back(std::make_unique<Own>(url));
+        for (auto& own : sessions_) threads_.emplace_back([this, o = own.get()] { Serve(*o); });
+    }
+    ~Writers() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    void Add(Variant delta, rpc::WorkerLoop& loop, rpc::Reply reply) {
+        Job job{std::move(delta), Clock::now() + bound_, &loop, loop.Hold(), std::move(reply)};
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+
+private:
+    struct Own {
+        explicit Own(const db::DbUrl& url) : session(url), mao(std::make_unique<MaoObra>(session)) {}
+        db::Session session;
+        std::unique_ptr<MaoObra> mao;
+    };
+    struct Job {
+        Variant delta;
+        Clock::time_point deadline;
+        rpc::WorkerLoop* loop;
+        std::shared_ptr<void> hold;  // the loop runs until the answer is in
+        rpc::Reply reply;
+    };
+
+    void Serve(Own& own) {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            Variant answer = Apply(own, job);
+            job.loop->Post([reply = std::move(job.reply), answer = std::move(answer),
+                            hold = std::move(job.hold)]() mutable { reply(std::move(answer)); });
+        }
+    }
+
+    Variant Apply(Own& own, const Job& job) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now());
+        if (left.count() <= 0) return Variant::Error(rpc::code::kServerError, kDatabaseBusy);
+        try {
+            // What is left of the bound: the time in the queue counts.
+            own.session.SetLockTimeout(left);
+            return PacketResult(own.mao->SetMaoObra(*job.delta.AsDelta()));
+        } catch (const EServerError& e) {
+            return Variant::Error(e.Code(), e.Message());
+        } catch (const db::EDbError& e) {
+            bool fault = e.Failure() != db::DbFailure::Busy && e.Failure() != db::DbFailure::Timeout;
+            if (fault)
+                spdlog::error("writer: database failure on {}: {}", own.session.url().Display(), e.what());
+            else
+                spdlog::warn("writer: {}: {}", own.session.url().Display(), e.what());
+            if (fault && !own.session.Ping()) Reopen(own);
+            return Variant::Error(rpc::code::kServerError, FailureText(e));
+        } catch (const Exception& e) {
+            return Variant::Error(rpc::code::kServerError, e.Message());
+        } catch (const std::exception& e) {
+            spdlog::error("writer: SetMaoObra failed: {}", e.what());
+            return Variant::Error(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
+        }
+    }
+
+    static void Reopen(Own& own) {
+        own.mao.reset();
+        try {
+            own.session.Reconnect();
+        } catch (const std::exception& e) {
+            spdlog::error("writer: cannot reconnect: {}", e.what());
+        }
+        own.mao = std::make_unique<MaoObra>(own.session);
+    }
+
+    const std::chrono::milliseconds bound_;
+    std::vector<std::unique_ptr<Own>> sessions_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: they stop before the rest goes
+};
 
 struct ManutencaoObraObject::Lane {
     Lane(int w, db::Session& s) : worker(w), session(s), mao(std::make_unique<MaoObra>(s)) {}
@@ -85,6 +204,8 @@ struct ManutencaoObraObject::Lane {
 ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) {
     for (size_t i = 0; i < pool.size(); ++i)
         lanes_.push_back(std::make_unique<Lane>(static_cast<int>(i), pool.at(i)));
+    const db::DbUrl& url = pool.at(0).url();
+    writers_ = std::make_unique<Writers>(url, url.backend == db::Backend::Sqlite ? 1 : pool.size());
 }
 
 ManutencaoObraObject::~ManutencaoObraObject() = default;
@@ -222,9 +343,7 @@ void ManutencaoObraObject::DatabaseFailed(int worker, const db::EDbError& e) {
                              e.what()));
     if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
         Reconnect(lane);
-    if (e.Failure() == db::DbFailure::Busy)
-        throw EServerError(rpc::code::kServerError, "O banco de dados está ocupado. Tente de novo em instantes.");
-    throw EServerError(rpc::code::kServerError, kDatabaseFailure);
+    throw EServerError(rpc::code::kServerError, FailureText(e));
 }
 
 namespace {
@@ -375,8 +494,11 @@ MethodImpls ManutencaoObraObject::Methods() {
             std::string keys[4] = {text(a[0]), text(a[1]), text(a[2]), text(a[3])};
             return StartLock(c, &MaoObra::AlocStatement, keys, &MaoObra::AlocAnswer, reply);
         }};
-    m["SetMaoObra"] =
-        packet([](MaoObra& mo, Args& a) { return mo.SetMaoObra(*a[0].AsDelta()); });
+    m["SetMaoObra"] = packet([](MaoObra& mo, Args& a) { return mo.SetMaoObra(*a[0].AsDelta()); });
+    m["SetMaoObra"].start = [this](const Ctx& c, Args& a, rpc::Reply& reply) {
+        writers_->Add(a[0], *c.loop, std::move(reply));
+        return true;
+    };
     return m;
 }
 

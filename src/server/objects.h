@@ -58,6 +58,13 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
 // other connections while the database works, so that one database session
 // keeps busy with the calls of several desktops. Any other call first waits
 // for the lock queries still under way on its worker.
+//
+// SetMaoObra answers later on both engines: it runs on a writer thread with
+// a session of its own (one writer on SQLite, which has one write lock; one
+// per worker on PostgreSQL), so that a write waiting for a lock held
+// elsewhere never stalls the reads of its worker. A write that has not got
+// its locks within the URL's lock_timeout (10 s when unset), counted from
+// its arrival, is answered -32000 "Banco ocupado: ...".
 class ManutencaoObraObject {
 public:
     // REQUIRES: the pool has one session per worker of the server.
@@ -94,6 +101,8 @@ private:
     [[noreturn]] void DatabaseFailed(int worker, const db::EDbError& e);
 
     std::vector<std::unique_ptr<Lane>> lanes_;
+    class Writers;
+    std::unique_ptr<Writers> writers_;  // last: its threads stop before the lanes go
 };
 
 }  // namespace orcev::server

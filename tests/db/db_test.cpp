@@ -155,6 +155,46 @@ TEST_P(SessionTest, WriteTransactionsSerialise) {
     EXPECT_EQ(v, 2);
 }
 
+// The URL's bounds hold on every session: a lock held elsewhere fails the
+// wait as Busy, and on PostgreSQL a statement that runs too long as Timeout,
+// each within its bound.
+TEST_P(SessionTest, WaitsAreBoundedByTheUrlsTimeouts) {
+    using Clock = std::chrono::steady_clock;
+    DbUrl url = db_->url();
+    url.lock_timeout = std::chrono::milliseconds(300);
+    url.statement_timeout = std::chrono::milliseconds(400);
+    Session holder(db_->url()), bounded(url);
+    holder.Exec("CREATE TABLE N (K INTEGER PRIMARY KEY, V INTEGER)");
+    holder.Exec("INSERT INTO N VALUES (1, 0)");
+    Transaction held(holder);
+    holder.Exec(std::string("SELECT V FROM N WHERE K = 1") + ForUpdate(holder.backend()));
+    auto failure = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EDbError& e) {
+            return e.Failure();
+        }
+        return DbFailure::Other;
+    };
+    auto t0 = Clock::now();
+    EXPECT_EQ(failure([&] {
+                  Transaction tx(bounded);
+                  bounded.Exec("UPDATE N SET V = 1 WHERE K = 1");
+              }),
+              DbFailure::Busy);
+    auto waited = Clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    if (bounded.backend() == Backend::Postgresql) {
+        std::string shown;
+        bounded.sql() << "SHOW statement_timeout", soci::into(shown);
+        EXPECT_EQ(shown, "400ms");
+        t0 = Clock::now();
+        EXPECT_EQ(failure([&] { bounded.Exec("SELECT pg_sleep(5)"); }), DbFailure::Timeout);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
+    }
+}
+
 TEST_P(SessionTest, PoolLendsEachSessionOnce) {
     Pool pool(db_->url(), 2);
     auto l1 = pool.Acquire();

@@ -30,6 +30,7 @@ namespace orcev::server::test {
 namespace {
 
 using TOp = TDeltaPacket::TOp;
+using namespace std::chrono_literals;
 
 // One raw HTTP exchange, for bodies the client would never send.
 std::string RawPost(uint16_t port, const std::string& path, const std::string& body) {
@@ -458,6 +459,92 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// A write whose budget another session holds: answered "Banco ocupado"
+// within its bound, while the reads of its worker, the only one, go on.
+class LockWaitTest : public CompanyTest {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (IsSkipped())
+            return;
+        db::DbUrl url = db_->url();
+        url.lock_timeout = 600ms;
+        pool_ = std::make_unique<db::Pool>(url, 1);
+        object_ = std::make_unique<ManutencaoObraObject>(*pool_);
+        object_->Register(registry_);
+        rpc::ServerOptions options;
+        options.workers = 1;
+        http_ = std::make_unique<rpc::HttpServer>(registry_, options);
+        http_->Listen("127.0.0.1", 0);
+        http_->Start();
+    }
+    void TearDown() override {
+        if (http_)
+            http_->Stop();
+        http_.reset();
+        object_.reset();
+        pool_.reset();
+        CompanyTest::TearDown();
+    }
+    std::unique_ptr<rpc::RpcConnection> Connect() {
+        auto c = std::make_unique<rpc::RpcConnection>();
+        c->SetPort(http_->Port());
+        return c;
+    }
+    Variant Insert(rpc::RpcConnection& c) {
+        auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
+        d->Add({TOp::Insert, {}, NewRow("3", "7000003", 2)});
+        return c.Call(kManutencaoObraObject, "SetMaoObra",
+                      {Variant(std::shared_ptr<const TDeltaPacket>(d))});
+    }
+
+    rpc::ObjectRegistry registry_;
+    std::unique_ptr<db::Pool> pool_;
+    std::unique_ptr<ManutencaoObraObject> object_;
+    std::unique_ptr<rpc::HttpServer> http_;
+};
+
+TEST_P(LockWaitTest, AWriteThatCannotLockIsAnsweredBusyAndReadsGoOn) {
+    using Clock = std::chrono::steady_clock;
+    {
+        db::Session holder(db_->url());
+        db::Transaction held(holder);  // SQLite: the write lock itself
+        if (holder.backend() == db::Backend::Postgresql)
+            holder.Exec("SELECT CDFILIAL FROM ORCAEVENTO WHERE CDFILIAL = '0001' AND "
+                        "NRORCAEVENTO = '0000001001' AND NRSEQORCAEVE = '01' FOR UPDATE");
+        Variant written;
+        Clock::duration waited{};
+        std::thread writer([&] {
+            auto c = Connect();
+            auto t0 = Clock::now();
+            written = Insert(*c);
+            waited = Clock::now() - t0;
+        });
+        std::this_thread::sleep_for(150ms);  // the write is waiting for its lock
+        auto reader = Connect();
+        Clock::duration slowest{};
+        for (int i = 0; i < 5; ++i) {
+            auto t0 = Clock::now();
+            Variant shifts = reader->Call(kManutencaoObraObject, "GetPesqTurno", {});
+            slowest = std::max(slowest, Clock::now() - t0);
+            EXPECT_TRUE(shifts.IsPacket()) << shifts.DebugString();
+        }
+        writer.join();
+        EXPECT_LT(slowest, 250ms) << "a read waited behind the write";
+        ASSERT_TRUE(written.IsError()) << written.DebugString();
+        EXPECT_EQ(written.ErrorCode(), -32000);
+        EXPECT_EQ(written.ErrorMessage().rfind("Banco ocupado", 0), 0u) << written.ErrorMessage();
+        EXPECT_GE(waited, 500ms);
+        EXPECT_LT(waited, 1500ms) << "the bound is 600 ms";
+    }
+    // The lock gone, the same write goes through.
+    auto c = Connect();
+    Variant again = Insert(*c);
+    EXPECT_TRUE(again.IsPacket()) << again.DebugString();
+}
+
+ORCEV_INSTANTIATE_BACKENDS(LockWaitTest);
 
 // Off loopback, serve wants a token (or --no-auth said on purpose), and a
 // token file that others may read is refused.
