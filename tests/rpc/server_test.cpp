@@ -709,6 +709,12 @@ TEST(ServerDescriptorsTest, TheLimitFitsTheDescriptorsAndClientsAreAnsweredWhenN
         EXPECT_LT(server.Options().limits.max_connections, 120u);
         EXPECT_GE(server.Options().limits.max_connections, 1u);
 
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime opens descriptors of its own to check
+        // memory; with none left it reports faults that are not there.
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        GTEST_SKIP() << "no descriptors left is not tried under the sanitizers";
+#endif
         std::vector<int> held;
         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
         ASSERT_FALSE(held.empty());
