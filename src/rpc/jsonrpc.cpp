@@ -1,7 +1,5 @@
 #include "rpc/jsonrpc.h"
 
-#include <cmath>
-
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -47,9 +45,6 @@ RequestItem ParseOne(const json::value& v) {
     const json::value* id = o.if_contains("id");
     if (id == nullptr) {
         r.id.clear();  // a notification
-    } else if (id->is_double() && !std::isfinite(id->get_double())) {
-        // 1e400 parses as infinity, which JSON cannot write back.
-        return refuse(code::kInvalidRequest, "Requisição inválida: \"id\" deve ser um número finito.");
     } else if (id->is_string() || id->is_number() || id->is_null()) {
         r.id = json::serialize(*id);
     } else {

@@ -31,8 +31,8 @@ struct Request {
     std::string method;
     std::vector<Variant> params;
     // The id's JSON text ("7", "\"a\"", "null"); empty for a notification,
-    // which is never answered. A number with no finite value is no id: the
-    // request is refused with id null.
+    // which is never answered. A number with no finite value (1e400) never
+    // gets here: the reader refuses the body, answered with id null.
     std::string id;
 
     bool IsNotification() const { return id.empty(); }

@@ -123,8 +123,8 @@ TEST_F(ServerTest, AnswersToHeadCarryNoBody) {
     RawSocket s(Port());
     // HEAD then GET in one write: the second answer starts right after the
     // first one's head.
-    ASSERT_TRUE(s.Send(std::string("HEAD /health HTTP/1.1\r\nHost: t\r\n\r\n") +
-                       "GET /health HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE(s.Send(std::string("HEAD /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") +
+                       "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     std::string both = s.ReadAll();
     size_t head_end = both.find("\r\n\r\n");
     ASSERT_NE(head_end, std::string::npos) << both;
