@@ -226,6 +226,7 @@ public:
     }
     void Forget(int fd) override { waits.erase(fd); }
     void Post(std::function<void()> fn) override { posted.push_back(std::move(fn)); }
+    std::shared_ptr<void> Hold() override { return nullptr; }
     std::map<int, std::function<void()>> waits;
     std::vector<std::function<void()>> posted;
 };
@@ -552,7 +553,7 @@ TEST(OrcevServerProgram, RefusesTheNetworkWithoutAToken) {
     std::string reason;
     auto db = testing::TestDatabase::Create(db::Backend::Sqlite, &reason);
     std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + db->UrlText() +
-                       " --budgets 0 2>/dev/null";
+                       " --demo --budgets 10 2>/dev/null";
     ASSERT_EQ(std::system(init.c_str()), 0);
     char dir_pattern[] = "/tmp/orcev-serve-XXXXXX";
     std::string dir = ::mkdtemp(dir_pattern);
