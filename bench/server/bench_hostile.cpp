@@ -21,9 +21,9 @@
 #include <soci/soci.h>
 
 #include <algorithm>
-#include <csignal>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -45,10 +45,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Us(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
@@ -75,7 +78,8 @@ std::string Exchange(int fd, const std::string& body, std::chrono::milliseconds 
                           std::to_string(body.size()) + "\r\n\r\n" + body;
     for (size_t sent = 0; sent < request.size();) {
         ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return {};
+        if (n <= 0)
+            return {};
         sent += static_cast<size_t>(n);
     }
     std::string got;
@@ -85,14 +89,19 @@ std::string Exchange(int fd, const std::string& body, std::chrono::milliseconds 
         size_t end = got.find("\r\n\r\n");
         if (end != std::string::npos) {
             size_t at = got.find("Content-Length: ");
-            size_t length = at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0;
-            if (got.size() >= end + 4 + length) return got;
+            size_t length =
+                at != std::string::npos && at < end ? std::stoul(got.substr(at + 16)) : 0;
+            if (got.size() >= end + 4 + length)
+                return got;
         }
         pollfd p{fd, POLLIN, 0};
-        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
-        if (left <= 0 || ::poll(&p, 1, left) <= 0) return got;
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            return got;
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return got;
+        if (n <= 0)
+            return got;
         got.append(buf, static_cast<size_t>(n));
     }
 }
@@ -117,22 +126,26 @@ ProbeResult Probe(uint16_t port, Clock::duration span, bool fresh) {
         auto t0 = Clock::now();
         try {
             Variant v = c->Call(server::kManutencaoObraObject, "GetPesqTurno", {});
-            if (!v.IsPacket()) ++r.failed;
+            if (!v.IsPacket())
+                ++r.failed;
         } catch (const std::exception&) {
             ++r.failed;
             c.reset();
         }
         r.us.push_back(Us(Clock::now() - t0));
-        if (fresh) std::this_thread::sleep_for(2ms);
+        if (fresh)
+            std::this_thread::sleep_for(2ms);
     }
     return r;
 }
 
-void Report(const char* name, const ProbeResult& idle, const ProbeResult& loaded, const std::string& extra) {
+void Report(const char* name, const ProbeResult& idle, const ProbeResult& loaded,
+            const std::string& extra) {
     double base = Percentile(idle.us, 0.99), p99 = Percentile(loaded.us, 0.99);
-    std::printf("hostile %-18s probe p50 %9.1f us p99 %9.1f us (%zu calls, %d failed) against idle p99 %8.1f us: ratio %.1f%s%s\n",
-                name, Percentile(loaded.us, 0.5), p99, loaded.us.size(), loaded.failed, base,
-                base > 0 ? p99 / base : 0.0, extra.empty() ? "" : "; ", extra.c_str());
+    std::printf(
+        "hostile %-18s probe p50 %9.1f us p99 %9.1f us (%zu calls, %d failed) against idle p99 %8.1f us: ratio %.1f%s%s\n",
+        name, Percentile(loaded.us, 0.5), p99, loaded.us.size(), loaded.failed, base,
+        base > 0 ? p99 / base : 0.0, extra.empty() ? "" : "; ", extra.c_str());
     std::fflush(stdout);
 }
 
@@ -158,7 +171,8 @@ struct Served {
 
 // Runs `hostile` on its own thread (it loops until told to stop) while the
 // probe measures.
-ProbeResult Under(uint16_t port, bool fresh, const std::function<void(std::atomic<bool>&)>& hostile) {
+ProbeResult Under(uint16_t port, bool fresh,
+                  const std::function<void(std::atomic<bool>&)>& hostile) {
     std::atomic<bool> stop{false};
     std::thread t([&] { hostile(stop); });
     std::this_thread::sleep_for(300ms);
@@ -184,7 +198,8 @@ Variant InsertInto(const std::string& filial, const std::string& nr, const std::
     std::vector<Variant> row(fields.size());
     auto set = [&](const char* name, Variant v) {
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].Name == name) row[i] = std::move(v);
+            if (fields[i].Name == name)
+                row[i] = std::move(v);
     };
     set("CDFILIAL", filial);
     set("NRORCAEVENTO", nr);
@@ -235,7 +250,8 @@ void HeldLock(const char* name, const db::DbUrl& base, const char* lock_sql) {
     std::string b[3];
     {
         db::Session q(url);
-        q.sql() << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO ORDER BY NRORCAEVENTO",
+        q.sql()
+            << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO ORDER BY NRORCAEVENTO",
             soci::into(b[0]), soci::into(b[1]), soci::into(b[2]);
     }
     db::Session holder(url);
@@ -244,14 +260,18 @@ void HeldLock(const char* name, const db::DbUrl& base, const char* lock_sql) {
     {
         db::Transaction held(holder);
         if (lock_sql)
-            holder.Exec(std::string(lock_sql) + " WHERE CDFILIAL = '" + b[0] + "' AND NRORCAEVENTO = '" +
-                        b[1] + "' AND NRSEQORCAEVE = '" + b[2] + "' FOR UPDATE");
+            holder.Exec(std::string(lock_sql) + " WHERE CDFILIAL = '" + b[0] +
+                        "' AND NRORCAEVENTO = '" + b[1] + "' AND NRSEQORCAEVE = '" + b[2] +
+                        "' FOR UPDATE");
         Variant insert = InsertInto(b[0], b[1], b[2]);
-        loaded = Under(s.Port(), false, [&](std::atomic<bool>& stop) { Writers(s.Port(), insert, stop, stats); });
+        loaded = Under(s.Port(), false,
+                       [&](std::atomic<bool>& stop) { Writers(s.Port(), insert, stop, stats); });
     }
     char extra[160];
-    std::snprintf(extra, sizeof extra, "8 writers: %d answered \"Banco ocupado\", %d otherwise, longest wait %.0f ms (bound 1000 ms)",
-                  stats.busy.load(), stats.other.load(), static_cast<double>(stats.longest_us.load()) / 1000);
+    std::snprintf(
+        extra, sizeof extra,
+        "8 writers: %d answered \"Banco ocupado\", %d otherwise, longest wait %.0f ms (bound 1000 ms)",
+        stats.busy.load(), stats.other.load(), static_cast<double>(stats.longest_us.load()) / 1000);
     Report(name, idle, loaded, extra);
 }
 
@@ -286,9 +306,11 @@ int main(int argc, char** argv) {
             ::close(c);
         });
         char extra[200];
-        std::snprintf(extra, sizeof extra, "batches of 1000 answered in %zu bytes; 120000 calls (%zu bytes) refused in %.1f ms (%s)",
-                      answer, huge.size(), refused_ms,
-                      refused.find("-32600") != std::string::npos ? "-32600" : "NOT refused");
+        std::snprintf(
+            extra, sizeof extra,
+            "batches of 1000 answered in %zu bytes; 120000 calls (%zu bytes) refused in %.1f ms (%s)",
+            answer, huge.size(), refused_ms,
+            refused.find("-32600") != std::string::npos ? "-32600" : "NOT refused");
         Report("batch-1000", idle, loaded, extra);
     }
 
@@ -310,14 +332,17 @@ int main(int argc, char** argv) {
                            held.end());
                 while (held.size() < 1100) {
                     int fd = Connect(s.Port());
-                    if (fd < 0) break;
+                    if (fd < 0)
+                        break;
                     held.push_back(fd);
                 }
                 std::this_thread::sleep_for(20ms);
             }
             for (int fd : held) ::close(fd);
         });
-        Report("connections-1100", idle, loaded, "the attacker keeps 1100 silent connections open, reconnecting; each probe call is a new client");
+        Report(
+            "connections-1100", idle, loaded,
+            "the attacker keeps 1100 silent connections open, reconnecting; each probe call is a new client");
     }
 
     {  // 5: descriptors run out: a process limit of 256 while 300 are held
@@ -335,7 +360,8 @@ int main(int argc, char** argv) {
                 std::vector<int> held;
                 for (int i = 0; i < 300; ++i) {
                     int fd = Connect(s.Port());
-                    if (fd >= 0) held.push_back(fd);
+                    if (fd >= 0)
+                        held.push_back(fd);
                 }
                 ::sleep(4);
                 ::_exit(0);
@@ -344,7 +370,10 @@ int main(int argc, char** argv) {
             ::kill(child, SIGTERM);
             ::waitpid(child, nullptr, 0);
             char extra[160];
-            std::snprintf(extra, sizeof extra, "ulimit -n 256: the connection limit was lowered to %zu; 300 held by another process", limit);
+            std::snprintf(
+                extra, sizeof extra,
+                "ulimit -n 256: the connection limit was lowered to %zu; 300 held by another process",
+                limit);
             Report("descriptors-256", idle, loaded, extra);
         }
         ::setrlimit(RLIMIT_NOFILE, &rl);
