@@ -138,7 +138,6 @@ struct Shared {
     Digest token{};  // the token's digest: comparing digests leaks not even its length
     std::vector<std::string> hosts;  // names a request's Host may give
     bool any_address = false;        // and any address literal
-    std::string port;
     std::atomic<size_t> open{0};      // connections that hold a slot
     std::vector<Worker*> workers;
     // From Drain on: the readiness checks fail and every answer closes its
@@ -158,24 +157,21 @@ struct Shared {
         return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
     }
 
-    // "name", "name:port", "[v6]" or "[v6]:port", naming this server.
+    // "name", "name:port", "[v6]" or "[v6]:port", naming this server. The
+    // port is not compared: a balancer in front has its own, and a page's
+    // rebound name is refused by its name.
     bool HostMatches(std::string_view value) const {
         value = Trim(value);
-        std::string_view name = value, at_port;
+        std::string_view name = value;
         if (!value.empty() && value.front() == '[') {
             size_t close = value.find(']');
             if (close == std::string_view::npos) return false;
             name = value.substr(1, close - 1);
             std::string_view rest = value.substr(close + 1);
-            if (!rest.empty()) {
-                if (rest.front() != ':') return false;
-                at_port = rest.substr(1);
-            }
+            if (!rest.empty() && rest.front() != ':') return false;
         } else if (size_t colon = value.find(':'); colon != std::string_view::npos) {
             name = value.substr(0, colon);
-            at_port = value.substr(colon + 1);
         }
-        if (!at_port.empty() && at_port != port) return false;
         for (const std::string& h : hosts)
             if (beast::iequals(h, name)) return true;
         if (!any_address || name.empty()) return false;
@@ -921,7 +917,6 @@ void HttpServer::Listen(const std::string& host, uint16_t port) {
         impl_->host = endpoint.address().to_string();
         impl_->port = acceptor.local_endpoint().port();
         Shared& shared = impl_->shared;
-        shared.port = std::to_string(impl_->port);
         shared.hosts = shared.options.host_names;
         shared.hosts.push_back(host);
         shared.hosts.push_back(impl_->host);

@@ -356,7 +356,7 @@ TEST_F(ServerTest, RequestsThatAreNotTheDesksAreRefusedBeforeAnyCall) {
         {"text/plain", request(host + "Content-Type: text/plain\r\n" + bearer, count), 415},
         {"no Content-Type", request(host + bearer, count), 415},
         {"a rebound name", request("Host: evil.example:" + port + "\r\n" + json + bearer, count), 421},
-        {"another port", request("Host: 127.0.0.1:1\r\n" + json + bearer, count), 421},
+        {"a balancer's port", request("Host: 127.0.0.1:8765\r\n" + json + bearer, count), 200},
         {"no Host", request(json + bearer, count), 421},
         {"health under a rebound name", "GET /health HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
     };
