@@ -5,7 +5,8 @@ namespace orcev {
 void TChangeLog::Change(uint32_t id, uint32_t before, uint32_t after) {
     auto it = of_.find(id);
     if (it == of_.end()) {
-        if (before == kNone && after == kNone) return;
+        if (before == kNone && after == kNone)
+            return;
         of_[id] = entries_.size();
         entries_.push_back({id, before, after});
         ++live_;
@@ -33,10 +34,14 @@ void TChangeLog::Clear() {
 std::string TChangeLog::Render(const std::function<std::string(uint32_t stored)>& row) const {
     std::string out;
     ForEach([&](const TEntry& e) {
-        if (!out.empty()) out += " | ";
-        if (e.Inserted()) out += "Insert " + row(e.Cur);
-        else if (e.Deleted()) out += "Delete " + row(e.Orig);
-        else out += "Update " + row(e.Orig) + " -> " + row(e.Cur);
+        if (!out.empty())
+            out += " | ";
+        if (e.Inserted())
+            out += "Insert " + row(e.Cur);
+        else if (e.Deleted())
+            out += "Delete " + row(e.Orig);
+        else
+            out += "Update " + row(e.Orig) + " -> " + row(e.Cur);
     });
     return out;
 }

@@ -43,7 +43,8 @@ public:
     template <class F>
     void ForEach(F&& visit) const {
         for (const TEntry& e : entries_)
-            if (!(e.Inserted() && e.Deleted())) visit(e);
+            if (!(e.Inserted() && e.Deleted()))
+                visit(e);
     }
 
     // "Insert ROW | Update ROW -> ROW | Delete ROW", with each stored row
@@ -53,7 +54,7 @@ public:
 private:
     void Change(uint32_t id, uint32_t before, uint32_t after);
 
-    std::vector<TEntry> entries_;  // an insert later deleted stays, as no change
+    std::vector<TEntry> entries_;              // an insert later deleted stays, as no change
     std::unordered_map<uint32_t, size_t> of_;  // record id -> its live entry
     int live_ = 0;
 };

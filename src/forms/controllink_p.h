@@ -21,7 +21,7 @@ public:
     std::function<void()> OnActiveChanged, OnEditingChanged, OnStateChanged, OnDataSetChanged;
     std::function<void()> OnLayoutChanged, OnUpdateData;
     std::function<void(int distance)> OnDataSetScrolled;
-    std::function<void(TField* field)> OnRecordChanged, OnFocusControl;
+    std::function<void(TField*)> OnRecordChanged, OnFocusControl;
 
     // The field of that name in the linked data set; null without a data
     // set, a name or such a field.

@@ -23,17 +23,18 @@ TEST(ChangeLog, OneChangePerRowInTheOrderTheRowsWereFirstChanged) {
     const uint32_t kNone = TChangeLog::kNone;
     TChangeLog log;
     log.Posted(0, 0, 100);
-    log.Posted(0, 100, 101);     // still one update, from the loaded row
-    log.Posted(7, kNone, 102);   // a new row ...
-    log.Posted(7, 102, 103);     // ... edited later: one insert, latest values
-    log.Posted(8, kNone, 104);   // a new row ...
-    log.Deleted(8, 104);         // ... deleted: no change at all
+    log.Posted(0, 100, 101);    // still one update, from the loaded row
+    log.Posted(7, kNone, 102);  // a new row ...
+    log.Posted(7, 102, 103);    // ... edited later: one insert, latest values
+    log.Posted(8, kNone, 104);  // a new row ...
+    log.Deleted(8, 104);        // ... deleted: no change at all
     log.Deleted(1, 1);
     EXPECT_EQ(log.Count(), 3);
-    EXPECT_EQ(log.Render(row),
-              "Update NRTURNO=1 CDARVPROD=01010001 QTPRODMOBRA=1.5 -> NRTURNO=1 CDARVPROD=01010001 QTPRODMOBRA=11 | "
-              "Insert NRTURNO=3 CDARVPROD=02020001 QTPRODMOBRA=4 | "
-              "Delete NRTURNO=2 CDARVPROD=01010002 QTPRODMOBRA=3");
+    EXPECT_EQ(
+        log.Render(row),
+        "Update NRTURNO=1 CDARVPROD=01010001 QTPRODMOBRA=1.5 -> NRTURNO=1 CDARVPROD=01010001 QTPRODMOBRA=11 | "
+        "Insert NRTURNO=3 CDARVPROD=02020001 QTPRODMOBRA=4 | "
+        "Delete NRTURNO=2 CDARVPROD=01010002 QTPRODMOBRA=3");
     // A deleted row that was updated first goes out with its loaded values.
     log.Deleted(0, 101);
     EXPECT_EQ(log.Render(row),

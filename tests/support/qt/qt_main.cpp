@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool screenshot = qEnvironmentVariableIsSet("ORCEV_SHOT_PAUSE_MS") && !platform.isEmpty();
-    if (!platform.startsWith("offscreen") && !screenshot) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!platform.startsWith("offscreen") && !screenshot)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -31,7 +31,8 @@ TQtMainWindow::~TQtMainWindow() {
 
 void SaveShot(QWidget* widget, const QString& folder, const QString& name) {
     const char* dir = std::getenv("ORCEV_TEST_ARTIFACTS");
-    if (!dir || !widget) return;
+    if (!dir || !widget)
+        return;
     QDir().mkpath(QString(dir) + "/" + folder);
     widget->grab().save(QString(dir) + "/" + folder + "/" + name + ".png");
 }
