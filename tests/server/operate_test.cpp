@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -487,6 +488,11 @@ TEST(ServerOperation, ThreeServersBehindABalancer) {
             std::fprintf(f, "    server s%d 127.0.0.1:%u check\n", i, ports[i]);
         std::fclose(f);
     }
+    // Clients through the balancer, counting calls and failures; paced, so
+    // that tests running beside this one keep their share of the machine.
+    std::atomic<bool> running{true};
+    std::atomic<int> calls{0}, failed{0};
+    std::vector<std::thread> clients;
     pid_t balancer = ::fork();
     if (balancer == 0) {
         int null = ::open("/dev/null", O_WRONLY);
@@ -495,19 +501,20 @@ TEST(ServerOperation, ThreeServersBehindABalancer) {
         ::execlp("haproxy", "haproxy", "-db", "-f", config.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    auto stop_balancer = [&] {
+    // However the test ends: the clients stop, the balancer goes.
+    struct AtEnd {
+        std::function<void()> fn;
+        ~AtEnd() { fn(); }
+    } at_end{[&] {
+        running = false;
+        for (auto& t : clients) t.join();
         ::kill(balancer, SIGKILL);
         ::waitpid(balancer, nullptr, 0);
         std::remove(config.c_str());
         ::rmdir(folder);
-    };
+    }};
     ASSERT_TRUE(AnswersWithin(front, "/health/ready", 200, 5s)) << "the balancer did not start";
 
-    // Clients through the balancer, counting calls and failures; paced, so
-    // that tests running beside this one keep their share of the machine.
-    std::atomic<bool> running{true};
-    std::atomic<int> calls{0}, failed{0};
-    std::vector<std::thread> clients;
     for (int c = 0; c < 4; ++c)
         clients.emplace_back([&] {
             rpc::RpcConnection conn;
@@ -569,10 +576,6 @@ TEST(ServerOperation, ThreeServersBehindABalancer) {
     auto [end, failed_end] = counted();
     EXPECT_EQ(failed_end, failed_outage) << "calls still fail after the database is back";
     EXPECT_GT(end, after_kill);
-
-    running = false;
-    for (auto& t : clients) t.join();
-    stop_balancer();
 }
 
 }  // namespace
