@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -60,11 +61,11 @@ std::vector<TShownColumn> ShownColumns(TDBGrid* grid, const QFontMetrics& fm) {
 }  // namespace
 
 // The text of one cell as last painted, and the same text cut to the width
-// it was last painted in.
+// it was last painted in, laid out once.
 struct TCellText {
     QString text;
-    QString elided;
-    int elidedFor = -1;
+    QStaticText shown;
+    int shownFor = -1;
 };
 
 // Reads the grid's rows only when the view paints them: data() asks the
@@ -231,16 +232,24 @@ public:
         if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
-        if (cell->elidedFor != r.width()) {
-            cell->elided = opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width());
-            cell->elidedFor = r.width();
+        if (cell->shownFor != r.width()) {
+            cell->shown.setText(opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
+            cell->shown.setTextFormat(Qt::PlainText);
+            cell->shown.prepare(QTransform(), opt.font);
+            cell->shownFor = r.width();
         }
-        p->save();
-        p->setFont(opt.font);
+        const Qt::Alignment align = model_.Alignment(index.column());
+        const qreal width = cell->shown.size().width();
+        const qreal x = align & Qt::AlignRight     ? r.right() + 1 - width
+                        : align & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
+                                                   : r.left();
+        const int y = r.top() + (r.height() - opt.fontMetrics.height()) / 2;
+        // The view's painter has the view's font; only the pen changes.
+        const QPen pen = p->pen();
         p->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                              : QPalette::Text));
-        p->drawText(r, int(model_.Alignment(index.column())) | Qt::TextSingleLine, cell->elided);
-        p->restore();
+                                                                             : QPalette::Text));
+        p->drawStaticText(QPointF(x, y), cell->shown);
+        p->setPen(pen);
     }
 
 private:
