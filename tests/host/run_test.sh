@@ -69,9 +69,10 @@ start_run() {
   DISPLAY_NUMBER="$(sed -n 's/.*the virtual display :\([0-9]*\),.*/\1/p' "$OUT")"
   LOGS="$(sed -n 's/.*logs of this run in \(.*\)$/\1/p' "$OUT")"
   # Everything is up: the server and x11vnc listen, the virtual display has
-  # its socket, the window runs.
+  # its socket, the window runs. On a machine busy with other builds x11vnc
+  # can take many seconds to listen: wait up to 60 s.
   local i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 600; i++)); do
     marked | grep -q 'orcev-desk' && listening "$VNC_PORT" && break
     sleep 0.1
   done
