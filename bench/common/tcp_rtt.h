@@ -66,7 +66,8 @@ namespace detail {
 inline bool SendAll(int fd, const char* p, size_t n) {
     while (n > 0) {
         ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
+        if (k <= 0)
+            return false;
         p += k;
         n -= static_cast<size_t>(k);
     }
@@ -85,7 +86,8 @@ inline bool RecvAll(int fd, char* p, size_t n, std::chrono::microseconds spin) {
             spinning = std::chrono::steady_clock::now() < until;
             continue;
         }
-        if (k <= 0) return false;
+        if (k <= 0)
+            return false;
         p += k;
         n -= static_cast<size_t>(k);
     }
@@ -127,7 +129,8 @@ public:
         if (child_ == 0) {
             // The echo process: system calls only, then _exit.
             int c = ::accept(listener, nullptr, nullptr);
-            if (c < 0) ::_exit(1);
+            if (c < 0)
+                ::_exit(1);
             detail::NoDelay(c);
             std::vector<char> buf(bytes);
             while (detail::RecvAll(c, buf.data(), bytes, std::chrono::microseconds(0)) &&
@@ -262,8 +265,8 @@ inline bool PrintGoal(const std::string& name, double figure, const std::string&
 }
 
 inline void PrintLatency(const std::string& what, const LatencyStats& s) {
-    std::printf("%-40s median %8.2f us  p99 %8.2f us  mean %8.2f us  (%zu samples)\n",
-                what.c_str(), s.median_us, s.p99_us, s.mean_us, s.samples);
+    std::printf("%-40s median %8.2f us  p99 %8.2f us  mean %8.2f us  (%zu samples)\n", what.c_str(),
+                s.median_us, s.p99_us, s.mean_us, s.samples);
     std::fflush(stdout);
 }
 

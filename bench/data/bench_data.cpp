@@ -38,7 +38,8 @@ std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
 
 void Count(long long n) {
-    if (!gCounting.load(std::memory_order_relaxed)) return;
+    if (!gCounting.load(std::memory_order_relaxed))
+        return;
     long long now = gLive.fetch_add(n) + n;
     long long peak = gPeak.load();
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
@@ -51,7 +52,8 @@ void Count(long long n) {
 
 void* operator new(size_t n) {
     void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     Count(static_cast<long long>(malloc_usable_size(p)));
     return p;
 }
@@ -59,7 +61,8 @@ void* operator new[](size_t n) {
     return operator new(n);
 }
 void operator delete(void* p) noexcept {
-    if (!p) return;
+    if (!p)
+        return;
     Count(-static_cast<long long>(malloc_usable_size(p)));
     std::free(p);
 }
@@ -91,14 +94,14 @@ std::string BudgetListBytes(int rows) {
                    {"CDPREBAMOBRA", TFieldType::String, 2}});
     p.Reserve(static_cast<size_t>(rows));
     const char* first[] = {"Buffet", "Eventos", "Festas", "Recepções", "Cerimonial", "Espaço"};
-    const char* last[] = {"São João Ltda", "Estrela Dourada", "Jardim das Flores ME",
-                          "Bela Vista", "Conceição & Filhos", "Primavera"};
+    const char* last[] = {"São João Ltda", "Estrela Dourada",    "Jardim das Flores ME",
+                          "Bela Vista",    "Conceição & Filhos", "Primavera"};
     TDateTime base = EncodeDate(2026, 1, 1);
     for (int i = 0; i < rows; ++i) {
         char nr[16];
         std::snprintf(nr, sizeof nr, "%010d", 1000 + i);
-        std::string cliente = std::string(first[i % 6]) + " " + last[(i / 6) % 6] + " " +
-                              std::to_string(i % 997);
+        std::string cliente =
+            std::string(first[i % 6]) + " " + last[(i / 6) % 6] + " " + std::to_string(i % 997);
         p.AppendRow({nr, (i % 3) ? "01" : "02", cliente, std::to_string(2 + i % 5),
                      TDateTime(base.Val + i % 365), TDateTime(base.Val - 30 + i % 300),
                      (i % 4) ? "01" : "02"});
@@ -151,11 +154,14 @@ struct DuplicateCheck {
         cds.AddField<TStringField>("CDPRODUTO", 10);
         cds.AddField<TStringField>("CDARVPROD", 20);
         cds.AddField<TStringField>("NMPRODUTO", 50);
-        auto p = std::make_shared<TDataPacket>(std::vector<TPacketField>{
-            {"CDFILIAL", TFieldType::String, 4}, {"NRORCAEVENTO", TFieldType::String, 10},
-            {"NRSEQORCAEVE", TFieldType::FixedChar, 2}, {"NRTURNO", TFieldType::String, 2},
-            {"CDPRODUTO", TFieldType::String, 10}, {"CDARVPROD", TFieldType::String, 20},
-            {"NMPRODUTO", TFieldType::String, 50}});
+        auto p = std::make_shared<TDataPacket>(
+            std::vector<TPacketField>{{"CDFILIAL", TFieldType::String, 4},
+                                      {"NRORCAEVENTO", TFieldType::String, 10},
+                                      {"NRSEQORCAEVE", TFieldType::FixedChar, 2},
+                                      {"NRTURNO", TFieldType::String, 2},
+                                      {"CDPRODUTO", TFieldType::String, 10},
+                                      {"CDARVPROD", TFieldType::String, 20},
+                                      {"NMPRODUTO", TFieldType::String, 50}});
         for (const auto& r : rows)
             p->AppendRow({r.Filial, r.Orcamento, r.Seq, r.Turno, r.Produto, r.ArvProd, r.Nome});
         cds.LoadPacket(p);
@@ -192,7 +198,8 @@ void BM_BudgetListLoad(benchmark::State& state) {
         cds.LoadPacket(DecodePacket(bytes));
         benchmark::DoNotOptimize(cds.RecordCount());
     }
-    if (cds.RecordCount() != 100000) state.SkipWithError("wrong row count");
+    if (cds.RecordCount() != 100000)
+        state.SkipWithError("wrong row count");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -220,7 +227,8 @@ void BM_DuplicateCheck(benchmark::State& state) {
         cds.SetFiltered(true);
         bool found = cds.Locate("NRTURNO;CDARVPROD", {w.Turno, w.ArvProd}, loCaseInsensitive);
         cds.SetFiltered(false);
-        if (!found) state.SkipWithError("not found");
+        if (!found)
+            state.SkipWithError("not found");
     }
 }
 
@@ -277,11 +285,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Ns[r.run_name.function_name] = r.GetAdjustedRealTime() *
-                                         (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                          : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                          : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                                   : 1.0);
+                Ns[r.run_name.function_name] =
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
+                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
+                                               : r.time_unit == benchmark::kSecond      ? 1e9
+                                                                                        : 1.0);
     }
 };
 
@@ -297,12 +305,24 @@ void Goal(const char* name, double figure, const char* unit, const char* ref, do
 
 int main(int argc, char** argv) {
     using namespace orcev;
-    benchmark::RegisterBenchmark("json-parse", BM_JsonParse)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("budget-list-load", BM_BudgetListLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-    benchmark::RegisterBenchmark("plain-loop", BM_PlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-    benchmark::RegisterBenchmark("duplicate-check", BM_DuplicateCheck)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-    benchmark::RegisterBenchmark("delta-encode", BM_DeltaEncode)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
-    benchmark::RegisterBenchmark("json-serialize", BM_JsonSerialize)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+    benchmark::RegisterBenchmark("json-parse", BM_JsonParse)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("budget-list-load", BM_BudgetListLoad)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark("plain-loop", BM_PlainLoop)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark("duplicate-check", BM_DuplicateCheck)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.5);
+    benchmark::RegisterBenchmark("delta-encode", BM_DeltaEncode)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.3);
+    benchmark::RegisterBenchmark("json-serialize", BM_JsonSerialize)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.3);
     benchmark::Initialize(&argc, argv);
 
     // Fixtures are built before any timing.
@@ -331,9 +351,10 @@ int main(int argc, char** argv) {
         peakRatio = static_cast<double>(peak) / static_cast<double>(bytes.size());
         keptRatio = static_cast<double>(kept) / static_cast<double>(bytes.size());
     }
-    std::printf("budget-list-memory: packet %zu bytes, peak while loading %lld bytes (%.2fx), "
-                "kept by the data set %lld bytes (%.2fx)\n",
-                bytes.size(), peak, peakRatio, kept, keptRatio);
+    std::printf(
+        "budget-list-memory: packet %zu bytes, peak while loading %lld bytes (%.2fx), "
+        "kept by the data set %lld bytes (%.2fx)\n",
+        bytes.size(), peak, peakRatio, kept, keptRatio);
 
     auto& ns = collector.Ns;
     auto has = [&](const char* n) { return ns.count(n) != 0; };

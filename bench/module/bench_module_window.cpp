@@ -198,8 +198,8 @@ public:
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         posix_spawn_file_actions_addclose(&fa, out[0]);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {program, "serve",    "--db",
-                                         dbUrl,   "--listen", "127.0.0.1:0", "--drain-ms", "0"};
+        std::vector<std::string> args = {program,    "serve",       "--db",       dbUrl,
+                                         "--listen", "127.0.0.1:0", "--drain-ms", "0"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -2,12 +2,11 @@
 // the Qt driver (offscreen), against the real server on SQLite: from the
 // post until the row is saved and the grid is back in browse. A post moves
 // no row, so it asks for no locks; the repaint that follows is the event
-// loop's, after the handler, and is not counted. The reference, measured in alternating blocks of the same run,
-// is a minimal client making the post's own remote calls (GetProduto,
-// GetVdMaoObra, GetPreMObra, SetMaoObra with the same change log) and its
-// shift look-up query back to back. Between two posts the row is taken out
-// of the database again, outside the measurement; the window then reloads
-// the budget's rows.
+// loop's, after the handler, and is not counted. The reference, measured in alternating blocks of
+// the same run, is a minimal client making the post's own remote calls (GetProduto, GetVdMaoObra,
+// GetPreMObra, SetMaoObra with the same change log) and its shift look-up query back to back.
+// Between two posts the row is taken out of the database again, outside the measurement; the window
+// then reloads the budget's rows.
 
 #include <soci/soci.h>
 

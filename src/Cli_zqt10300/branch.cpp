@@ -11,7 +11,8 @@ void TfrmManutencaoObra::FormActivate(TObject*) {
         ds->FieldByName("CDARVPROD")->SetEditMask(picture);
     medCdFilial->SetText(FiliProc());
     edtNmFilial->SetText(NomeFiliProc());
-    if (ModuFili()) sbtFiltrarClick(sbtFiltrar);
+    if (ModuFili())
+        sbtFiltrarClick(sbtFiltrar);
 }
 void TfrmManutencaoObra::panFiltroEnter(TObject*) {
     // While the branch can be changed, no list is shown.
@@ -27,7 +28,9 @@ void TfrmManutencaoObra::panFiltroExit(TObject*) {
     HabilitaBotao();
 }
 
-void TfrmManutencaoObra::medCdFilialChange(TObject*) { edtNmFilial->SetText(""); }
+void TfrmManutencaoObra::medCdFilialChange(TObject*) {
+    edtNmFilial->SetText("");
+}
 
 void TfrmManutencaoObra::btnFilialBeforePesq(TObject*, bool&) {
     // The list holds every branch as the database has them now.
@@ -45,12 +48,15 @@ void TfrmManutencaoObra::sbtFiltrarClick(TObject*) {
     // them. A cancel with no list to work on sends the user back to the
     // branch code and ends the action without a word.
     if (Cli_zqt10301::frmFiltroManuOrca->ModalResult() == mrCancel && cdsDadosOrcamento.IsEmpty()) {
-        if (medCdFilial->Enabled()) FocaFilial();
+        if (medCdFilial->Enabled())
+            FocaFilial();
         throw EAbort();
     }
 }
 
-void TfrmManutencaoObra::mnuFiltrarClick(TObject*) { sbtFiltrarClick(sbtFiltrar); }
+void TfrmManutencaoObra::mnuFiltrarClick(TObject*) {
+    sbtFiltrarClick(sbtFiltrar);
+}
 void TfrmManutencaoObra::sbtVerificarClick(TObject*) {
     using Cli_zqt10301::Filtro;
     ActiveShowAvi(nullptr, 6, msgPadrao->Msg("Verif_Server"));
@@ -58,10 +64,11 @@ void TfrmManutencaoObra::sbtVerificarClick(TObject*) {
         Variant result = netManuObra->AppServer().Call(
             "GetDadosOrcamento",
             {medCdFilial->Text(), ByRef(Filtro.NrOrcamento.stDe), ByRef(Filtro.NrOrcamento.stAte),
-             ByRef(Filtro.Todos.NrOrcamento), ByRef(Filtro.DtEvento.dtDe), ByRef(Filtro.DtEvento.dtAte),
-             ByRef(Filtro.Todos.DtEvento), ByRef(Filtro.Vendedor.stLista), ByRef(Filtro.Todos.Vendedor),
-             ByRef(Filtro.Cliente.stLista), ByRef(Filtro.Todos.Cliente), ByRef(Filtro.TipoEvento.stLista),
-             ByRef(Filtro.Todos.TipoEvento)});
+             ByRef(Filtro.Todos.NrOrcamento), ByRef(Filtro.DtEvento.dtDe),
+             ByRef(Filtro.DtEvento.dtAte), ByRef(Filtro.Todos.DtEvento),
+             ByRef(Filtro.Vendedor.stLista), ByRef(Filtro.Todos.Vendedor),
+             ByRef(Filtro.Cliente.stLista), ByRef(Filtro.Todos.Cliente),
+             ByRef(Filtro.TipoEvento.stLista), ByRef(Filtro.Todos.TipoEvento)});
         cdsDadosOrcamento.SetData(CheckResultServ(result, true, 0));
     } catch (...) {
         DeactiveShowAvi();
@@ -75,14 +82,17 @@ void TfrmManutencaoObra::dbgPadraoEnter(TObject*) {
     HabilitaBotao();
 }
 
-void TfrmManutencaoObra::dtsDadosOrcamentoStateChange(TDataSource*) { cdsConteudoOrcamento.Close(); }
+void TfrmManutencaoObra::dtsDadosOrcamentoStateChange(TDataSource*) {
+    cdsConteudoOrcamento.Close();
+}
 
 void TfrmManutencaoObra::cdsDadosOrcamentoAfterScroll(TDataSet*) {
     ActiveShowAvi(nullptr, 6, msgPadrao->Msg("Verif_Server"));
     try {
         Variant result = netManuObra->AppServer().Call(
-            "GetConteudoOrcamento", {medCdFilial->Text(), cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->Text(),
-                                     cdsDadosOrcamento.FieldByName("NRSEQORCAEVE")->Text()});
+            "GetConteudoOrcamento",
+            {medCdFilial->Text(), cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->Text(),
+             cdsDadosOrcamento.FieldByName("NRSEQORCAEVE")->Text()});
         cdsConteudoOrcamento.SetData(CheckResultServ(result, true, 0));
     } catch (...) {
         DeactiveShowAvi();
@@ -94,12 +104,14 @@ void TfrmManutencaoObra::cdsDadosOrcamentoAfterScroll(TDataSet*) {
 void TfrmManutencaoObra::cdsDadosOrcamentoCalcFields(TDataSet*) {
     const TDataSet& b = cdsDadosOrcamento;
     // The calculated field cuts the caption to its 60 characters.
-    b.FieldByName("CDNMORCAMOBRA")->SetAsString(b.FieldByName("NRORCAEVENTO")->AsString() + "\\" +
-                                                b.FieldByName("NRSEQORCAEVE")->AsString() + " - " +
-                                                b.FieldByName("CLIENTE")->AsString());
+    b.FieldByName("CDNMORCAMOBRA")
+        ->SetAsString(b.FieldByName("NRORCAEVENTO")->AsString() + "\\" +
+                      b.FieldByName("NRSEQORCAEVE")->AsString() + " - " +
+                      b.FieldByName("CLIENTE")->AsString());
 }
 
-void TfrmManutencaoObra::cdsDadosOrcamentoIDSITUORCEVEGetText(TField* Sender, std::string& Text, bool) {
+void TfrmManutencaoObra::cdsDadosOrcamentoIDSITUORCEVEGetText(TField* Sender, std::string& Text,
+                                                              bool) {
     static constexpr std::pair<const char*, const char*> kSituacoes[] = {
         {"3", "FC"}, {"4", "EP"}, {"5", "EM"}, {"6", "ET"}, {"2", "AP"}};
     const std::string code = Sender->AsString();
@@ -113,7 +125,8 @@ void TfrmManutencaoObra::cdsDadosOrcamentoIDSITUORCEVEGetText(TField* Sender, st
 
 // The branch code takes the focus before its message, when it can.
 void TfrmManutencaoObra::FocaFilial() {
-    if (medCdFilial->CanFocus()) medCdFilial->SetFocus();
+    if (medCdFilial->CanFocus())
+        medCdFilial->SetFocus();
 }
 
 void TfrmManutencaoObra::Vd_Filial() {

@@ -99,7 +99,8 @@ public:
     void cdsConteudoOrcamentoAfterDelete(TDataSet* DataSet);
     void cdsConteudoOrcamentoAfterCancel(TDataSet* DataSet);
     void cdsConteudoOrcamentoCalcFields(TDataSet* DataSet);
-    void cdsConteudoOrcamentoIDMOBRAEXTRAGetText(TField* Sender, std::string& Text, bool DisplayText);
+    void cdsConteudoOrcamentoIDMOBRAEXTRAGetText(TField* Sender, std::string& Text,
+                                                 bool DisplayText);
     void dtsConteudoOrcamentoStateChange(TDataSource* Sender);
 
     // ---- Row locks and commands ----------------------------------------------------

@@ -11,10 +11,10 @@ namespace {
 struct TFieldSpec {
     const char* Name;
     TFieldType Type;
-    int Size;            // characters, for texts
-    const char* Label;   // null: the field's name
+    int Size;           // characters, for texts
+    const char* Label;  // null: the field's name
     bool Visible;
-    const char* Format;  // display format of a float, or null
+    const char* Format;                                 // display format of a float, or null
     TAlignment Alignment = TAlignment::taRightJustify;  // floats only
 };
 
@@ -26,19 +26,28 @@ constexpr TFieldType ftDateTime = TFieldType::DateTime;
 TField* AddSpecField(TDataSet& ds, const TFieldSpec& s) {
     TField* f = nullptr;
     switch (s.Type) {
-        case TFieldType::String: f = ds.AddField<TStringField>(s.Name, s.Size); break;
-        case TFieldType::FixedChar: f = ds.AddField<TFixedCharField>(s.Name, s.Size); break;
+        case TFieldType::String:
+            f = ds.AddField<TStringField>(s.Name, s.Size);
+            break;
+        case TFieldType::FixedChar:
+            f = ds.AddField<TFixedCharField>(s.Name, s.Size);
+            break;
         case TFieldType::Float: {
             auto* n = ds.AddField<TFloatField>(s.Name);
-            if (s.Format) n->SetDisplayFormat(s.Format);
+            if (s.Format)
+                n->SetDisplayFormat(s.Format);
             n->SetAlignment(s.Alignment);
             f = n;
             break;
         }
-        case TFieldType::DateTime: f = ds.AddField<TDateTimeField>(s.Name); break;
-        default: break;
+        case TFieldType::DateTime:
+            f = ds.AddField<TDateTimeField>(s.Name);
+            break;
+        default:
+            break;
     }
-    if (s.Label) f->SetDisplayLabel(s.Label);
+    if (s.Label)
+        f->SetDisplayLabel(s.Label);
     f->SetVisible(s.Visible);
     return f;
 }
@@ -49,8 +58,8 @@ void AddSpecFields(TDataSet& ds, std::initializer_list<TFieldSpec> specs) {
 
 struct TColumnSpec {
     const char* Field;
-    int Width;            // 0: the default width
-    const char* Title;    // null: the field's label
+    int Width;          // 0: the default width
+    const char* Title;  // null: the field's label
     bool ReadOnly = false;
     TColumnButtonStyle Button = TColumnButtonStyle::cbsNone;
 };
@@ -58,8 +67,10 @@ struct TColumnSpec {
 void AddColumns(TDBGrid* grid, std::initializer_list<TColumnSpec> specs) {
     for (const TColumnSpec& s : specs) {
         TColumn* c = grid->AddColumn(s.Field);
-        if (s.Width) c->SetWidth(s.Width);
-        if (s.Title) c->SetTitle(s.Title);
+        if (s.Width)
+            c->SetWidth(s.Width);
+        if (s.Title)
+            c->SetTitle(s.Title);
         c->SetReadOnly(s.ReadOnly);
         c->SetButtonStyle(s.Button);
     }
@@ -166,8 +177,8 @@ void TfrmManutencaoObra::BuildLayout() {
     dbgPadrao->SetAlign(TAlign::alTop);
     dbgPadrao->SetBounds(0, 0, 758, 208);
     dbgPadrao->SetTabOrder(0);
-    dbgPadrao->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgAlwaysShowSelection |
-                          dgConfirmDelete | dgCancelOnExit);
+    dbgPadrao->SetOptions(dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                          dgAlwaysShowSelection | dgConfirmDelete | dgCancelOnExit);
     dbgPadrao->SetDataSource(&dtsDadosOrcamento);
     AddColumns(dbgPadrao, {
                               {"NRORCAEVENTO", 77, nullptr},
@@ -191,8 +202,8 @@ void TfrmManutencaoObra::BuildLayout() {
     dbgMaoObra->SetTitleFont(TFont{.Name = "MS Sans Serif", .Size = 8});
     dbgMaoObra->SetTabStop(true);
     dbgMaoObra->SetTabOrder(1);
-    dbgMaoObra->SetOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs |
-                           dgConfirmDelete | dgCancelOnExit);
+    dbgMaoObra->SetOptions(dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines |
+                           dgTabs | dgConfirmDelete | dgCancelOnExit);
     dbgMaoObra->SetDataSource(&dtsConteudoOrcamento);
     AddColumns(dbgMaoObra, {
                                {"NRTURNO", 37, nullptr, false, TColumnButtonStyle::cbsEllipsis},
@@ -261,8 +272,8 @@ void TfrmManutencaoObra::BuildData() {
     // Look-ups read straight from the database.
     SetupQuery(qryFilial, "qryFilial");
     qryFilial.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", " ORDER BY CDFILIAL", "  "};
-    qryFilial.SQLOracle = qryFilial.SQLMSSQL = qryFilial.SQLInterBase = {"SELECT CDFILIAL, NMFILIAL",
-                                                                         "  FROM FILIAL", " ORDER BY CDFILIAL"};
+    qryFilial.SQLOracle = qryFilial.SQLMSSQL = qryFilial.SQLInterBase = {
+        "SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", " ORDER BY CDFILIAL"};
     TField* cdFilial = qryFilial.AddField<TStringField>("CDFILIAL", 4);
     cdFilial->SetDisplayLabel("Código");
     cdFilial->Required = true;
@@ -271,7 +282,8 @@ void TfrmManutencaoObra::BuildData() {
     nmFilial->SetDisplayWidth(50);
 
     SetupQuery(qryVdFilial, "qryVdFilial");
-    qryVdFilial.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", "WHERE CDFILIAL = :P_CDFILIAL", "  "};
+    qryVdFilial.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", "WHERE CDFILIAL = :P_CDFILIAL",
+                       "  "};
     qryVdFilial.AddField<TStringField>("CDFILIAL", 4);
     qryVdFilial.AddField<TStringField>("NMFILIAL", 50);
 
@@ -283,14 +295,15 @@ void TfrmManutencaoObra::BuildData() {
 
     // Lists filled by the application server.
     cdsDadosOrcamento.Name = "cdsDadosOrcamento";
-    AddSpecFields(cdsDadosOrcamento, {
-                                         {"NRORCAEVENTO", ftString, 10, "Nº  Orçamento", true, nullptr},
-                                         {"NRSEQORCAEVE", ftFixedChar, 2, "Seq", false, nullptr},
-                                         {"CLIENTE", ftString, 50, "Cliente", true, nullptr},
-                                         {"IDSITUORCEVE", ftString, 1, "Situação", false, nullptr},
-                                         {"DTEVENTO", ftDateTime, 0, "Data do Evento", false, nullptr},
-                                         {"DTINCLORCEVE", ftDateTime, 0, "Data de Inclusão", false, nullptr},
-                                     });
+    AddSpecFields(cdsDadosOrcamento,
+                  {
+                      {"NRORCAEVENTO", ftString, 10, "Nº  Orçamento", true, nullptr},
+                      {"NRSEQORCAEVE", ftFixedChar, 2, "Seq", false, nullptr},
+                      {"CLIENTE", ftString, 50, "Cliente", true, nullptr},
+                      {"IDSITUORCEVE", ftString, 1, "Situação", false, nullptr},
+                      {"DTEVENTO", ftDateTime, 0, "Data do Evento", false, nullptr},
+                      {"DTINCLORCEVE", ftDateTime, 0, "Data de Inclusão", false, nullptr},
+                  });
     TField* caption = cdsDadosOrcamento.AddCalcField<TFixedCharField>("CDNMORCAMOBRA", 60);
     caption->SetVisible(false);
     caption->SetDisplayWidth(60);
@@ -330,18 +343,19 @@ void TfrmManutencaoObra::BuildData() {
                                 });
 
     cdsPesqMaoObra.Name = "cdsPesqMaoObra";
-    AddSpecFields(cdsPesqMaoObra,
-                  {
-                      {"CDARVPROD", ftString, 20, "Código", true, nullptr},
-                      {"CDPRODUTO", ftString, 10, nullptr, false, nullptr},
-                      {"CDPRODESTO", ftString, 10, nullptr, false, nullptr},
-                      {"NMPRODUTO", ftString, 50, "Nome", true, nullptr},
-                      {"SGUNIDADE", ftString, 10, "UN.", true, nullptr},
-                      {"CDNVPRODUTO", ftString, 1, nullptr, false, nullptr},
-                      {"VRITEPREBASE", ftFloat, 0, "Valor", true, "#,##0.00", TAlignment::taLeftJustify},
-                      {"CDGRTOTAPROD", ftString, 3, nullptr, false, nullptr},
-                      {"VRPAGOMAOOBRA", ftFloat, 0, nullptr, false, nullptr, TAlignment::taLeftJustify},
-                  });
+    AddSpecFields(
+        cdsPesqMaoObra,
+        {
+            {"CDARVPROD", ftString, 20, "Código", true, nullptr},
+            {"CDPRODUTO", ftString, 10, nullptr, false, nullptr},
+            {"CDPRODESTO", ftString, 10, nullptr, false, nullptr},
+            {"NMPRODUTO", ftString, 50, "Nome", true, nullptr},
+            {"SGUNIDADE", ftString, 10, "UN.", true, nullptr},
+            {"CDNVPRODUTO", ftString, 1, nullptr, false, nullptr},
+            {"VRITEPREBASE", ftFloat, 0, "Valor", true, "#,##0.00", TAlignment::taLeftJustify},
+            {"CDGRTOTAPROD", ftString, 3, nullptr, false, nullptr},
+            {"VRPAGOMAOOBRA", ftFloat, 0, nullptr, false, nullptr, TAlignment::taLeftJustify},
+        });
 
     cdsProduto.Name = "cdsProduto";
     AddSpecFields(cdsProduto, {
@@ -400,7 +414,8 @@ void TfrmManutencaoObra::BindEvents() {
     cdsDadosOrcamento.AfterScroll = [this](TDataSet* d) { cdsDadosOrcamentoAfterScroll(d); };
     cdsDadosOrcamento.OnCalcFields = [this](TDataSet* d) { cdsDadosOrcamentoCalcFields(d); };
     cdsDadosOrcamento.AfterPost = [this](TDataSet* d) { cdsDadosOrcamentoAfterPost(d); };
-    cdsDadosOrcamento.FieldByName("IDSITUORCEVE")->OnGetText = [this](TField* f, std::string& t, bool d) {
+    cdsDadosOrcamento.FieldByName("IDSITUORCEVE")->OnGetText = [this](TField* f, std::string& t,
+                                                                      bool d) {
         cdsDadosOrcamentoIDSITUORCEVEGetText(f, t, d);
     };
 
@@ -409,7 +424,9 @@ void TfrmManutencaoObra::BindEvents() {
     dbgMaoObra->OnColExit = [this](TObject* s) { dbgMaoObraColExit(s); };
     dbgMaoObra->OnEditButtonClick = [this](TObject* s) { dbgMaoObraEditButtonClick(s); };
     dbgMaoObra->OnKeyPress = [this](TObject* s, char32_t& k) { dbgMaoObraKeyPress(s, k); };
-    dtsConteudoOrcamento.OnStateChange = [this](TDataSource* s) { dtsConteudoOrcamentoStateChange(s); };
+    dtsConteudoOrcamento.OnStateChange = [this](TDataSource* s) {
+        dtsConteudoOrcamentoStateChange(s);
+    };
 
     cdsConteudoOrcamento.BeforePost = [this](TDataSet* d) { cdsConteudoOrcamentoBeforePost(d); };
     cdsConteudoOrcamento.AfterPost = [this](TDataSet* d) { cdsConteudoOrcamentoAfterPost(d); };
@@ -417,7 +434,8 @@ void TfrmManutencaoObra::BindEvents() {
     cdsConteudoOrcamento.AfterDelete = [this](TDataSet* d) { cdsConteudoOrcamentoAfterDelete(d); };
     cdsConteudoOrcamento.AfterScroll = [this](TDataSet* d) { cdsConteudoOrcamentoAfterScroll(d); };
     cdsConteudoOrcamento.OnCalcFields = [this](TDataSet* d) { cdsConteudoOrcamentoCalcFields(d); };
-    cdsConteudoOrcamento.FieldByName("IDMOBRAEXTRA")->OnGetText = [this](TField* f, std::string& t, bool d) {
+    cdsConteudoOrcamento.FieldByName("IDMOBRAEXTRA")->OnGetText = [this](TField* f, std::string& t,
+                                                                         bool d) {
         cdsConteudoOrcamentoIDMOBRAEXTRAGetText(f, t, d);
     };
 }

@@ -37,7 +37,8 @@ void CriaManuObra() {
 
 void TfrmManutencaoObra::FormCreate(TObject* Sender) {
     TfrmPadraoGrid::FormCreate(Sender);
-    if (ModuFili()) SetChildEnabled(panFiltro, false);
+    if (ModuFili())
+        SetChildEnabled(panFiltro, false);
     netManuObra->Open();
     medCdFilial->SetText(FiliProc());
     // After the code: every change of the code clears the name.
@@ -57,7 +58,9 @@ void TfrmManutencaoObra::netManuObraBeforeConnect(TObject*) {
     netManuObra->SetPort(WebPort());
 }
 
-void Initialization() { boIdCriado = false; }
+void Initialization() {
+    boIdCriado = false;
+}
 
 void Finalization() {
     stHabAlteracao.clear();
@@ -66,4 +69,6 @@ void Finalization() {
 
 }  // namespace orcev::Cli_zqt10300
 
-void IniProc() { orcev::Cli_zqt10300::CriaManuObra(); }
+void IniProc() {
+    orcev::Cli_zqt10300::CriaManuObra();
+}

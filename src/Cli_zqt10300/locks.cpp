@@ -10,11 +10,14 @@ namespace {
 // The text of a field of the current row; a list that is closed or has no
 // current row gives the empty text.
 std::string RowText(const TDataSet& ds, std::string_view field) {
-    if (!ds.Active() || ds.IsEmpty()) return {};
+    if (!ds.Active() || ds.IsEmpty())
+        return {};
     return ds.FieldByName(field)->AsString();
 }
 
-bool HasRows(const TDataSet& ds) { return ds.Active() && !ds.IsEmpty(); }
+bool HasRows(const TDataSet& ds) {
+    return ds.Active() && !ds.IsEmpty();
+}
 
 bool Editing(const TDataSet& ds) {
     return ds.State() == TDataSetState::dsEdit || ds.State() == TDataSetState::dsInsert;
@@ -29,10 +32,12 @@ void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {
     const std::string sequencia = RowText(r, "NRSEQORCAEVE");
     const std::string produto = RowText(r, "CDPRODUTO");
     const TAppServer& srv = netManuObra->AppServer();
-    stHabAlteracao = srv.Call("VerifCntGerada", {filial, orcamento, sequencia, produto, RowText(r, "NRTURNO")})
-                         .AsString();
+    stHabAlteracao =
+        srv.Call("VerifCntGerada", {filial, orcamento, sequencia, produto, RowText(r, "NRTURNO")})
+            .AsString();
     stAlocado = srv.Call("MObraAlocada", {filial, orcamento, sequencia, produto}).AsString();
-    if (stHabAlteracao == "OK") stHabAlteracao.clear();
+    if (stHabAlteracao == "OK")
+        stHabAlteracao.clear();
     dbgMaoObraColEnter(dbgMaoObra);
     HabilitaBotao();
 }
@@ -46,10 +51,12 @@ void TfrmManutencaoObra::dbgMaoObraColEnter(TObject*) {
     const bool extra = RowText(cdsConteudoOrcamento, "IDMOBRAEXTRA") == "S";
     const bool editable = extra && EmptyString(stHabAlteracao) && EmptyString(stAlocado);
     dbgMaoObra->SetOption(dgEditing, editable);
-    const TColumnButtonStyle button = editable ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsNone;
+    const TColumnButtonStyle button =
+        editable ? TColumnButtonStyle::cbsEllipsis : TColumnButtonStyle::cbsNone;
     for (const char* field : {"NRTURNO", "CDARVPROD"}) {
         int col = IndiceCol(dbgMaoObra, field);
-        if (col >= 0) dbgMaoObra->Columns(col)->SetButtonStyle(button);
+        if (col >= 0)
+            dbgMaoObra->Columns(col)->SetButtonStyle(button);
     }
 }
 
@@ -60,11 +67,13 @@ void TfrmManutencaoObra::HabilitaBotao() {
     const bool onGrid = onLabour || focus == dbgPadrao;
     const bool free = EmptyString(stHabAlteracao);
     const bool labourRows = HasRows(cdsConteudoOrcamento);
-    const bool extra = labourRows && cdsConteudoOrcamento.FieldByName("IDMOBRAEXTRA")->AsString() == "S";
+    const bool extra =
+        labourRows && cdsConteudoOrcamento.FieldByName("IDMOBRAEXTRA")->AsString() == "S";
 
     sbtIncluir->SetEnabled(!editing && onLabour && free);
     sbtAlterar->SetEnabled(!editing && labourRows && extra && onLabour && free);
-    sbtExcluir->SetEnabled(!editing && labourRows && extra && onLabour && stHabAlteracao != "GERADA");
+    sbtExcluir->SetEnabled(!editing && labourRows && extra && onLabour &&
+                           stHabAlteracao != "GERADA");
     sbtLocalizar->SetEnabled(!editing && HasRows(cdsDadosOrcamento) && onGrid);
     sbtVerificar->SetEnabled(sbtLocalizar->Enabled());
     sbtFiltrar->SetEnabled(!editing && onGrid);

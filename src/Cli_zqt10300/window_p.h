@@ -44,12 +44,15 @@ private:
     TDataSet& ds_;
 };
 
-inline bool Editing(TDataSetState s) { return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert; }
+inline bool Editing(TDataSetState s) {
+    return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
+}
 
 // The text of a field of the current row; a list that is closed or has no
 // current row gives the empty text.
 inline std::string RowText(const TDataSet& ds, std::string_view field) {
-    if (!ds.Active() || ds.IsEmpty()) return {};
+    if (!ds.Active() || ds.IsEmpty())
+        return {};
     return ds.FieldByName(field)->AsString();
 }
 

@@ -35,7 +35,9 @@ void ResetFiltro() {
     Filtro.TipoEvento.stLista.clear();
 }
 
-void Initialization() { boIdCriado = false; }
+void Initialization() {
+    boIdCriado = false;
+}
 
 void Finalization() {
     // Every text of the record first, then the working texts from the last

@@ -36,11 +36,14 @@ constexpr std::array<TRemoteMethod, 11> kMethods{{
 
 }  // namespace
 
-std::span<const TRemoteMethod> RdmManutencaoObraMethods() { return kMethods; }
+std::span<const TRemoteMethod> RdmManutencaoObraMethods() {
+    return kMethods;
+}
 
 const TRemoteMethod* FindRemoteMethod(std::string_view name) {
     for (const TRemoteMethod& m : kMethods)
-        if (m.Name == name) return &m;
+        if (m.Name == name)
+            return &m;
     return nullptr;
 }
 

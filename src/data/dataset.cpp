@@ -32,8 +32,10 @@ bool TypesCompatible(TFieldType field, TFieldType packet) {
         case TFieldType::String:
         case TFieldType::FixedChar:
             return packet == TFieldType::String || packet == TFieldType::FixedChar;
-        case TFieldType::Float: return packet == TFieldType::Float || packet == TFieldType::Integer;
-        default: return field == packet;
+        case TFieldType::Float:
+            return packet == TFieldType::Float || packet == TFieldType::Integer;
+        default:
+            return field == packet;
     }
 }
 
@@ -57,7 +59,7 @@ struct TDataSet::Impl {
     const TPacketStore* Store = nullptr;
     std::vector<int> BaseCol;  // per data field: the packet's column
     uint32_t BaseRows = 0;
-    std::vector<std::vector<Variant>> Local;     // stored rows of the data set
+    std::vector<std::vector<Variant>> Local;      // stored rows of the data set
     std::unordered_map<uint32_t, uint32_t> Over;  // record id -> stored row
     uint32_t NextId = 0;
     std::vector<uint32_t> Order;        // record ids in order
@@ -98,26 +100,33 @@ struct TDataSet::Impl {
     uint32_t Stored(uint32_t id) const {
         if (!Over.empty()) {
             auto it = Over.find(id);
-            if (it != Over.end()) return it->second;
+            if (it != Over.end())
+                return it->second;
         }
         return id;
     }
 
     // The stored value, as loaded or written (fixed-length text unpadded).
     Variant StoredValue(uint32_t ref, size_t d) const {
-        if (ref & kLocal) return Local[ref & ~kLocal][d];
+        if (ref & kLocal)
+            return Local[ref & ~kLocal][d];
         int col = BaseCol[d];
         const TPacketColumn& c = Store->Columns[col];
-        if (c.Nulls[ref]) return Variant();
+        if (c.Nulls[ref])
+            return Variant();
         switch (DataFields[d]->DataType()) {
             case TFieldType::String:
-            case TFieldType::FixedChar: return Variant(c.Text(ref));
+            case TFieldType::FixedChar:
+                return Variant(c.Text(ref));
             case TFieldType::Float:
                 return Variant(c.Type == TFieldType::Integer ? static_cast<double>(c.Ints[ref])
                                                              : c.Nums[ref]);
-            case TFieldType::Integer: return Variant(c.Ints[ref]);
-            case TFieldType::Boolean: return Variant(c.Bools[ref] != 0);
-            case TFieldType::DateTime: return Variant(TDateTime(c.Nums[ref]));
+            case TFieldType::Integer:
+                return Variant(c.Ints[ref]);
+            case TFieldType::Boolean:
+                return Variant(c.Bools[ref] != 0);
+            case TFieldType::DateTime:
+                return Variant(TDateTime(c.Nums[ref]));
         }
         return Variant();
     }
@@ -137,7 +146,9 @@ struct TDataSet::Impl {
         if (ref & kLocal) {
             const Variant& v = Local[ref & ~kLocal][d];
             switch (v.Type()) {
-                case TVarType::Null: out.Kind = TValueView::TKind::Null; return;
+                case TVarType::Null:
+                    out.Kind = TValueView::TKind::Null;
+                    return;
                 case TVarType::String:
                     out.Kind = TValueView::TKind::Text;
                     out.Own = v.AsString();
@@ -206,7 +217,8 @@ struct TDataSet::Impl {
     };
 
     bool Passes(uint32_t id) const {
-        if (!Filter || Filter->Empty()) return true;
+        if (!Filter || Filter->Empty())
+            return true;
         TReader r;
         r.I = this;
         r.Ref = Stored(id);
@@ -216,21 +228,25 @@ struct TDataSet::Impl {
     bool UsesView() const { return Self->filtered_ && Filter && !Filter->Empty(); }
 
     void EnsureView() const {
-        if (!UsesView() || !ViewDirty) return;
+        if (!UsesView() || !ViewDirty)
+            return;
         View.clear();
         for (size_t p = 0; p < Order.size(); ++p)
-            if (Passes(Order[p])) View.push_back(static_cast<uint32_t>(p));
+            if (Passes(Order[p]))
+                View.push_back(static_cast<uint32_t>(p));
         ViewDirty = false;
     }
 
     int ViewSize() const {
-        if (!UsesView()) return static_cast<int>(Order.size());
+        if (!UsesView())
+            return static_cast<int>(Order.size());
         EnsureView();
         return static_cast<int>(View.size());
     }
 
     size_t ViewToPos(int v) const {
-        if (!UsesView()) return static_cast<size_t>(v);
+        if (!UsesView())
+            return static_cast<size_t>(v);
         EnsureView();
         return View[static_cast<size_t>(v)];
     }
@@ -240,7 +256,8 @@ struct TDataSet::Impl {
     int ViewOfId(uint32_t id) const {
         int n = ViewSize();
         for (int v = 0; v < n; ++v)
-            if (ViewId(v) == id) return v;
+            if (ViewId(v) == id)
+                return v;
         return -1;
     }
 
@@ -293,9 +310,12 @@ static std::string Prefix(const TDataSet* ds) {
 
 void TDataSet::RegisterField(std::unique_ptr<TField> field, std::string name, TFieldKind kind) {
     if (Active())
-        throw EDatabaseError(Prefix(this) + "Não é possível incluir o campo '" + name + "' em um conjunto de dados aberto");
-    if (name.empty()) throw EDatabaseError(Prefix(this) + "Nome do campo não informado");
-    if (FindField(name)) throw EDatabaseError(Prefix(this) + "Nome de campo duplicado: '" + name + "'");
+        throw EDatabaseError(Prefix(this) + "Não é possível incluir o campo '" + name +
+                             "' em um conjunto de dados aberto");
+    if (name.empty())
+        throw EDatabaseError(Prefix(this) + "Nome do campo não informado");
+    if (FindField(name))
+        throw EDatabaseError(Prefix(this) + "Nome de campo duplicado: '" + name + "'");
     field->dataSet_ = this;
     field->name_ = std::move(name);
     field->kind_ = kind;
@@ -318,14 +338,17 @@ TField* TDataSet::Field(int index) const {
 
 TField* TDataSet::FindField(std::string_view name) const {
     for (const auto& f : fields_)
-        if (f->FieldName() == name) return f.get();
+        if (f->FieldName() == name)
+            return f.get();
     for (const auto& f : fields_)
-        if (SameText(f->FieldName(), name)) return f.get();
+        if (SameText(f->FieldName(), name))
+            return f.get();
     return nullptr;
 }
 
 TField* TDataSet::FieldByName(std::string_view name) const {
-    if (TField* f = FindField(name)) return f;
+    if (TField* f = FindField(name))
+        return f;
     throw EDatabaseError(Prefix(this) + "Campo '" + std::string(name) + "' não encontrado");
 }
 
@@ -334,9 +357,11 @@ static std::vector<std::string> SplitNames(std::string_view names) {
     size_t b = 0;
     while (b <= names.size()) {
         size_t e = names.find(';', b);
-        if (e == std::string_view::npos) e = names.size();
+        if (e == std::string_view::npos)
+            e = names.size();
         std::string n = Trim(names.substr(b, e - b));
-        if (!n.empty()) out.push_back(std::move(n));
+        if (!n.empty())
+            out.push_back(std::move(n));
         b = e + 1;
     }
     return out;
@@ -355,7 +380,8 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
     Impl& I = *impl_;
     if (disableCount_ == 0) {
         for (TDataSource* s : std::vector<TDataSource*>(I.Sources)) {
-            if (std::find(I.Sources.begin(), I.Sources.end(), s) == I.Sources.end()) continue;
+            if (std::find(I.Sources.begin(), I.Sources.end(), s) == I.Sources.end())
+                continue;
             s->DataEvent(event, field, info);
         }
     } else if ((event == TDataEvent::deUpdateState && state_ == TDataSetState::dsInactive) ||
@@ -365,9 +391,11 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
 }
 
 void TDataSet::SetState(TDataSetState state) {
-    if (state_ == state) return;
+    if (state_ == state)
+        return;
     state_ = state;
-    if (!IsEditState(state)) modified_ = false;
+    if (!IsEditState(state))
+        modified_ = false;
     DataEvent(TDataEvent::deUpdateState);
 }
 
@@ -392,11 +420,12 @@ void TDataSet::DisableControls() {
 }
 
 void TDataSet::EnableControls() {
-    if (disableCount_ == 0) return;
+    if (disableCount_ == 0)
+        return;
     if (--disableCount_ == 0) {
-        if (impl_->DisableState != state_) DataEvent(TDataEvent::deUpdateState);
-        if (impl_->DisableState != TDataSetState::dsInactive &&
-            state_ != TDataSetState::dsInactive)
+        if (impl_->DisableState != state_)
+            DataEvent(TDataEvent::deUpdateState);
+        if (impl_->DisableState != TDataSetState::dsInactive && state_ != TDataSetState::dsInactive)
             DataEvent(impl_->EnableEvent);
     }
 }
@@ -409,26 +438,35 @@ void TDataSet::EnableControls() {
 Variant TDataSet::ReadField(const TField* field) {
     Impl& I = *impl_;
     if (state_ == TDataSetState::dsInactive)
-        throw EDatabaseError(Prefix(this) + "Não é possível realizar esta operação com o conjunto de dados fechado (campo '" +
-                             field->FieldName() + "')");
+        throw EDatabaseError(
+            Prefix(this) +
+            "Não é possível realizar esta operação com o conjunto de dados fechado (campo '" +
+            field->FieldName() + "')");
     const size_t d = static_cast<size_t>(field->dataIndex_);
     // Which row: the one being calculated, one a control asked for, the row
     // being edited, or the current one.
     bool editRow = false;
     uint32_t id = kNone;
     if (state_ == TDataSetState::dsCalcFields) {
-        if (I.CalcRow == Impl::kEditRow) editRow = true;
-        else id = static_cast<uint32_t>(I.CalcRow);
-        if (field->Calculated()) return I.Calc[d];
+        if (I.CalcRow == Impl::kEditRow)
+            editRow = true;
+        else
+            id = static_cast<uint32_t>(I.CalcRow);
+        if (field->Calculated())
+            return I.Calc[d];
     } else {
         int row = I.ReadRow >= 0 ? I.ReadRow : DisplayRowIndex();
-        if (row < 0) return Variant();
+        if (row < 0)
+            return Variant();
         bool editing = IsEditState(state_);
-        if (editing && row == DisplayRowIndex()) editRow = true;
+        if (editing && row == DisplayRowIndex())
+            editRow = true;
         else {
             int v = row;
-            if (state_ == TDataSetState::dsInsert && row > I.InsertView) --v;
-            if (v < 0 || v >= I.ViewSize()) return Variant();
+            if (state_ == TDataSetState::dsInsert && row > I.InsertView)
+                --v;
+            if (v < 0 || v >= I.ViewSize())
+                return Variant();
             id = I.ViewId(v);
         }
         if (field->Calculated()) {
@@ -457,7 +495,8 @@ Variant TDataSet::ReadField(const TField* field) {
             return I.Calc[d];
         }
     }
-    if (editRow) return I.Shown(d, I.Buf[d]);
+    if (editRow)
+        return I.Shown(d, I.Buf[d]);
     return I.Shown(d, I.StoredValue(I.Stored(id), d));
 }
 
@@ -472,30 +511,37 @@ void TDataSet::WriteField(TField* field, const Variant& value) {
         return;
     }
     if (!IsEditState(state_))
-        throw EDatabaseError(Prefix(this) + "O conjunto de dados não está em edição nem em inclusão (campo '" +
+        throw EDatabaseError(Prefix(this) +
+                             "O conjunto de dados não está em edição nem em inclusão (campo '" +
                              field->FieldName() + "')");
     if (field->ReadOnly)
         throw EDatabaseError(Prefix(this) + "O campo '" + field->FieldName() +
                              "' não pode ser alterado");
-    if (field->OnValidate) field->OnValidate(field);
+    if (field->OnValidate)
+        field->OnValidate(field);
     if (field->Calculated()) {
-        if (I.CalcValid && I.CalcKey == Impl::kEditRow) I.Calc[d] = value;
+        if (I.CalcValid && I.CalcKey == Impl::kEditRow)
+            I.Calc[d] = value;
     } else {
         I.Buf[d] = value;
         modified_ = true;
         I.CalcValid = false;
     }
     DataEvent(TDataEvent::deFieldChange, field);
-    if (field->OnChange) field->OnChange(field);
+    if (field->OnChange)
+        field->OnChange(field);
 }
 
 Variant TDataSet::ReadOldValue(const TField* field) const {
     const Impl& I = *impl_;
-    if (field->Calculated() || state_ == TDataSetState::dsInactive) return Variant();
+    if (field->Calculated() || state_ == TDataSetState::dsInactive)
+        return Variant();
     const size_t d = static_cast<size_t>(field->dataIndex_);
-    if (state_ == TDataSetState::dsInsert) return Variant();
+    if (state_ == TDataSetState::dsInsert)
+        return Variant();
     int row = DisplayRowIndex();
-    if (row < 0) return Variant();
+    if (row < 0)
+        return Variant();
     uint32_t id = I.ViewId(row);
     if (const TChangeLog::TEntry* e = I.Log.Find(id)) {
         return e->Inserted() ? Variant() : I.Shown(d, I.StoredValue(e->Orig, d));
@@ -507,13 +553,17 @@ Variant TDataSet::ReadOldValue(const TField* field) const {
 // Opening and closing
 
 void TDataSet::SetActive(bool active) {
-    if (active) Open();
-    else Close();
+    if (active)
+        Open();
+    else
+        Close();
 }
 
 void TDataSet::Open() {
-    if (Active()) return;
-    if (BeforeOpen) BeforeOpen(this);
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
     Impl& I = *impl_;
     if (!I.Store) {
         // Opened without rows: empty, ready for rows added in code.
@@ -533,22 +583,28 @@ void TDataSet::Open() {
     state_ = TDataSetState::dsInactive;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterOpen) AfterOpen(this);
-    if (!IsEmpty() && AfterScroll) AfterScroll(this);
+    if (AfterOpen)
+        AfterOpen(this);
+    if (!IsEmpty() && AfterScroll)
+        AfterScroll(this);
 }
 
 void TDataSet::Close() {
-    if (!Active()) return;
-    if (BeforeClose) BeforeClose(this);
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
     impl_->Buf.clear();
     SetState(TDataSetState::dsInactive);
     impl_->ResetRows();
     bof_ = eof_ = true;
-    if (AfterClose) AfterClose(this);
+    if (AfterClose)
+        AfterClose(this);
 }
 
 void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
-    if (!packet) throw EPacketError(Prefix(this) + "Nenhum pacote de dados para carregar");
+    if (!packet)
+        throw EPacketError(Prefix(this) + "Nenhum pacote de dados para carregar");
     Impl& I = *impl_;
     const TPacketStore& store = TPacketAccess::Of(*packet);
     // Every check first: a refused packet leaves the data set as it was.
@@ -579,7 +635,8 @@ void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
         }
         cols[d] = c;
     }
-    if (store.Rows >= kLocal) throw EPacketError(Prefix(this) + "O pacote de dados tem linhas demais");
+    if (store.Rows >= kLocal)
+        throw EPacketError(Prefix(this) + "O pacote de dados tem linhas demais");
     Close();
     I.ResetRows();
     I.Base = std::move(packet);
@@ -596,13 +653,16 @@ void TDataSet::LoadRows(std::shared_ptr<const TDataPacket> packet) {
 // Navigation
 
 int TDataSet::RecordCount() const {
-    if (!Active()) return 0;
+    if (!Active())
+        return 0;
     return impl_->ViewSize();
 }
 
 int TDataSet::RecNo() const {
-    if (!Active()) return 0;
-    if (state_ == TDataSetState::dsInsert) return impl_->InsertView + 1;
+    if (!Active())
+        return 0;
+    if (state_ == TDataSetState::dsInsert)
+        return impl_->InsertView + 1;
     return impl_->Cur + 1;
 }
 
@@ -612,7 +672,8 @@ void TDataSet::SetRecNo(int recNo) {
 
 static void CheckActive(const TDataSet* ds) {
     if (!ds->Active())
-        throw EDatabaseError(Prefix(ds) + "Não é possível realizar esta operação com o conjunto de dados fechado");
+        throw EDatabaseError(
+            Prefix(ds) + "Não é possível realizar esta operação com o conjunto de dados fechado");
 }
 
 // The end of every move to a row found by its caller (First, Last,
@@ -625,13 +686,15 @@ void TDataSet::MoveTo(int row, bool bof, bool eof) {
     bof_ = bof;
     eof_ = eof;
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterScroll) AfterScroll(this);
+    if (AfterScroll)
+        AfterScroll(this);
 }
 
 void TDataSet::First() {
     CheckActive(this);
     CheckBrowseMode();
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     const int n = impl_->ViewSize();
     MoveTo(n > 0 ? 0 : -1, true, n == 0);
 }
@@ -639,7 +702,8 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive(this);
     CheckBrowseMode();
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     const int n = impl_->ViewSize();
     MoveTo(n - 1, n == 0, true);
 }
@@ -657,7 +721,8 @@ int TDataSet::MoveBy(int distance) {
     CheckBrowseMode();
     Impl& I = *impl_;
     int moved = 0;
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     if ((distance > 0 && !eof_) || (distance < 0 && !bof_)) {
         bof_ = eof_ = false;
         int n = I.ViewSize();
@@ -670,19 +735,22 @@ int TDataSet::MoveBy(int distance) {
             target = n > 0 ? 0 : -1;
             bof_ = true;
         }
-        if (n == 0) bof_ = eof_ = true;
+        if (n == 0)
+            bof_ = eof_ = true;
         moved = target - I.Cur;
         I.Cur = target;
         I.CalcValid = false;
         DataEvent(TDataEvent::deDataSetScroll, nullptr, moved);
     }
-    if (AfterScroll) AfterScroll(this);
+    if (AfterScroll)
+        AfterScroll(this);
     return moved;
 }
 
 TBookmark TDataSet::GetBookmark() const {
     const Impl& I = *impl_;
-    if (!Active() || state_ == TDataSetState::dsInsert || I.Cur < 0) return {};
+    if (!Active() || state_ == TDataSetState::dsInsert || I.Cur < 0)
+        return {};
     return {I.Generation, I.ViewId(I.Cur)};
 }
 
@@ -696,13 +764,14 @@ void TDataSet::GotoBookmark(const TBookmark& b) {
     CheckBrowseMode();
     Impl& I = *impl_;
     int v = b.Generation == I.Generation ? I.ViewOfId(b.Row) : -1;
-    if (v < 0) throw EDatabaseError(Prefix(this) + "Registro não encontrado");
-    if (BeforeScroll) BeforeScroll(this);
+    if (v < 0)
+        throw EDatabaseError(Prefix(this) + "Registro não encontrado");
+    if (BeforeScroll)
+        BeforeScroll(this);
     MoveTo(v, false, false);
 }
 
-bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValue,
-                      TLocateOptions options) {
+bool TDataSet::Locate(std::string_view keyFields, const Variant& keyValue, TLocateOptions options) {
     return Locate(keyFields, std::vector<Variant>{keyValue}, options);
 }
 
@@ -725,7 +794,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
         TField* f = FieldByName(names[k]);
         TKey key{f, {}, f->Calculated()};
         const Variant& v = keyValues[k];
-        if (v.IsNull()) key.Value.Kind = TValueView::TKind::Null;
+        if (v.IsNull())
+            key.Value.Kind = TValueView::TKind::Null;
         else {
             switch (f->DataType()) {
                 case TFieldType::String:
@@ -739,8 +809,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
                     break;
                 default:
                     key.Value.Kind = TValueView::TKind::Number;
-                    key.Value.Number = f->DataType() == TFieldType::DateTime
-                                           ? v.AsDateTime().Val : v.AsFloat();
+                    key.Value.Number =
+                        f->DataType() == TFieldType::DateTime ? v.AsDateTime().Val : v.AsFloat();
             }
         }
         keys.push_back(std::move(key));
@@ -748,7 +818,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
     for (auto& k : keys) k.Value.Text = k.Value.Own;
     const bool ci = options.Has(loCaseInsensitive);
     const bool partial = options.Has(loPartialKey);
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     int found = -1;
     TValueView cell;
     const int n = I.ViewSize();
@@ -797,9 +868,11 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
                 break;
             }
         }
-        if (all) found = v;
+        if (all)
+            found = v;
     }
-    if (found < 0) return false;
+    if (found < 0)
+        return false;
     MoveTo(found, false, false);
     return true;
 }
@@ -809,7 +882,8 @@ bool TDataSet::Locate(std::string_view keyFields, const std::vector<Variant>& ke
 
 void TDataSet::UpdateRecord() {
     if (!IsEditState(state_))
-        throw EDatabaseError(Prefix(this) + "O conjunto de dados não está em edição nem em inclusão");
+        throw EDatabaseError(Prefix(this) +
+                             "O conjunto de dados não está em edição nem em inclusão");
     DataEvent(TDataEvent::deUpdateRecord);
 }
 
@@ -818,17 +892,22 @@ void TDataSet::CheckBrowseMode() {
     DataEvent(TDataEvent::deCheckBrowseMode);
     if (IsEditState(state_)) {
         UpdateRecord();
-        if (modified_) Post();
-        else Cancel();
+        if (modified_)
+            Post();
+        else
+            Cancel();
     }
 }
 
 static void CheckCanModify(const TDataSet* ds) {
-    if (!ds->CanModify()) throw EDatabaseError(Prefix(ds) + "Não é possível alterar um conjunto de dados somente leitura");
+    if (!ds->CanModify())
+        throw EDatabaseError(Prefix(ds) +
+                             "Não é possível alterar um conjunto de dados somente leitura");
 }
 
 void TDataSet::Edit() {
-    if (IsEditState(state_)) return;
+    if (IsEditState(state_))
+        return;
     CheckActive(this);
     if (IsEmpty()) {
         Insert();
@@ -836,21 +915,28 @@ void TDataSet::Edit() {
     }
     CheckBrowseMode();
     CheckCanModify(this);
-    if (BeforeEdit) BeforeEdit(this);
+    if (BeforeEdit)
+        BeforeEdit(this);
     Impl& I = *impl_;
     I.Buf = I.StoredRow(I.Stored(I.ViewId(I.Cur)));
     I.CalcValid = false;
     modified_ = false;
     SetState(TDataSetState::dsEdit);
     // A state-change handler may have ended the edit already.
-    if (state_ != TDataSetState::dsEdit) return;
+    if (state_ != TDataSetState::dsEdit)
+        return;
     DataEvent(TDataEvent::deRecordChange);
-    if (AfterEdit) AfterEdit(this);
+    if (AfterEdit)
+        AfterEdit(this);
 }
 
-void TDataSet::Insert() { BeginInsert(false); }
+void TDataSet::Insert() {
+    BeginInsert(false);
+}
 
-void TDataSet::Append() { BeginInsert(true); }
+void TDataSet::Append() {
+    BeginInsert(true);
+}
 
 // Insert puts the new row before the current one; Append puts it after the
 // last row and leaves the data set at its end.
@@ -859,8 +945,10 @@ void TDataSet::BeginInsert(bool append) {
     CheckBrowseMode();
     CheckCanModify(this);
     Impl& I = *impl_;
-    if (BeforeInsert) BeforeInsert(this);
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeInsert)
+        BeforeInsert(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     if (append || I.Cur < 0) {
         I.InsertPos = I.Order.size();
         I.InsertView = I.ViewSize();
@@ -872,9 +960,11 @@ void TDataSet::BeginInsert(bool append) {
     I.Buf.assign(I.DataFields.size(), Variant());
     I.CalcValid = false;
     SetState(TDataSetState::dsInsert);
-    if (state_ != TDataSetState::dsInsert) return;
+    if (state_ != TDataSetState::dsInsert)
+        return;
     try {
-        if (OnNewRecord) OnNewRecord(this);
+        if (OnNewRecord)
+            OnNewRecord(this);
     } catch (...) {
         I.Buf.clear();
         I.Cur = I.SavedCur;
@@ -883,23 +973,30 @@ void TDataSet::BeginInsert(bool append) {
         throw;
     }
     modified_ = false;
-    if (append) eof_ = true;
+    if (append)
+        eof_ = true;
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterInsert) AfterInsert(this);
-    if (AfterScroll) AfterScroll(this);
+    if (AfterInsert)
+        AfterInsert(this);
+    if (AfterScroll)
+        AfterScroll(this);
 }
 
 void TDataSet::Post() {
     CheckActive(this);
     UpdateRecord();
     DataEvent(TDataEvent::deCheckBrowseMode);
-    if (!IsEditState(state_)) return;  // a control ended the edit
-    if (BeforePost) BeforePost(this);
-    if (!IsEditState(state_)) return;
+    if (!IsEditState(state_))
+        return;  // a control ended the edit
+    if (BeforePost)
+        BeforePost(this);
+    if (!IsEditState(state_))
+        return;
     Impl& I = *impl_;
     for (TField* f : I.DataFields)
         if (f->Required && I.Buf[static_cast<size_t>(f->dataIndex_)].IsNull())
-            throw EDatabaseError(Prefix(this) + "O campo '" + f->FieldName() + "' deve ter um valor");
+            throw EDatabaseError(Prefix(this) + "O campo '" + f->FieldName() +
+                                 "' deve ter um valor");
     uint32_t id;
     if (state_ == TDataSetState::dsInsert) {
         I.RememberMergedOrder();
@@ -924,34 +1021,46 @@ void TDataSet::Post() {
     I.Buf.clear();
     I.Changed();
     int v = I.ViewOfId(id);
-    if (v < 0) v = std::min(I.SavedCur < 0 ? 0 : I.Cur, I.ViewSize() - 1);
+    if (v < 0)
+        v = std::min(I.SavedCur < 0 ? 0 : I.Cur, I.ViewSize() - 1);
     I.Cur = v;
     bof_ = eof_ = false;
-    if (I.Cur < 0) bof_ = eof_ = true;
+    if (I.Cur < 0)
+        bof_ = eof_ = true;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterPost) AfterPost(this);
+    if (AfterPost)
+        AfterPost(this);
 }
 
 void TDataSet::Cancel() {
-    if (!IsEditState(state_)) return;
+    if (!IsEditState(state_))
+        return;
     DataEvent(TDataEvent::deCheckBrowseMode);
-    if (!IsEditState(state_)) return;
-    if (BeforeCancel) BeforeCancel(this);
-    if (!IsEditState(state_)) return;
+    if (!IsEditState(state_))
+        return;
+    if (BeforeCancel)
+        BeforeCancel(this);
+    if (!IsEditState(state_))
+        return;
     // Dropping an inserted row moves to the row it was inserted before: a
     // move, with its scroll events around the cancel's own.
     bool scrolls = state_ == TDataSetState::dsInsert;
-    if (scrolls && BeforeScroll) BeforeScroll(this);
-    if (!IsEditState(state_)) return;
+    if (scrolls && BeforeScroll)
+        BeforeScroll(this);
+    if (!IsEditState(state_))
+        return;
     Impl& I = *impl_;
-    if (state_ == TDataSetState::dsInsert) I.Cur = std::min(I.SavedCur, I.ViewSize() - 1);
+    if (state_ == TDataSetState::dsInsert)
+        I.Cur = std::min(I.SavedCur, I.ViewSize() - 1);
     I.Buf.clear();
     I.CalcValid = false;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterCancel) AfterCancel(this);
-    if (scrolls && AfterScroll) AfterScroll(this);
+    if (AfterCancel)
+        AfterCancel(this);
+    if (scrolls && AfterScroll)
+        AfterScroll(this);
 }
 
 void TDataSet::Delete() {
@@ -961,11 +1070,15 @@ void TDataSet::Delete() {
         return;
     }
     Impl& I = *impl_;
-    if (I.Cur < 0) throw EDatabaseError(Prefix(this) + "Não é possível realizar esta operação com o conjunto de dados vazio");
+    if (I.Cur < 0)
+        throw EDatabaseError(Prefix(this) +
+                             "Não é possível realizar esta operação com o conjunto de dados vazio");
     CheckCanModify(this);
     DataEvent(TDataEvent::deCheckBrowseMode);
-    if (BeforeDelete) BeforeDelete(this);
-    if (BeforeScroll) BeforeScroll(this);
+    if (BeforeDelete)
+        BeforeDelete(this);
+    if (BeforeScroll)
+        BeforeScroll(this);
     I.RememberMergedOrder();
     size_t pos = I.ViewToPos(I.Cur);
     uint32_t id = I.Order[pos];
@@ -975,19 +1088,23 @@ void TDataSet::Delete() {
     I.Buf.clear();
     I.Changed();
     int n = I.ViewSize();
-    if (I.Cur >= n) I.Cur = n - 1;
+    if (I.Cur >= n)
+        I.Cur = n - 1;
     bof_ = eof_ = n == 0;
     SetState(TDataSetState::dsBrowse);
     DataEvent(TDataEvent::deDataSetChange);
-    if (AfterDelete) AfterDelete(this);
-    if (AfterScroll) AfterScroll(this);
+    if (AfterDelete)
+        AfterDelete(this);
+    if (AfterScroll)
+        AfterScroll(this);
 }
 
 // ---------------------------------------------------------------------------
 // Filter
 
 void TDataSet::SetFilter(std::string text) {
-    if (text == filterText_) return;
+    if (text == filterText_)
+        return;
     filterText_ = std::move(text);
     impl_->Filter.reset();
     if (filtered_) {
@@ -998,8 +1115,7 @@ void TDataSet::SetFilter(std::string text) {
 }
 
 static std::unique_ptr<TFilterExpr> CompileFilter(const std::vector<TField*>& fields,
-                                                  const std::string& text,
-                                                  TFilterOptions options) {
+                                                  const std::string& text, TFilterOptions options) {
     std::vector<TFilterField> ff;
     for (TField* f : fields) ff.push_back({f->FieldName(), f->DataType(), f->Size()});
     return std::make_unique<TFilterExpr>(text, ff, options.Has(foCaseInsensitive),
@@ -1007,8 +1123,10 @@ static std::unique_ptr<TFilterExpr> CompileFilter(const std::vector<TField*>& fi
 }
 
 void TDataSet::SetFiltered(bool filtered) {
-    if (filtered == filtered_) return;
-    if (Active()) CheckBrowseMode();
+    if (filtered == filtered_)
+        return;
+    if (Active())
+        CheckBrowseMode();
     Impl& I = *impl_;
     if (filtered) {
         try {
@@ -1024,11 +1142,13 @@ void TDataSet::SetFiltered(bool filtered) {
     }
     filtered_ = filtered;
     I.Changed();
-    if (Active()) First();
+    if (Active())
+        First();
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions options) {
-    if (options == filterOptions_) return;
+    if (options == filterOptions_)
+        return;
     filterOptions_ = options;
     if (filtered_) {
         filtered_ = false;
@@ -1036,7 +1156,8 @@ void TDataSet::SetFilterOptions(TFilterOptions options) {
             SetFiltered(true);
         } catch (...) {
             impl_->Changed();
-            if (Active()) First();
+            if (Active())
+                First();
             throw;
         }
     }
@@ -1046,18 +1167,22 @@ void TDataSet::SetFilterOptions(TFilterOptions options) {
 // Rows for grids
 
 int TDataSet::DisplayRowCount() const {
-    if (!Active()) return 0;
+    if (!Active())
+        return 0;
     return impl_->ViewSize() + (state_ == TDataSetState::dsInsert ? 1 : 0);
 }
 
 int TDataSet::DisplayRowIndex() const {
-    if (!Active()) return -1;
-    if (state_ == TDataSetState::dsInsert) return impl_->InsertView;
+    if (!Active())
+        return -1;
+    if (state_ == TDataSetState::dsInsert)
+        return impl_->InsertView;
     return impl_->Cur;
 }
 
 Variant TDataSet::DisplayRowValue(int row, TField* field) {
-    if (row < 0 || row >= DisplayRowCount()) return Variant();
+    if (row < 0 || row >= DisplayRowCount())
+        return Variant();
     Impl& I = *impl_;
     int saved = I.ReadRow;
     I.ReadRow = row;
@@ -1074,7 +1199,8 @@ Variant TDataSet::DisplayRowValue(int row, TField* field) {
 }
 
 std::string TDataSet::DisplayRowText(int row, TField* field, bool displayText) {
-    if (row < 0 || row >= DisplayRowCount()) return {};
+    if (row < 0 || row >= DisplayRowCount())
+        return {};
     Impl& I = *impl_;
     int saved = I.ReadRow;
     I.ReadRow = row;
@@ -1109,11 +1235,16 @@ std::shared_ptr<const TDeltaPacket> TDataSet::LogPacket() const {
     auto delta = std::make_shared<TDeltaPacket>(PacketFields(I.DataFields));
     I.Log.ForEach([&](const TChangeLog::TEntry& e) {
         TDeltaPacket::TChange c;
-        if (e.Inserted()) c.Op = TDeltaPacket::TOp::Insert;
-        else if (e.Deleted()) c.Op = TDeltaPacket::TOp::Delete;
-        else c.Op = TDeltaPacket::TOp::Update;
-        if (!e.Inserted()) c.Old = I.StoredRow(e.Orig);
-        if (!e.Deleted()) c.New = I.StoredRow(e.Cur);
+        if (e.Inserted())
+            c.Op = TDeltaPacket::TOp::Insert;
+        else if (e.Deleted())
+            c.Op = TDeltaPacket::TOp::Delete;
+        else
+            c.Op = TDeltaPacket::TOp::Update;
+        if (!e.Inserted())
+            c.Old = I.StoredRow(e.Orig);
+        if (!e.Deleted())
+            c.New = I.StoredRow(e.Cur);
         delta->Add(std::move(c));
     });
     return delta;
@@ -1121,14 +1252,17 @@ std::shared_ptr<const TDeltaPacket> TDataSet::LogPacket() const {
 
 void TDataSet::LogMerge() {
     Impl& I = *impl_;
-    if (I.Log.Empty()) return;
+    if (I.Log.Empty())
+        return;
     CheckBrowseMode();
     // Stored rows that no row refers to any more are released.
     std::vector<uint8_t> used(I.Local.size(), 0);
     for (const auto& [id, ref] : I.Over)
-        if (ref & kLocal) used[ref & ~kLocal] = 1;
+        if (ref & kLocal)
+            used[ref & ~kLocal] = 1;
     for (size_t i = 0; i < I.Local.size(); ++i)
-        if (!used[i]) std::vector<Variant>().swap(I.Local[i]);
+        if (!used[i])
+            std::vector<Variant>().swap(I.Local[i]);
     I.Log.Clear();
     I.MergedOrder.clear();
     I.MergedSame = true;
@@ -1136,17 +1270,23 @@ void TDataSet::LogMerge() {
 
 void TDataSet::LogCancel() {
     Impl& I = *impl_;
-    if (I.Log.Empty()) return;
+    if (I.Log.Empty())
+        return;
     if (Active()) {
-        if (IsEditState(state_)) Cancel();
+        if (IsEditState(state_))
+            Cancel();
     }
     uint32_t keep = I.Cur >= 0 ? I.ViewId(I.Cur) : kNone;
     I.Log.ForEach([&](const TChangeLog::TEntry& e) {
-        if (e.Inserted()) I.Over.erase(e.Id);
-        else if (e.Orig == e.Id) I.Over.erase(e.Id);  // back to the packet's row
-        else I.Over[e.Id] = e.Orig;
+        if (e.Inserted())
+            I.Over.erase(e.Id);
+        else if (e.Orig == e.Id)
+            I.Over.erase(e.Id);  // back to the packet's row
+        else
+            I.Over[e.Id] = e.Orig;
     });
-    if (!I.MergedSame) I.Order = I.MergedOrder;
+    if (!I.MergedSame)
+        I.Order = I.MergedOrder;
     I.MergedOrder.clear();
     I.MergedSame = true;
     I.Log.Clear();
@@ -1186,7 +1326,8 @@ void TClientDataSet::LoadPacket(std::shared_ptr<const TDataPacket> packet) {
 }
 
 Variant TClientDataSet::Data() const {
-    if (!Active()) return Variant();
+    if (!Active())
+        return Variant();
     return Variant(RowsPacket());
 }
 

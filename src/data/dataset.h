@@ -90,7 +90,7 @@ public:
     }
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField* Field(int index) const;
-    TField* FindField(std::string_view name) const;  // null when absent
+    TField* FindField(std::string_view name) const;    // null when absent
     TField* FieldByName(std::string_view name) const;  // throws naming the field
     // Values of several fields of the current row: "A;B".
     std::vector<Variant> FieldValues(std::string_view names) const;

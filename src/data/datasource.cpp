@@ -8,11 +8,16 @@ namespace orcev {
 
 const char* DataSetStateName(TDataSetState state) {
     switch (state) {
-        case TDataSetState::dsInactive: return "dsInactive";
-        case TDataSetState::dsBrowse: return "dsBrowse";
-        case TDataSetState::dsEdit: return "dsEdit";
-        case TDataSetState::dsInsert: return "dsInsert";
-        case TDataSetState::dsCalcFields: return "dsCalcFields";
+        case TDataSetState::dsInactive:
+            return "dsInactive";
+        case TDataSetState::dsBrowse:
+            return "dsBrowse";
+        case TDataSetState::dsEdit:
+            return "dsEdit";
+        case TDataSetState::dsInsert:
+            return "dsInsert";
+        case TDataSetState::dsCalcFields:
+            return "dsCalcFields";
     }
     return "?";
 }
@@ -25,15 +30,19 @@ static bool IsEditing(TDataSetState s) {
 // TDataLink
 
 TDataLink::~TDataLink() {
-    if (dataSource_) dataSource_->RemoveLink(this);
+    if (dataSource_)
+        dataSource_->RemoveLink(this);
 }
 
 void TDataLink::SetDataSource(TDataSource* source) {
-    if (source == dataSource_) return;
+    if (source == dataSource_)
+        return;
     bool wasActive = active_, wasEditing = editing_;
-    if (dataSource_) dataSource_->RemoveLink(this);
+    if (dataSource_)
+        dataSource_->RemoveLink(this);
     dataSource_ = source;
-    if (dataSource_) dataSource_->AddLink(this);
+    if (dataSource_)
+        dataSource_->AddLink(this);
     NotifyState(wasActive, wasEditing);
 }
 
@@ -53,7 +62,8 @@ bool TDataLink::Edit() {
     if (!ReadOnly && dataSource_ && dataSource_->AutoEdit &&
         dataSource_->State() == TDataSetState::dsBrowse) {
         TDataSet* ds = DataSet();
-        if (ds && ds->CanModify()) ds->Edit();
+        if (ds && ds->CanModify())
+            ds->Edit();
     }
     return Editing();
 }
@@ -65,8 +75,10 @@ void TDataLink::UpdateRecord() {
 void TDataLink::NotifyState(bool wasActive, bool wasEditing) {
     active_ = Active();
     editing_ = Editing();
-    if (active_ != wasActive) ActiveChanged();
-    if (editing_ != wasEditing) EditingChanged();
+    if (active_ != wasActive)
+        ActiveChanged();
+    if (editing_ != wasEditing)
+        EditingChanged();
     StateChanged();
 }
 
@@ -74,11 +86,18 @@ void TDataLink::DataEvent(TDataEvent event, TField* field, int info) {
     switch (event) {
         case TDataEvent::deFieldChange:
         case TDataEvent::deRecordChange:
-            if (!updating_) RecordChanged(field);
+            if (!updating_)
+                RecordChanged(field);
             break;
-        case TDataEvent::deDataSetChange: DataSetChanged(); break;
-        case TDataEvent::deDataSetScroll: DataSetScrolled(info); break;
-        case TDataEvent::deLayoutChange: LayoutChanged(); break;
+        case TDataEvent::deDataSetChange:
+            DataSetChanged();
+            break;
+        case TDataEvent::deDataSetScroll:
+            DataSetScrolled(info);
+            break;
+        case TDataEvent::deLayoutChange:
+            LayoutChanged();
+            break;
         case TDataEvent::deUpdateRecord: {
             updating_ = true;
             try {
@@ -90,9 +109,14 @@ void TDataLink::DataEvent(TDataEvent event, TField* field, int info) {
             updating_ = false;
             break;
         }
-        case TDataEvent::deCheckBrowseMode: CheckBrowseMode(); break;
-        case TDataEvent::deFocusControl: FocusControl(field); break;
-        case TDataEvent::deUpdateState: break;
+        case TDataEvent::deCheckBrowseMode:
+            CheckBrowseMode();
+            break;
+        case TDataEvent::deFocusControl:
+            FocusControl(field);
+            break;
+        case TDataEvent::deUpdateState:
+            break;
     }
 }
 
@@ -102,7 +126,8 @@ void TDataLink::DataEvent(TDataEvent event, TField* field, int info) {
 TDataSource::TDataSource() = default;
 
 TDataSource::~TDataSource() {
-    if (dataSet_) dataSet_->RemoveDataSource(this);
+    if (dataSet_)
+        dataSet_->RemoveDataSource(this);
     dataSet_ = nullptr;
     // Links learn that they are inactive and lose their source.
     auto links = links_;
@@ -115,41 +140,52 @@ TDataSource::~TDataSource() {
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
-    if (dataSet == dataSet_) return;
-    if (dataSet_) dataSet_->RemoveDataSource(this);
+    if (dataSet == dataSet_)
+        return;
+    if (dataSet_)
+        dataSet_->RemoveDataSource(this);
     dataSet_ = dataSet;
-    if (dataSet_) dataSet_->AddDataSource(this);
-    bool changed = state_ != ((dataSet_ && enabled_) ? dataSet_->State()
-                                                     : TDataSetState::dsInactive);
+    if (dataSet_)
+        dataSet_->AddDataSource(this);
+    bool changed =
+        state_ != ((dataSet_ && enabled_) ? dataSet_->State() : TDataSetState::dsInactive);
     SyncState();
     // Same state on another data set: the rows shown are others all the same.
     if (!changed && state_ != TDataSetState::dsInactive) {
-        for (TDataLink* l : std::vector<TDataLink*>(links_)) l->DataEvent(TDataEvent::deLayoutChange, nullptr, 0);
-        if (OnDataChange) OnDataChange(this, nullptr);
+        for (TDataLink* l : std::vector<TDataLink*>(links_))
+            l->DataEvent(TDataEvent::deLayoutChange, nullptr, 0);
+        if (OnDataChange)
+            OnDataChange(this, nullptr);
     }
 }
 
 void TDataSource::SetEnabled(bool enabled) {
-    if (enabled == enabled_) return;
+    if (enabled == enabled_)
+        return;
     enabled_ = enabled;
     SyncState();
 }
 
 void TDataSource::Edit() {
-    if (AutoEdit && state_ == TDataSetState::dsBrowse && dataSet_) dataSet_->Edit();
+    if (AutoEdit && state_ == TDataSetState::dsBrowse && dataSet_)
+        dataSet_->Edit();
 }
 
 void TDataSource::SyncState() {
     TDataSetState s = (dataSet_ && enabled_) ? dataSet_->State() : TDataSetState::dsInactive;
     // The calculating state is the data set's own business.
-    if (s == TDataSetState::dsCalcFields) return;
-    if (s == state_) return;
+    if (s == TDataSetState::dsCalcFields)
+        return;
+    if (s == state_)
+        return;
     state_ = s;
     for (TDataLink* l : std::vector<TDataLink*>(links_)) {
-        if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
+        if (std::find(links_.begin(), links_.end(), l) == links_.end())
+            continue;
         l->NotifyState(l->active_, l->editing_);
     }
-    if (OnStateChange) OnStateChange(this);
+    if (OnStateChange)
+        OnStateChange(this);
 }
 
 void TDataSource::DataEvent(TDataEvent event, TField* field, int info) {
@@ -157,25 +193,31 @@ void TDataSource::DataEvent(TDataEvent event, TField* field, int info) {
         SyncState();
         return;
     }
-    if (state_ == TDataSetState::dsInactive) return;
+    if (state_ == TDataSetState::dsInactive)
+        return;
     for (TDataLink* l : std::vector<TDataLink*>(links_)) {
-        if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
+        if (std::find(links_.begin(), links_.end(), l) == links_.end())
+            continue;
         l->DataEvent(event, field, info);
     }
     switch (event) {
         case TDataEvent::deFieldChange:
-            if (OnDataChange) OnDataChange(this, field);
+            if (OnDataChange)
+                OnDataChange(this, field);
             break;
         case TDataEvent::deRecordChange:
         case TDataEvent::deDataSetChange:
         case TDataEvent::deDataSetScroll:
         case TDataEvent::deLayoutChange:
-            if (OnDataChange) OnDataChange(this, nullptr);
+            if (OnDataChange)
+                OnDataChange(this, nullptr);
             break;
         case TDataEvent::deUpdateRecord:
-            if (OnUpdateData) OnUpdateData(this);
+            if (OnUpdateData)
+                OnUpdateData(this);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -12,14 +12,20 @@ namespace orcev {
 TField::TField(TFieldType type, int size) : type_(type), size_(size) {
     switch (type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: displayWidth_ = size; break;
+        case TFieldType::FixedChar:
+            displayWidth_ = size;
+            break;
         case TFieldType::Float:
         case TFieldType::Integer:
             displayWidth_ = 10;
             alignment_ = TAlignment::taRightJustify;
             break;
-        case TFieldType::Boolean: displayWidth_ = 5; break;
-        case TFieldType::DateTime: displayWidth_ = 18; break;
+        case TFieldType::Boolean:
+            displayWidth_ = 5;
+            break;
+        case TFieldType::DateTime:
+            displayWidth_ = 18;
+            break;
     }
 }
 
@@ -35,7 +41,8 @@ void TField::FailValue(const std::string& value, const char* what) const {
 }
 
 void TField::LayoutChanged() {
-    if (dataSet_) dataSet_->DataEvent(TDataEvent::deLayoutChange);
+    if (dataSet_)
+        dataSet_->DataEvent(TDataEvent::deLayoutChange);
 }
 
 // A display property set to the value it has is no change: the controls
@@ -43,7 +50,8 @@ void TField::LayoutChanged() {
 // again and again while the user types).
 template <typename T>
 void TField::SetProperty(T& property, T value) {
-    if (property == value) return;
+    if (property == value)
+        return;
     property = std::move(value);
     LayoutChanged();
 }
@@ -171,7 +179,8 @@ Variant TField::OldValue() const {
 }
 
 void TField::FocusControl() {
-    if (dataSet_) dataSet_->FieldFocus(this);
+    if (dataSet_)
+        dataSet_->FieldFocus(this);
 }
 
 bool TField::IsValidChar(char32_t) const {
@@ -204,7 +213,8 @@ Variant TStringField::Coerce(const Variant& value) const {
     }
     // A calculated text (a caption) is cut to its size; a stored value that
     // does not fit is refused, so that no data is lost unnoticed.
-    if (Calculated() && Size() > 0) return Variant(Utf8Left(s, static_cast<size_t>(Size())));
+    if (Calculated() && Size() > 0)
+        return Variant(Utf8Left(s, static_cast<size_t>(Size())));
     if (Size() > 0 && Utf8Length(s) > static_cast<size_t>(Size()))
         Fail("O valor '" + s + "' é longo demais para o campo '" + FieldName() + "' (no máximo " +
              std::to_string(Size()) + " caracteres)");
@@ -214,7 +224,8 @@ Variant TStringField::Coerce(const Variant& value) const {
 std::string TStringField::FormatText(const Variant& value, bool display) const {
     // The display text lays the stored value into the edit mask; the edit
     // text is the value itself (the masked edit applies the mask).
-    if (display && !EditMask().empty()) return FormatMaskText(EditMask(), value.AsString());
+    if (display && !EditMask().empty())
+        return FormatMaskText(EditMask(), value.AsString());
     return value.AsString();
 }
 
@@ -244,14 +255,17 @@ bool TFloatField::IsValidChar(char32_t c) const {
 std::string TNumericField::FormatText(const Variant& value, bool display) const {
     const std::string& fmt = display ? DisplayFormat() : editFormat_;
     double d = value.AsFloat();
-    if (!fmt.empty()) return FormatFloat(fmt, d);
-    if (DataType() == TFieldType::Integer) return IntToStr(value.AsInteger());
+    if (!fmt.empty())
+        return FormatFloat(fmt, d);
+    if (DataType() == TFieldType::Integer)
+        return IntToStr(value.AsInteger());
     return FloatToStr(d);
 }
 
 Variant TNumericField::ParseText(std::string_view text) const {
     std::string t = Trim(text);
-    if (t.empty()) return Variant();
+    if (t.empty())
+        return Variant();
     double d;
     if (!TryStrToFloat(t, d))
         FailValue(std::string(text), "um número válido");
@@ -261,7 +275,8 @@ Variant TNumericField::ParseText(std::string_view text) const {
 Variant TFloatField::Coerce(const Variant& value) const {
     try {
         double d = value.AsFloat();
-        if (!std::isfinite(d)) throw EConvertError("not finite");
+        if (!std::isfinite(d))
+            throw EConvertError("not finite");
         return Variant(d);
     } catch (const EConvertError&) {
         FailValue(value.AsString(), "um número válido");
@@ -274,7 +289,8 @@ Variant TIntegerField::Coerce(const Variant& value) const {
     try {
         if (value.Type() == TVarType::Float) {
             double d = value.AsFloat();
-            if (d != std::floor(d)) throw EConvertError("fraction");
+            if (d != std::floor(d))
+                throw EConvertError("fraction");
         }
         return Variant(value.AsInteger());
     } catch (const EConvertError&) {
@@ -286,7 +302,8 @@ Variant TIntegerField::Coerce(const Variant& value) const {
 
 Variant TIntegerField::ParseText(std::string_view text) const {
     std::string t = Trim(text);
-    if (t.empty()) return Variant();
+    if (t.empty())
+        return Variant();
     int64_t i;
     if (!TryStrToInt64(t, i))
         FailValue(std::string(text), "um número inteiro válido");
@@ -310,9 +327,12 @@ std::string TBooleanField::FormatText(const Variant& value, bool) const {
 
 Variant TBooleanField::ParseText(std::string_view text) const {
     std::string t = Trim(text);
-    if (t.empty()) return Variant();
-    if (SameText(t, "True") || SameText(t, "T") || t == "1") return Variant(true);
-    if (SameText(t, "False") || SameText(t, "F") || t == "0") return Variant(false);
+    if (t.empty())
+        return Variant();
+    if (SameText(t, "True") || SameText(t, "T") || t == "1")
+        return Variant(true);
+    if (SameText(t, "False") || SameText(t, "F") || t == "0")
+        return Variant(false);
     FailValue(std::string(text), "um valor lógico válido");
 }
 
@@ -326,16 +346,20 @@ Variant TDateTimeField::Coerce(const Variant& value) const {
 
 std::string TDateTimeField::FormatText(const Variant& value, bool display) const {
     TDateTime d = value.AsDateTime();
-    if (d.IsNoDate()) return {};
-    if (display && !DisplayFormat().empty()) return FormatDateTime(DisplayFormat(), d);
+    if (d.IsNoDate())
+        return {};
+    if (display && !DisplayFormat().empty())
+        return FormatDateTime(DisplayFormat(), d);
     return DateTimeToStr(d);
 }
 
 Variant TDateTimeField::ParseText(std::string_view text) const {
     std::string t = Trim(text);
-    if (t.empty()) return Variant();
+    if (t.empty())
+        return Variant();
     TDateTime d;
-    if (TryStrToDate(t, d, FormatSettings())) return Variant(d);
+    if (TryStrToDate(t, d, FormatSettings()))
+        return Variant(d);
     try {
         return Variant(ISOToDateTime(t));
     } catch (const EConvertError&) {

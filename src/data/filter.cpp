@@ -25,20 +25,25 @@ int CompareValueText(std::string_view a, std::string_view b, bool caseInsensitiv
     for (size_t i = 0; i < n; ++i) {
         unsigned char x = static_cast<unsigned char>(a[i]);
         unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) return CompareText(a, b);
+        if (x >= 0x80 || y >= 0x80)
+            return CompareText(a, b);
         x = AsciiUpper(x);
         y = AsciiUpper(y);
-        if (x != y) return x < y ? -1 : 1;
+        if (x != y)
+            return x < y ? -1 : 1;
     }
     for (size_t i = n; i < a.size(); ++i)
-        if (static_cast<unsigned char>(a[i]) >= 0x80) return CompareText(a, b);
+        if (static_cast<unsigned char>(a[i]) >= 0x80)
+            return CompareText(a, b);
     for (size_t i = n; i < b.size(); ++i)
-        if (static_cast<unsigned char>(b[i]) >= 0x80) return CompareText(a, b);
+        if (static_cast<unsigned char>(b[i]) >= 0x80)
+            return CompareText(a, b);
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool StartsWithText(std::string_view s, std::string_view prefix, bool caseInsensitive) {
-    if (!caseInsensitive) return s.substr(0, prefix.size()) == prefix;
+    if (!caseInsensitive)
+        return s.substr(0, prefix.size()) == prefix;
     size_t cut = Utf8Offset(s, Utf8Length(prefix));
     return CompareValueText(s.substr(0, cut), prefix, true) == 0;
 }
@@ -74,8 +79,8 @@ public:
         std::vector<TToken> out;
         size_t i = 0;
         while (true) {
-            while (i < s_.size() && (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r' ||
-                                     s_[i] == '\n'))
+            while (i < s_.size() &&
+                   (s_[i] == ' ' || s_[i] == '\t' || s_[i] == '\r' || s_[i] == '\n'))
                 ++i;
             TToken t;
             t.Pos = CharPos(i);
@@ -88,7 +93,8 @@ public:
                 std::string text;
                 size_t j = i + 1;
                 while (true) {
-                    if (j >= s_.size()) Fail(t.Pos, "texto sem a aspa que o fecha");
+                    if (j >= s_.size())
+                        Fail(t.Pos, "texto sem a aspa que o fecha");
                     if (s_[j] == '\'') {
                         if (j + 1 < s_.size() && s_[j + 1] == '\'') {
                             text.push_back('\'');
@@ -108,14 +114,17 @@ public:
                 while (j < s_.size() && ((s_[j] >= '0' && s_[j] <= '9') || s_[j] == '.')) ++j;
                 t.Kind = TTok::Number;
                 t.Text = std::string(s_.substr(i, j - i));
-                if (t.Text.find('.') != t.Text.rfind('.')) Fail(t.Pos, "número malformado");
+                if (t.Text.find('.') != t.Text.rfind('.'))
+                    Fail(t.Pos, "número malformado");
                 i = j;
             } else if (c == '[') {
                 size_t j = s_.find(']', i + 1);
-                if (j == std::string_view::npos) Fail(t.Pos, "nome de campo sem o ] que o fecha");
+                if (j == std::string_view::npos)
+                    Fail(t.Pos, "nome de campo sem o ] que o fecha");
                 t.Kind = TTok::Name;
                 t.Text = std::string(s_.substr(i + 1, j - i - 1));
-                if (t.Text.empty()) Fail(t.Pos, "nome de campo vazio");
+                if (t.Text.empty())
+                    Fail(t.Pos, "nome de campo vazio");
                 i = j + 1;
             } else if (IsNameStart(c)) {
                 size_t j = i;
@@ -123,12 +132,18 @@ public:
                 t.Text = std::string(s_.substr(i, j - i));
                 i = j;
                 std::string up = UpperCase(t.Text);
-                if (up == "AND") t.Kind = TTok::And;
-                else if (up == "OR") t.Kind = TTok::Or;
-                else if (up == "NOT") t.Kind = TTok::Not;
-                else if (up == "IS") t.Kind = TTok::Is;
-                else if (up == "NULL") t.Kind = TTok::Null;
-                else t.Kind = TTok::Name;
+                if (up == "AND")
+                    t.Kind = TTok::And;
+                else if (up == "OR")
+                    t.Kind = TTok::Or;
+                else if (up == "NOT")
+                    t.Kind = TTok::Not;
+                else if (up == "IS")
+                    t.Kind = TTok::Is;
+                else if (up == "NULL")
+                    t.Kind = TTok::Null;
+                else
+                    t.Kind = TTok::Name;
             } else if (c == '(' || c == ')') {
                 t.Kind = c == '(' ? TTok::LParen : TTok::RParen;
                 t.Text = std::string(1, c);
@@ -206,9 +221,12 @@ struct TOperand {
 TClass ClassOf(TFieldType t) {
     switch (t) {
         case TFieldType::String:
-        case TFieldType::FixedChar: return TClass::Text;
-        case TFieldType::Boolean: return TClass::Boolean;
-        default: return TClass::Number;
+        case TFieldType::FixedChar:
+            return TClass::Text;
+        case TFieldType::Boolean:
+            return TClass::Boolean;
+        default:
+            return TClass::Number;
     }
 }
 
@@ -221,9 +239,11 @@ public:
     }
 
     const TFilterExpr::Node* ParseAll() {
-        if (Peek().Kind == TTok::End) return nullptr;
+        if (Peek().Kind == TTok::End)
+            return nullptr;
         const TFilterExpr::Node* n = ParseOr();
-        if (Peek().Kind != TTok::End) Fail(Peek(), "não se esperava " + Describe(Peek()));
+        if (Peek().Kind != TTok::End)
+            Fail(Peek(), "não se esperava " + Describe(Peek()));
         return n;
     }
 
@@ -236,9 +256,12 @@ private:
 
     static std::string Describe(const TToken& t) {
         switch (t.Kind) {
-            case TTok::End: return "o fim do texto";
-            case TTok::Text: return "o texto '" + t.Text + "'";
-            default: return "'" + t.Text + "'";
+            case TTok::End:
+                return "o fim do texto";
+            case TTok::Text:
+                return "o texto '" + t.Text + "'";
+            default:
+                return "'" + t.Text + "'";
         }
     }
 
@@ -250,7 +273,8 @@ private:
 
     const Node* ParseOr() {
         const Node* a = ParseAnd();
-        if (Peek().Kind != TTok::Or) return a;
+        if (Peek().Kind != TTok::Or)
+            return a;
         Node* n = Make(Node::TKind::Or);
         n->Items.push_back(a);
         while (Peek().Kind == TTok::Or) {
@@ -262,7 +286,8 @@ private:
 
     const Node* ParseAnd() {
         const Node* a = ParseNot();
-        if (Peek().Kind != TTok::And) return a;
+        if (Peek().Kind != TTok::And)
+            return a;
         Node* n = Make(Node::TKind::And);
         n->Items.push_back(a);
         while (Peek().Kind == TTok::And) {
@@ -307,12 +332,15 @@ private:
                         o.Field = static_cast<int>(i);
                         o.Type = fields_[i].Type;
                     }
-                if (o.Field < 0) Fail(t, "campo '" + t.Text + "' não encontrado");
+                if (o.Field < 0)
+                    Fail(t, "campo '" + t.Text + "' não encontrado");
                 break;
             }
             case TTok::Text:
-            case TTok::Number: break;
-            default: Fail(t, "esperava-se um nome de campo, um texto ou um número, não " + Describe(t));
+            case TTok::Number:
+                break;
+            default:
+                Fail(t, "esperava-se um nome de campo, um texto ou um número, não " + Describe(t));
         }
         o.Token = Take();
         return o;
@@ -323,7 +351,8 @@ private:
             TNesting level(*this, Peek());
             Take();
             const Node* n = ParseOr();
-            if (Peek().Kind != TTok::RParen) Fail(Peek(), "esperava-se ')', não " + Describe(Peek()));
+            if (Peek().Kind != TTok::RParen)
+                Fail(Peek(), "esperava-se ')', não " + Describe(Peek()));
             Take();
             return n;
         }
@@ -336,9 +365,11 @@ private:
                 Take();
                 n->Negate = true;
             }
-            if (Peek().Kind != TTok::Null) Fail(Peek(), "esperava-se NULL, não " + Describe(Peek()));
+            if (Peek().Kind != TTok::Null)
+                Fail(Peek(), "esperava-se NULL, não " + Describe(Peek()));
             Take();
-            if (left.Field < 0) Fail(left.Token, "IS NULL precisa de um nome de campo");
+            if (left.Field < 0)
+                Fail(left.Token, "IS NULL precisa de um nome de campo");
             n->L.Field = left.Field;
             return n;
         }
@@ -355,14 +386,22 @@ private:
         TOperand right = ParseOperand();
         Node* n = Make(Node::TKind::Compare);
         const std::string& op = opTok.Text;
-        n->Op = op == "=" ? TOp::Eq : op == "<>" ? TOp::Ne : op == "<" ? TOp::Lt
-               : op == ">" ? TOp::Gt : op == "<=" ? TOp::Le : TOp::Ge;
+        n->Op = op == "="    ? TOp::Eq
+                : op == "<>" ? TOp::Ne
+                : op == "<"  ? TOp::Lt
+                : op == ">"  ? TOp::Gt
+                : op == "<=" ? TOp::Le
+                             : TOp::Ge;
         // The class of the comparison: the field's, or the literals'.
         TClass cls;
-        if (left.Field >= 0) cls = ClassOf(left.Type);
-        else if (right.Field >= 0) cls = ClassOf(right.Type);
-        else cls = (left.Token.Kind == TTok::Number && right.Token.Kind == TTok::Number)
-                        ? TClass::Number : TClass::Text;
+        if (left.Field >= 0)
+            cls = ClassOf(left.Type);
+        else if (right.Field >= 0)
+            cls = ClassOf(right.Type);
+        else
+            cls = (left.Token.Kind == TTok::Number && right.Token.Kind == TTok::Number)
+                      ? TClass::Number
+                      : TClass::Text;
         n->Class = cls;
         Side(left, cls, n->L);
         Side(right, cls, n->R);
@@ -379,7 +418,8 @@ private:
     void Side(const TOperand& o, TClass cls, Node::TSide& side) {
         if (o.Field >= 0) {
             if (ClassOf(o.Type) != cls)
-                Fail(o.Token, "o campo '" + o.Token.Text + "' não pode ser comparado com esse valor");
+                Fail(o.Token,
+                     "o campo '" + o.Token.Text + "' não pode ser comparado com esse valor");
             side.Field = o.Field;
             side.TrimRight = o.Type == TFieldType::FixedChar;
             return;
@@ -404,8 +444,10 @@ private:
                 std::string s = Trim(t.Text);
                 TFormatSettings dot = FormatSettings();
                 dot.DecimalSeparator = '.';
-                if (TryStrToFloat(s, d) || TryStrToFloat(s, d, dot)) v.Number = d;
-                else if (TryStrToDate(s, dt, FormatSettings())) v.Number = dt.Val;
+                if (TryStrToFloat(s, d) || TryStrToFloat(s, d, dot))
+                    v.Number = d;
+                else if (TryStrToDate(s, dt, FormatSettings()))
+                    v.Number = dt.Val;
                 else {
                     try {
                         v.Number = ISOToDateTime(s).Val;
@@ -418,7 +460,8 @@ private:
             case TClass::Boolean: {
                 v.Kind = TValueView::TKind::Boolean;
                 std::string s = Trim(t.Text);
-                if (SameText(s, "True") || (t.Kind == TTok::Number && std::strtod(s.c_str(), nullptr) != 0))
+                if (SameText(s, "True") ||
+                    (t.Kind == TTok::Number && std::strtod(s.c_str(), nullptr) != 0))
                     v.Bool = true;
                 else if (SameText(s, "False") || (t.Kind == TTok::Number))
                     v.Bool = false;
@@ -458,9 +501,11 @@ struct TEval {
     TValueView& Rv;
 
     const TValueView& SideValue(const TFilterExpr::Node::TSide& s, TValueView& tmp) {
-        if (s.Field < 0) return s.Literal;
+        if (s.Field < 0)
+            return s.Literal;
         Row.Read(s.Field, tmp);
-        if (s.TrimRight && tmp.Kind == TValueView::TKind::Text) tmp.Text = TrimBlanksRight(tmp.Text);
+        if (s.TrimRight && tmp.Kind == TValueView::TKind::Text)
+            tmp.Text = TrimBlanksRight(tmp.Text);
         return tmp;
     }
 
@@ -469,13 +514,16 @@ struct TEval {
         switch (n->Kind) {
             case K::And:
                 for (const TFilterExpr::Node* item : n->Items)
-                    if (!Eval(item)) return false;
+                    if (!Eval(item))
+                        return false;
                 return true;
             case K::Or:
                 for (const TFilterExpr::Node* item : n->Items)
-                    if (Eval(item)) return true;
+                    if (Eval(item))
+                        return true;
                 return false;
-            case K::Not: return !Eval(n->A);
+            case K::Not:
+                return !Eval(n->A);
             case K::IsNull: {
                 Row.Read(n->L.Field, Lv);
                 return (Lv.Kind == TValueView::TKind::Null) != n->Negate;
@@ -511,15 +559,22 @@ struct TEval {
                     case TClass::Boolean:
                         c = a.Bool == b.Bool ? 0 : (a.Bool ? 1 : -1);
                         break;
-                    default: c = 0;
+                    default:
+                        c = 0;
                 }
                 switch (n->Op) {
-                    case TOp::Eq: return c == 0;
-                    case TOp::Ne: return c != 0;
-                    case TOp::Lt: return c < 0;
-                    case TOp::Gt: return c > 0;
-                    case TOp::Le: return c <= 0;
-                    case TOp::Ge: return c >= 0;
+                    case TOp::Eq:
+                        return c == 0;
+                    case TOp::Ne:
+                        return c != 0;
+                    case TOp::Lt:
+                        return c < 0;
+                    case TOp::Gt:
+                        return c > 0;
+                    case TOp::Le:
+                        return c <= 0;
+                    case TOp::Ge:
+                        return c >= 0;
                 }
                 return false;
             }
@@ -531,7 +586,8 @@ struct TEval {
 }  // namespace
 
 bool TFilterExpr::Matches(const TRowReader& row) const {
-    if (!root_) return true;
+    if (!root_)
+        return true;
     TEval e{row, caseInsensitive_, left_, right_};
     return e.Eval(root_);
 }

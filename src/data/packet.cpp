@@ -9,12 +9,18 @@ namespace orcev {
 
 const char* FieldTypeWireName(TFieldType type) {
     switch (type) {
-        case TFieldType::String: return "string";
-        case TFieldType::FixedChar: return "fixedchar";
-        case TFieldType::Float: return "float";
-        case TFieldType::Integer: return "integer";
-        case TFieldType::Boolean: return "boolean";
-        case TFieldType::DateTime: return "datetime";
+        case TFieldType::String:
+            return "string";
+        case TFieldType::FixedChar:
+            return "fixedchar";
+        case TFieldType::Float:
+            return "float";
+        case TFieldType::Integer:
+            return "integer";
+        case TFieldType::Boolean:
+            return "boolean";
+        case TFieldType::DateTime:
+            return "datetime";
     }
     return "?";
 }
@@ -25,27 +31,34 @@ std::string PlaceText(size_t row, const std::string& field) {
 
 bool ValueFits(const TPacketField& field, const Variant& value, std::string& why) {
     switch (value.Type()) {
-        case TVarType::Null: return true;
+        case TVarType::Null:
+            return true;
         case TVarType::String:
-            if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar) break;
+            if (field.Type != TFieldType::String && field.Type != TFieldType::FixedChar)
+                break;
             if (field.Size > 0 && Utf8Length(value.AsString()) > static_cast<size_t>(field.Size)) {
                 why = "texto com mais de " + std::to_string(field.Size) + " caracteres";
                 return false;
             }
             return true;
         case TVarType::Float:
-            if (field.Type != TFieldType::Float) break;
+            if (field.Type != TFieldType::Float)
+                break;
             return true;
         case TVarType::Integer:
-            if (field.Type != TFieldType::Float && field.Type != TFieldType::Integer) break;
+            if (field.Type != TFieldType::Float && field.Type != TFieldType::Integer)
+                break;
             return true;
         case TVarType::Boolean:
-            if (field.Type != TFieldType::Boolean) break;
+            if (field.Type != TFieldType::Boolean)
+                break;
             return true;
         case TVarType::Date:
-            if (field.Type != TFieldType::DateTime) break;
+            if (field.Type != TFieldType::DateTime)
+                break;
             return true;
-        default: break;
+        default:
+            break;
     }
     why = std::string("um valor ") + VarTypeName(value.Type()) + " não cabe em um campo " +
           FieldTypeWireName(field.Type);
@@ -60,11 +73,19 @@ void TDataPacket::Impl::Reserve(size_t rows) {
         c.Nulls.reserve(rows);
         switch (c.Type) {
             case TFieldType::String:
-            case TFieldType::FixedChar: c.Ends.reserve(rows); break;
+            case TFieldType::FixedChar:
+                c.Ends.reserve(rows);
+                break;
             case TFieldType::Float:
-            case TFieldType::DateTime: c.Nums.reserve(rows); break;
-            case TFieldType::Integer: c.Ints.reserve(rows); break;
-            case TFieldType::Boolean: c.Bools.reserve(rows); break;
+            case TFieldType::DateTime:
+                c.Nums.reserve(rows);
+                break;
+            case TFieldType::Integer:
+                c.Ints.reserve(rows);
+                break;
+            case TFieldType::Boolean:
+                c.Bools.reserve(rows);
+                break;
         }
     }
 }
@@ -85,11 +106,19 @@ void TDataPacket::Impl::AppendNull(size_t ci) {
     c.Nulls.push_back(1);
     switch (c.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: c.Ends.push_back(static_cast<uint32_t>(c.Chars.size())); break;
+        case TFieldType::FixedChar:
+            c.Ends.push_back(static_cast<uint32_t>(c.Chars.size()));
+            break;
         case TFieldType::Float:
-        case TFieldType::DateTime: c.Nums.push_back(0.0); break;
-        case TFieldType::Integer: c.Ints.push_back(0); break;
-        case TFieldType::Boolean: c.Bools.push_back(0); break;
+        case TFieldType::DateTime:
+            c.Nums.push_back(0.0);
+            break;
+        case TFieldType::Integer:
+            c.Ints.push_back(0);
+            break;
+        case TFieldType::Boolean:
+            c.Bools.push_back(0);
+            break;
     }
 }
 
@@ -132,9 +161,15 @@ void TDataPacket::Impl::DropPartialRow(size_t count) {
                 c.Chars.resize(Rows == 0 ? 0 : c.Ends[Rows - 1]);
                 break;
             case TFieldType::Float:
-            case TFieldType::DateTime: c.Nums.resize(Rows); break;
-            case TFieldType::Integer: c.Ints.resize(Rows); break;
-            case TFieldType::Boolean: c.Bools.resize(Rows); break;
+            case TFieldType::DateTime:
+                c.Nums.resize(Rows);
+                break;
+            case TFieldType::Integer:
+                c.Ints.resize(Rows);
+                break;
+            case TFieldType::Boolean:
+                c.Bools.resize(Rows);
+                break;
         }
     }
 }
@@ -145,7 +180,8 @@ void TDataPacket::Impl::DropPartialRow(size_t count) {
 TDataPacket::TRowWriter::TRowWriter(TDataPacket& packet) : packet_(packet) {}
 
 TDataPacket::TRowWriter::~TRowWriter() {
-    if (!ended_) packet_.impl_->DropPartialRow(next_);
+    if (!ended_)
+        packet_.impl_->DropPartialRow(next_);
 }
 
 void TDataPacket::TRowWriter::Refuse(size_t field, const std::string& why) {
@@ -159,8 +195,8 @@ size_t TDataPacket::TRowWriter::Next(const char* kind) {
     Impl& p = *packet_.impl_;
     if (ended_ || next_ >= p.Fields.size())
         throw EPacketError("Pacote de dados, linha " + std::to_string(p.Rows + 1) + ": um valor " +
-                           kind + " além do último dos seus " +
-                           std::to_string(p.Fields.size()) + " campos");
+                           kind + " além do último dos seus " + std::to_string(p.Fields.size()) +
+                           " campos");
     return next_;
 }
 
@@ -205,15 +241,16 @@ void TDataPacket::TRowWriter::Date(TDateTime value) {
     size_t f = Next("date");
     Impl& p = *packet_.impl_;
     if (p.Fields[f].Type != TFieldType::DateTime)
-        Refuse(f, std::string("uma data não cabe em um campo ") +
-                      FieldTypeWireName(p.Fields[f].Type));
+        Refuse(f,
+               std::string("uma data não cabe em um campo ") + FieldTypeWireName(p.Fields[f].Type));
     p.AppendNumber(f, value.Val);
     ++next_;
 }
 
 void TDataPacket::TRowWriter::End() {
     Impl& p = *packet_.impl_;
-    if (ended_) return;
+    if (ended_)
+        return;
     if (next_ != p.Fields.size())
         throw EPacketError("Pacote de dados, linha " + std::to_string(p.Rows + 1) + " tem " +
                            std::to_string(next_) + " valores para " +
@@ -228,10 +265,12 @@ void TDataPacket::TRowWriter::End() {
 static void CheckFieldList(const std::vector<TPacketField>& fields) {
     std::unordered_set<std::string> seen;
     for (const auto& f : fields) {
-        if (f.Name.empty()) throw EPacketError("Pacote de dados: campo sem nome");
+        if (f.Name.empty())
+            throw EPacketError("Pacote de dados: campo sem nome");
         if (!seen.insert(f.Name).second)
             throw EPacketError("Pacote de dados: o campo " + f.Name + " aparece duas vezes");
-        if (f.Size < 0) throw EPacketError("Pacote de dados: o campo " + f.Name + " tem tamanho negativo");
+        if (f.Size < 0)
+            throw EPacketError("Pacote de dados: o campo " + f.Name + " tem tamanho negativo");
     }
 }
 
@@ -252,7 +291,8 @@ const std::vector<TPacketField>& TDataPacket::Fields() const {
 
 int TDataPacket::FieldIndex(std::string_view name) const {
     for (size_t i = 0; i < impl_->Fields.size(); ++i)
-        if (impl_->Fields[i].Name == name) return static_cast<int>(i);
+        if (impl_->Fields[i].Name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -262,16 +302,23 @@ size_t TDataPacket::RowCount() const {
 
 Variant TDataPacket::Value(size_t row, size_t field) const {
     const TPacketColumn& c = impl_->Columns.at(field);
-    if (row >= impl_->Rows) throw EPacketError("Pacote de dados: linha " + std::to_string(row + 1) +
-                                               " fora do intervalo");
-    if (c.Nulls[row]) return Variant();
+    if (row >= impl_->Rows)
+        throw EPacketError("Pacote de dados: linha " + std::to_string(row + 1) +
+                           " fora do intervalo");
+    if (c.Nulls[row])
+        return Variant();
     switch (c.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: return Variant(c.Text(row));
-        case TFieldType::Float: return Variant(c.Nums[row]);
-        case TFieldType::DateTime: return Variant(TDateTime(c.Nums[row]));
-        case TFieldType::Integer: return Variant(c.Ints[row]);
-        case TFieldType::Boolean: return Variant(c.Bools[row] != 0);
+        case TFieldType::FixedChar:
+            return Variant(c.Text(row));
+        case TFieldType::Float:
+            return Variant(c.Nums[row]);
+        case TFieldType::DateTime:
+            return Variant(TDateTime(c.Nums[row]));
+        case TFieldType::Integer:
+            return Variant(c.Ints[row]);
+        case TFieldType::Boolean:
+            return Variant(c.Bools[row] != 0);
     }
     return Variant();
 }
@@ -299,11 +346,21 @@ void TDataPacket::AppendRow(const std::vector<Variant>& values) {
         }
         switch (fields[i].Type) {
             case TFieldType::String:
-            case TFieldType::FixedChar: impl_->AppendText(i, v.AsString()); break;
-            case TFieldType::Float: impl_->AppendNumber(i, v.AsFloat()); break;
-            case TFieldType::DateTime: impl_->AppendNumber(i, v.AsDateTime().Val); break;
-            case TFieldType::Integer: impl_->AppendInteger(i, v.AsInteger()); break;
-            case TFieldType::Boolean: impl_->AppendBoolean(i, v.AsBoolean()); break;
+            case TFieldType::FixedChar:
+                impl_->AppendText(i, v.AsString());
+                break;
+            case TFieldType::Float:
+                impl_->AppendNumber(i, v.AsFloat());
+                break;
+            case TFieldType::DateTime:
+                impl_->AppendNumber(i, v.AsDateTime().Val);
+                break;
+            case TFieldType::Integer:
+                impl_->AppendInteger(i, v.AsInteger());
+                break;
+            case TFieldType::Boolean:
+                impl_->AppendBoolean(i, v.AsBoolean());
+                break;
         }
     }
     impl_->EndRow();
@@ -331,7 +388,8 @@ TDeltaPacket::TDeltaPacket(std::vector<TPacketField> fields) : fields_(std::move
 
 int TDeltaPacket::FieldIndex(std::string_view name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].Name == name) return static_cast<int>(i);
+        if (fields_[i].Name == name)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -352,8 +410,8 @@ void TDeltaPacket::Add(TChange change) {
         std::string why;
         for (size_t i = 0; i < n; ++i)
             if (!ValueFits(fields_[i], row[i], why))
-                throw EPacketError("Alteração " + std::to_string(k) + ", linha " + which + ", campo " +
-                                   fields_[i].Name + ": " + why);
+                throw EPacketError("Alteração " + std::to_string(k) + ", linha " + which +
+                                   ", campo " + fields_[i].Name + ": " + why);
     };
     check(change.Old, change.Op != TOp::Insert, "antiga");
     check(change.New, change.Op != TOp::Delete, "nova");

@@ -18,14 +18,20 @@ namespace {
 
 const char* KindName(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return "nulo";
-        case json::kind::bool_: return "um valor lógico";
+        case json::kind::null:
+            return "nulo";
+        case json::kind::bool_:
+            return "um valor lógico";
         case json::kind::int64:
         case json::kind::uint64:
-        case json::kind::double_: return "um número";
-        case json::kind::string: return "um texto";
-        case json::kind::array: return "uma lista";
-        case json::kind::object: return "um objeto";
+        case json::kind::double_:
+            return "um número";
+        case json::kind::string:
+            return "um texto";
+        case json::kind::array:
+            return "uma lista";
+        case json::kind::object:
+            return "um objeto";
     }
     return "?";
 }
@@ -47,7 +53,8 @@ bool ParseFieldType(std::string_view s, TFieldType& t) {
 }
 
 std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string& what) {
-    if (!v.is_array()) Fail(what, std::string("\"fields\" deve ser uma lista, não ") + KindName(v));
+    if (!v.is_array())
+        Fail(what, std::string("\"fields\" deve ser uma lista, não ") + KindName(v));
     std::vector<TPacketField> fields;
     const auto& arr = v.get_array();
     fields.reserve(arr.size());
@@ -68,25 +75,29 @@ std::vector<TPacketField> FieldsFromJson(const json::value& v, const std::string
                 hasName = true;
             } else if (key == "type") {
                 if (!x.is_string() || !ParseFieldType(x.get_string(), f.Type))
-                    Fail(what, at +
-                                   ": \"type\" deve ser string, fixedchar, float, integer, "
-                                   "boolean ou datetime");
+                    Fail(what, at + ": \"type\" deve ser string, fixedchar, float, integer, "
+                                    "boolean ou datetime");
                 hasType = true;
             } else if (key == "size") {
                 if (!x.is_int64() && !x.is_uint64())
                     Fail(what, at + ": \"size\" deve ser um número inteiro");
-                auto n = x.is_int64() ? x.get_int64() : static_cast<int64_t>(std::min<uint64_t>(
-                                                            x.get_uint64(), INT64_MAX));
-                if (n < 0 || n > 1000000000) Fail(what, at + ": \"size\" fora do intervalo");
+                auto n = x.is_int64()
+                             ? x.get_int64()
+                             : static_cast<int64_t>(std::min<uint64_t>(x.get_uint64(), INT64_MAX));
+                if (n < 0 || n > 1000000000)
+                    Fail(what, at + ": \"size\" fora do intervalo");
                 f.Size = static_cast<int>(n);
             } else {
                 Fail(what, at + ": membro desconhecido \"" + std::string(key) + "\"");
             }
         }
-        if (!hasName) Fail(what, at + " não tem \"name\"");
-        if (!hasType) Fail(what, at + " não tem \"type\"");
+        if (!hasName)
+            Fail(what, at + " não tem \"name\"");
+        if (!hasType)
+            Fail(what, at + " não tem \"type\"");
         for (const auto& g : fields)
-            if (g.Name == f.Name) Fail(what, "campo " + f.Name + " aparece duas vezes");
+            if (g.Name == f.Name)
+                Fail(what, "campo " + f.Name + " aparece duas vezes");
         fields.push_back(std::move(f));
     }
     return fields;
@@ -97,11 +108,13 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
     auto wrong = [&](const char* expected) -> Variant {
         throw EPacketError(place + ": esperado " + expected + ", não " + KindName(x));
     };
-    if (x.is_null()) return Variant();
+    if (x.is_null())
+        return Variant();
     switch (f.Type) {
         case TFieldType::String:
         case TFieldType::FixedChar: {
-            if (!x.is_string()) return wrong("um texto");
+            if (!x.is_string())
+                return wrong("um texto");
             std::string_view s = x.get_string();
             if (f.Size > 0 && Utf8Length(s) > static_cast<size_t>(f.Size))
                 throw EPacketError(place + ": texto com mais de " + std::to_string(f.Size) +
@@ -114,19 +127,24 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
                     throw EPacketError(place + ": número sem valor finito");
                 return Variant(x.get_double());
             }
-            if (x.is_int64()) return Variant(static_cast<double>(x.get_int64()));
-            if (x.is_uint64()) return Variant(static_cast<double>(x.get_uint64()));
+            if (x.is_int64())
+                return Variant(static_cast<double>(x.get_int64()));
+            if (x.is_uint64())
+                return Variant(static_cast<double>(x.get_uint64()));
             return wrong("um número");
         case TFieldType::Integer:
-            if (x.is_int64()) return Variant(x.get_int64());
+            if (x.is_int64())
+                return Variant(x.get_int64());
             if (x.is_uint64())
                 throw EPacketError(place + ": número inteiro fora do intervalo");
             return wrong("um número inteiro");
         case TFieldType::Boolean:
-            if (!x.is_bool()) return wrong("um valor lógico");
+            if (!x.is_bool())
+                return wrong("um valor lógico");
             return Variant(x.get_bool());
         case TFieldType::DateTime: {
-            if (!x.is_string()) return wrong("uma data ISO em texto");
+            if (!x.is_string())
+                return wrong("uma data ISO em texto");
             try {
                 return Variant(ISOToDateTime(x.get_string()));
             } catch (const EConvertError&) {
@@ -140,7 +158,8 @@ Variant ValueFromJson(const TPacketField& f, const json::value& x, const std::st
 
 std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const json::value& r,
                                  const std::string& what) {
-    if (!r.is_array()) throw EPacketError(what + " deve ser uma lista, não " + KindName(r));
+    if (!r.is_array())
+        throw EPacketError(what + " deve ser uma lista, não " + KindName(r));
     const auto& a = r.get_array();
     if (a.size() != fields.size())
         throw EPacketError(what + " tem " + std::to_string(a.size()) + " valores para " +
@@ -163,21 +182,28 @@ std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const 
 }
 
 json::value VariantToJson(const TPacketField& f, const Variant& v) {
-    if (v.IsNull()) return nullptr;
+    if (v.IsNull())
+        return nullptr;
     switch (f.Type) {
         case TFieldType::String:
         case TFieldType::FixedChar: {
             std::string text = v.AsString();
-            if (!Utf8IsValid(text)) NotUtf8(f.Name);
+            if (!Utf8IsValid(text))
+                NotUtf8(f.Name);
             return json::string(text);
         }
-        case TFieldType::Float: return v.AsFloat();
-        case TFieldType::Integer: return v.AsInteger();
-        case TFieldType::Boolean: return v.AsBoolean();
+        case TFieldType::Float:
+            return v.AsFloat();
+        case TFieldType::Integer:
+            return v.AsInteger();
+        case TFieldType::Boolean:
+            return v.AsBoolean();
         case TFieldType::DateTime: {
             TDateTime d = v.AsDateTime();
-            if (d.IsNoDate()) return nullptr;
-            if (!InDateRange(d)) DateOutOfRange(f.Name);
+            if (d.IsNoDate())
+                return nullptr;
+            if (!InDateRange(d))
+                DateOutOfRange(f.Name);
             return json::string(DateTimeToISO(d));
         }
     }
@@ -191,7 +217,8 @@ json::array FieldsToJson(const std::vector<TPacketField>& fields) {
         json::object o;
         o["name"] = f.Name;
         o["type"] = FieldTypeWireName(f.Type);
-        if (f.Type == TFieldType::String || f.Type == TFieldType::FixedChar) o["size"] = f.Size;
+        if (f.Type == TFieldType::String || f.Type == TFieldType::FixedChar)
+            o["size"] = f.Size;
         a.push_back(std::move(o));
     }
     return a;
@@ -248,7 +275,8 @@ void WriteDate(std::string& out, TDateTime d, const std::string& field) {
 void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
     out.append("\"fields\":[");
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) out.push_back(',');
+        if (i)
+            out.push_back(',');
         out.append("{\"name\":");
         AppendJsonString(out, fields[i].Name);
         out.append(",\"type\":\"");
@@ -270,11 +298,21 @@ void WriteVariant(std::string& out, const TPacketField& f, const Variant& v) {
     }
     switch (f.Type) {
         case TFieldType::String:
-        case TFieldType::FixedChar: WriteText(out, v.AsString(), f.Name); break;
-        case TFieldType::Float: WriteDouble(out, v.AsFloat(), f.Name); break;
-        case TFieldType::Integer: WriteInt(out, v.AsInteger()); break;
-        case TFieldType::Boolean: out.append(v.AsBoolean() ? "true" : "false"); break;
-        case TFieldType::DateTime: WriteDate(out, v.AsDateTime(), f.Name); break;
+        case TFieldType::FixedChar:
+            WriteText(out, v.AsString(), f.Name);
+            break;
+        case TFieldType::Float:
+            WriteDouble(out, v.AsFloat(), f.Name);
+            break;
+        case TFieldType::Integer:
+            WriteInt(out, v.AsInteger());
+            break;
+        case TFieldType::Boolean:
+            out.append(v.AsBoolean() ? "true" : "false");
+            break;
+        case TFieldType::DateTime:
+            WriteDate(out, v.AsDateTime(), f.Name);
+            break;
     }
 }
 
@@ -282,7 +320,8 @@ void WriteRow(std::string& out, const std::vector<TPacketField>& fields,
               const std::vector<Variant>& row) {
     out.push_back('[');
     for (size_t i = 0; i < row.size(); ++i) {
-        if (i) out.push_back(',');
+        if (i)
+            out.push_back(',');
         WriteVariant(out, fields[i], row[i]);
     }
     out.push_back(']');
@@ -292,7 +331,8 @@ json::value ParseText(std::string_view text, const char* what) {
     boost::system::error_code ec;
     // A packet nests four deep; anything deeper is not one.
     json::value v = ParseJsonExact(text, 16, json::storage_ptr(), ec);
-    if (ec) throw EPacketError(std::string(what) + ": JSON inválido (" + ec.message() + ")");
+    if (ec)
+        throw EPacketError(std::string(what) + ": JSON inválido (" + ec.message() + ")");
     return v;
 }
 
@@ -400,7 +440,8 @@ json::value ParseJsonExact(std::string_view text, size_t maxDepth, json::storage
     opt.max_depth = maxDepth;
     json::basic_parser<TExactHandler> p(opt, std::move(storage));
     const size_t used = p.write_some(false, text.data(), text.size(), ec);
-    if (ec) return nullptr;
+    if (ec)
+        return nullptr;
     if (used != text.size()) {
         ec = json::error::extra_data;
         return nullptr;
@@ -413,19 +454,26 @@ json::value ParseJsonExact(std::string_view text, size_t maxDepth, json::storage
 
 std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
     static const std::string what = "Pacote de dados";
-    if (!v.is_object()) Fail(what, std::string("esperado um objeto, não ") + KindName(v));
+    if (!v.is_object())
+        Fail(what, std::string("esperado um objeto, não ") + KindName(v));
     const auto& o = v.get_object();
     const json::value* fv = nullptr;
     const json::value* rv = nullptr;
     for (const auto& kv : o) {
-        if (kv.key() == "fields") fv = &kv.value();
-        else if (kv.key() == "rows") rv = &kv.value();
-        else Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
+        if (kv.key() == "fields")
+            fv = &kv.value();
+        else if (kv.key() == "rows")
+            rv = &kv.value();
+        else
+            Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
     }
-    if (!fv) Fail(what, "sem \"fields\"");
-    if (!rv) Fail(what, "sem \"rows\"");
+    if (!fv)
+        Fail(what, "sem \"fields\"");
+    if (!rv)
+        Fail(what, "sem \"rows\"");
     auto packet = std::make_shared<TDataPacket>(FieldsFromJson(*fv, what));
-    if (!rv->is_array()) Fail(what, std::string("\"rows\" deve ser uma lista, não ") + KindName(*rv));
+    if (!rv->is_array())
+        Fail(what, std::string("\"rows\" deve ser uma lista, não ") + KindName(*rv));
     const auto& rows = rv->get_array();
     TPacketStore& store = TPacketAccess::Of(*packet);
     const auto& fields = store.Fields;
@@ -433,7 +481,8 @@ std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
     for (size_t r = 0; r < rows.size(); ++r) {
         const json::value& row = rows[r];
         if (!row.is_array())
-            Fail(what, "linha " + std::to_string(r + 1) + " deve ser uma lista, não " + KindName(row));
+            Fail(what,
+                 "linha " + std::to_string(r + 1) + " deve ser uma lista, não " + KindName(row));
         const auto& a = row.get_array();
         if (a.size() != fields.size())
             Fail(what, "linha " + std::to_string(r + 1) + " tem " + std::to_string(a.size()) +
@@ -450,16 +499,25 @@ std::shared_ptr<TDataPacket> PacketFromJson(const json::value& v) {
                     (f.Size == 0 || x.get_string().size() <= static_cast<size_t>(f.Size)))
                     store.AppendText(i, x.get_string());
                 else
-                    store.AppendText(i, ValueFromJson(f, x, what + ": " + PlaceText(r, f.Name))
-                                            .AsString());
+                    store.AppendText(
+                        i, ValueFromJson(f, x, what + ": " + PlaceText(r, f.Name)).AsString());
             } else {
                 Variant val = ValueFromJson(f, x, what + ": " + PlaceText(r, f.Name));
                 switch (f.Type) {
-                    case TFieldType::Float: store.AppendNumber(i, val.AsFloat()); break;
-                    case TFieldType::DateTime: store.AppendNumber(i, val.AsDateTime().Val); break;
-                    case TFieldType::Integer: store.AppendInteger(i, val.AsInteger()); break;
-                    case TFieldType::Boolean: store.AppendBoolean(i, val.AsBoolean()); break;
-                    default: break;
+                    case TFieldType::Float:
+                        store.AppendNumber(i, val.AsFloat());
+                        break;
+                    case TFieldType::DateTime:
+                        store.AppendNumber(i, val.AsDateTime().Val);
+                        break;
+                    case TFieldType::Integer:
+                        store.AppendInteger(i, val.AsInteger());
+                        break;
+                    case TFieldType::Boolean:
+                        store.AppendBoolean(i, val.AsBoolean());
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -494,11 +552,21 @@ size_t EncodedSizeHint(const TPacketStore& s) {
     for (const TPacketColumn& c : s.Columns) {
         switch (c.Type) {
             case TFieldType::String:
-            case TFieldType::FixedChar: n += c.Chars.size() + 2 * s.Rows; break;
-            case TFieldType::Float: n += 12 * s.Rows; break;
-            case TFieldType::DateTime: n += 21 * s.Rows; break;
-            case TFieldType::Integer: n += 8 * s.Rows; break;
-            case TFieldType::Boolean: n += 5 * s.Rows; break;
+            case TFieldType::FixedChar:
+                n += c.Chars.size() + 2 * s.Rows;
+                break;
+            case TFieldType::Float:
+                n += 12 * s.Rows;
+                break;
+            case TFieldType::DateTime:
+                n += 21 * s.Rows;
+                break;
+            case TFieldType::Integer:
+                n += 8 * s.Rows;
+                break;
+            case TFieldType::Boolean:
+                n += 5 * s.Rows;
+                break;
         }
     }
     return n;
@@ -513,10 +581,12 @@ void EncodePacket(const TDataPacket& packet, std::string& out) {
     WriteFields(out, s.Fields);
     out.append(",\"rows\":[");
     for (size_t r = 0; r < s.Rows; ++r) {
-        if (r) out.push_back(',');
+        if (r)
+            out.push_back(',');
         out.push_back('[');
         for (size_t i = 0; i < s.Columns.size(); ++i) {
-            if (i) out.push_back(',');
+            if (i)
+                out.push_back(',');
             const TPacketColumn& c = s.Columns[i];
             if (c.Nulls[r]) {
                 out.append("null");
@@ -524,13 +594,21 @@ void EncodePacket(const TDataPacket& packet, std::string& out) {
             }
             switch (c.Type) {
                 case TFieldType::String:
-                case TFieldType::FixedChar: WriteText(out, c.Text(r), s.Fields[i].Name); break;
-                case TFieldType::Float: WriteDouble(out, c.Nums[r], s.Fields[i].Name); break;
+                case TFieldType::FixedChar:
+                    WriteText(out, c.Text(r), s.Fields[i].Name);
+                    break;
+                case TFieldType::Float:
+                    WriteDouble(out, c.Nums[r], s.Fields[i].Name);
+                    break;
                 case TFieldType::DateTime:
                     WriteDate(out, TDateTime(c.Nums[r]), s.Fields[i].Name);
                     break;
-                case TFieldType::Integer: WriteInt(out, c.Ints[r]); break;
-                case TFieldType::Boolean: out.append(c.Bools[r] ? "true" : "false"); break;
+                case TFieldType::Integer:
+                    WriteInt(out, c.Ints[r]);
+                    break;
+                case TFieldType::Boolean:
+                    out.append(c.Bools[r] ? "true" : "false");
+                    break;
             }
         }
         out.push_back(']');
@@ -566,9 +644,14 @@ public:
 
     bool on_object_begin(boost::system::error_code& ec) {
         switch (state_) {
-            case TState::Start: state_ = TState::TopKey; return true;
-            case TState::Fields: ++depth_; return true;
-            default: return Refuse(ec);
+            case TState::Start:
+                state_ = TState::TopKey;
+                return true;
+            case TState::Fields:
+                ++depth_;
+                return true;
+            default:
+                return Refuse(ec);
         }
     }
     bool on_object_end(std::size_t n, boost::system::error_code& ec) {
@@ -585,28 +668,44 @@ public:
     }
     bool on_array_begin(boost::system::error_code& ec) {
         switch (state_) {
-            case TState::Fields: ++depth_; return true;
-            case TState::RowsBegin: state_ = TState::Rows; return true;
-            case TState::Rows: state_ = TState::Row; col_ = 0; return true;
-            default: return Refuse(ec);
+            case TState::Fields:
+                ++depth_;
+                return true;
+            case TState::RowsBegin:
+                state_ = TState::Rows;
+                return true;
+            case TState::Rows:
+                state_ = TState::Row;
+                col_ = 0;
+                return true;
+            default:
+                return Refuse(ec);
         }
     }
     bool on_array_end(std::size_t n, boost::system::error_code& ec) {
         switch (state_) {
-            case TState::Fields: fields_.push_array(n); return Close(ec);
-            case TState::Rows: state_ = TState::TopKey; return true;
+            case TState::Fields:
+                fields_.push_array(n);
+                return Close(ec);
+            case TState::Rows:
+                state_ = TState::TopKey;
+                return true;
             case TState::Row:
-                if (col_ != store_->Columns.size()) return Refuse(ec);
+                if (col_ != store_->Columns.size())
+                    return Refuse(ec);
                 store_->EndRow();
                 state_ = TState::Rows;
                 return true;
-            default: return Refuse(ec);
+            default:
+                return Refuse(ec);
         }
     }
 
     bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
-        if (state_ == TState::Fields) fields_.push_chars(s);
-        else key_.append(s.data(), s.size());
+        if (state_ == TState::Fields)
+            fields_.push_chars(s);
+        else
+            key_.append(s.data(), s.size());
         return true;
     }
     bool on_key(json::string_view s, std::size_t, boost::system::error_code& ec) {
@@ -614,7 +713,8 @@ public:
             fields_.push_key(s);
             return true;
         }
-        if (state_ != TState::TopKey) return Refuse(ec);
+        if (state_ != TState::TopKey)
+            return Refuse(ec);
         key_.append(s.data(), s.size());
         bool ok = true;
         if (key_ == "fields" && !packet_) {
@@ -636,7 +736,8 @@ public:
             fields_.push_chars(s);
             return true;
         }
-        if (state_ != TState::Row || col_ >= store_->Columns.size()) return Refuse(ec);
+        if (state_ != TState::Row || col_ >= store_->Columns.size())
+            return Refuse(ec);
         TPacketColumn& c = store_->Columns[col_];
         if (c.IsText()) {
             if (!inText_) {
@@ -656,14 +757,17 @@ public:
             fields_.push_string(s);
             return Scalar(ec);
         }
-        if (!on_string_part(s, n, ec)) return false;
+        if (!on_string_part(s, n, ec))
+            return false;
         TPacketColumn& c = store_->Columns[col_];
         if (c.IsText()) {
             inText_ = false;
             size_t size = static_cast<size_t>(store_->Fields[col_].Size);
             std::string_view t = std::string_view(c.Chars).substr(textStart_);
-            if (size > 0 && t.size() > size && Utf8Length(t) > size) return Refuse(ec);
-            if (c.Chars.size() > std::numeric_limits<uint32_t>::max()) return Refuse(ec);
+            if (size > 0 && t.size() > size && Utf8Length(t) > size)
+                return Refuse(ec);
+            if (c.Chars.size() > std::numeric_limits<uint32_t>::max())
+                return Refuse(ec);
             c.Nulls.push_back(0);
             c.Ends.push_back(static_cast<uint32_t>(c.Chars.size()));
         } else {
@@ -691,10 +795,14 @@ public:
             return Scalar(ec);
         }
         TPacketColumn* c = Cell(ec);
-        if (!c) return false;
-        if (c->Type == TFieldType::Integer) store_->AppendInteger(col_, i);
-        else if (c->Type == TFieldType::Float) store_->AppendNumber(col_, static_cast<double>(i));
-        else return Refuse(ec);
+        if (!c)
+            return false;
+        if (c->Type == TFieldType::Integer)
+            store_->AppendInteger(col_, i);
+        else if (c->Type == TFieldType::Float)
+            store_->AppendNumber(col_, static_cast<double>(i));
+        else
+            return Refuse(ec);
         ++col_;
         return true;
     }
@@ -705,22 +813,27 @@ public:
             return Scalar(ec);
         }
         TPacketColumn* c = Cell(ec);
-        if (!c) return false;
-        if (c->Type != TFieldType::Float) return Refuse(ec);
+        if (!c)
+            return false;
+        if (c->Type != TFieldType::Float)
+            return Refuse(ec);
         store_->AppendNumber(col_, static_cast<double>(u));
         ++col_;
         return true;
     }
     bool on_double(double, json::string_view s, boost::system::error_code& ec) {
         double d;
-        if (!ExactDouble(number_, s, d)) return Refuse(ec);  // 1e400: the checked path says why
+        if (!ExactDouble(number_, s, d))
+            return Refuse(ec);  // 1e400: the checked path says why
         if (state_ == TState::Fields) {
             fields_.push_double(d);
             return Scalar(ec);
         }
         TPacketColumn* c = Cell(ec);
-        if (!c) return false;
-        if (c->Type != TFieldType::Float) return Refuse(ec);
+        if (!c)
+            return false;
+        if (c->Type != TFieldType::Float)
+            return Refuse(ec);
         store_->AppendNumber(col_, d);
         ++col_;
         return true;
@@ -731,8 +844,10 @@ public:
             return Scalar(ec);
         }
         TPacketColumn* c = Cell(ec);
-        if (!c) return false;
-        if (c->Type != TFieldType::Boolean) return Refuse(ec);
+        if (!c)
+            return false;
+        if (c->Type != TFieldType::Boolean)
+            return Refuse(ec);
         store_->AppendBoolean(col_, b);
         ++col_;
         return true;
@@ -742,7 +857,8 @@ public:
             fields_.push_null();
             return Scalar(ec);
         }
-        if (!Cell(ec)) return false;
+        if (!Cell(ec))
+            return false;
         store_->AppendNull(col_);
         ++col_;
         return true;
@@ -807,7 +923,8 @@ std::shared_ptr<TDataPacket> DecodePacket(std::string_view text) {
         json::basic_parser<TPacketSax> p(opt);
         boost::system::error_code ec;
         size_t used = p.write_some(false, text.data(), text.size(), ec);
-        if (!ec && used == text.size() && p.handler().Done()) return p.handler().Packet;
+        if (!ec && used == text.size() && p.handler().Done())
+            return p.handler().Packet;
     }
     return PacketFromJson(ParseText(text, "Pacote de dados"));
 }
@@ -817,16 +934,22 @@ std::shared_ptr<TDataPacket> DecodePacket(std::string_view text) {
 
 std::shared_ptr<TDeltaPacket> DeltaFromJson(const json::value& v) {
     static const std::string what = "Registro de alterações";
-    if (!v.is_object()) Fail(what, std::string("esperado um objeto, não ") + KindName(v));
+    if (!v.is_object())
+        Fail(what, std::string("esperado um objeto, não ") + KindName(v));
     const json::value* fv = nullptr;
     const json::value* cv = nullptr;
     for (const auto& kv : v.get_object()) {
-        if (kv.key() == "fields") fv = &kv.value();
-        else if (kv.key() == "changes") cv = &kv.value();
-        else Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
+        if (kv.key() == "fields")
+            fv = &kv.value();
+        else if (kv.key() == "changes")
+            cv = &kv.value();
+        else
+            Fail(what, "membro desconhecido \"" + std::string(kv.key()) + "\"");
     }
-    if (!fv) Fail(what, "sem \"fields\"");
-    if (!cv) Fail(what, "sem \"changes\"");
+    if (!fv)
+        Fail(what, "sem \"fields\"");
+    if (!cv)
+        Fail(what, "sem \"changes\"");
     auto delta = std::make_shared<TDeltaPacket>(FieldsFromJson(*fv, what));
     if (!cv->is_array())
         Fail(what, std::string("\"changes\" deve ser uma lista, não ") + KindName(*cv));
@@ -835,31 +958,47 @@ std::shared_ptr<TDeltaPacket> DeltaFromJson(const json::value& v) {
     for (size_t k = 0; k < changes.size(); ++k) {
         std::string at = "alteração " + std::to_string(k + 1);
         const json::value& c = changes[k];
-        if (!c.is_object()) Fail(what, at + " deve ser um objeto, não " + KindName(c));
+        if (!c.is_object())
+            Fail(what, at + " deve ser um objeto, não " + KindName(c));
         const json::value* op = nullptr;
         const json::value* oldv = nullptr;
         const json::value* newv = nullptr;
         for (const auto& kv : c.get_object()) {
-            if (kv.key() == "op") op = &kv.value();
-            else if (kv.key() == "old") oldv = &kv.value();
-            else if (kv.key() == "new") newv = &kv.value();
-            else Fail(what, at + ": membro desconhecido \"" + std::string(kv.key()) + "\"");
+            if (kv.key() == "op")
+                op = &kv.value();
+            else if (kv.key() == "old")
+                oldv = &kv.value();
+            else if (kv.key() == "new")
+                newv = &kv.value();
+            else
+                Fail(what, at + ": membro desconhecido \"" + std::string(kv.key()) + "\"");
         }
-        if (!op) Fail(what, at + " não tem \"op\"");
+        if (!op)
+            Fail(what, at + " não tem \"op\"");
         TDeltaPacket::TChange ch;
         std::string_view ops = op->is_string() ? std::string_view(op->get_string()) : "";
-        if (ops == "insert") ch.Op = TDeltaPacket::TOp::Insert;
-        else if (ops == "update") ch.Op = TDeltaPacket::TOp::Update;
-        else if (ops == "delete") ch.Op = TDeltaPacket::TOp::Delete;
-        else Fail(what, at + ": \"op\" deve ser \"insert\", \"update\" ou \"delete\"");
+        if (ops == "insert")
+            ch.Op = TDeltaPacket::TOp::Insert;
+        else if (ops == "update")
+            ch.Op = TDeltaPacket::TOp::Update;
+        else if (ops == "delete")
+            ch.Op = TDeltaPacket::TOp::Delete;
+        else
+            Fail(what, at + ": \"op\" deve ser \"insert\", \"update\" ou \"delete\"");
         bool wantOld = ch.Op != TDeltaPacket::TOp::Insert;
         bool wantNew = ch.Op != TDeltaPacket::TOp::Delete;
-        if (wantOld && !oldv) Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"old\"");
-        if (wantNew && !newv) Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"new\"");
-        if (!wantOld && oldv) Fail(what, at + " (insert) não pode trazer a linha \"old\"");
-        if (!wantNew && newv) Fail(what, at + " (delete) não pode trazer a linha \"new\"");
-        if (oldv) ch.Old = RowFromJson(fields, *oldv, what + ": " + at + ", linha antiga");
-        if (newv) ch.New = RowFromJson(fields, *newv, what + ": " + at + ", linha nova");
+        if (wantOld && !oldv)
+            Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"old\"");
+        if (wantNew && !newv)
+            Fail(what, at + " (" + std::string(ops) + ") não tem a linha \"new\"");
+        if (!wantOld && oldv)
+            Fail(what, at + " (insert) não pode trazer a linha \"old\"");
+        if (!wantNew && newv)
+            Fail(what, at + " (delete) não pode trazer a linha \"new\"");
+        if (oldv)
+            ch.Old = RowFromJson(fields, *oldv, what + ": " + at + ", linha antiga");
+        if (newv)
+            ch.New = RowFromJson(fields, *newv, what + ": " + at + ", linha nova");
         delta->Add(std::move(ch));
     }
     return delta;
@@ -873,12 +1012,20 @@ json::value DeltaToJson(const TDeltaPacket& delta) {
     for (const auto& c : delta.Changes()) {
         json::object e;
         switch (c.Op) {
-            case TDeltaPacket::TOp::Insert: e["op"] = "insert"; break;
-            case TDeltaPacket::TOp::Update: e["op"] = "update"; break;
-            case TDeltaPacket::TOp::Delete: e["op"] = "delete"; break;
+            case TDeltaPacket::TOp::Insert:
+                e["op"] = "insert";
+                break;
+            case TDeltaPacket::TOp::Update:
+                e["op"] = "update";
+                break;
+            case TDeltaPacket::TOp::Delete:
+                e["op"] = "delete";
+                break;
         }
-        if (c.Op != TDeltaPacket::TOp::Insert) e["old"] = RowToJson(fields, c.Old);
-        if (c.Op != TDeltaPacket::TOp::Delete) e["new"] = RowToJson(fields, c.New);
+        if (c.Op != TDeltaPacket::TOp::Insert)
+            e["old"] = RowToJson(fields, c.Old);
+        if (c.Op != TDeltaPacket::TOp::Delete)
+            e["new"] = RowToJson(fields, c.New);
         changes.push_back(std::move(e));
     }
     o["changes"] = std::move(changes);
@@ -892,12 +1039,19 @@ void EncodeDelta(const TDeltaPacket& delta, std::string& out) {
     out.append(",\"changes\":[");
     bool first = true;
     for (const auto& c : delta.Changes()) {
-        if (!first) out.push_back(',');
+        if (!first)
+            out.push_back(',');
         first = false;
         switch (c.Op) {
-            case TDeltaPacket::TOp::Insert: out.append("{\"op\":\"insert\""); break;
-            case TDeltaPacket::TOp::Update: out.append("{\"op\":\"update\""); break;
-            case TDeltaPacket::TOp::Delete: out.append("{\"op\":\"delete\""); break;
+            case TDeltaPacket::TOp::Insert:
+                out.append("{\"op\":\"insert\"");
+                break;
+            case TDeltaPacket::TOp::Update:
+                out.append("{\"op\":\"update\"");
+                break;
+            case TDeltaPacket::TOp::Delete:
+                out.append("{\"op\":\"delete\"");
+                break;
         }
         if (c.Op != TDeltaPacket::TOp::Insert) {
             out.append(",\"old\":");

@@ -47,7 +47,8 @@ protected:
     // that do more on a change.
     template <class T, class V>
     bool SetProperty(T& field, V&& value, TChange what) {
-        if (field == value) return false;
+        if (field == value)
+            return false;
         field = std::forward<V>(value);
         NotifyChanged(what);
         return true;

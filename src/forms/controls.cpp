@@ -244,7 +244,8 @@ bool TWinControl::Focused() const {
 bool TWinControl::SetFocus() {
     TForm* f = ParentForm();
     if (!f) {
-        throw EInvalidOperation("Não é possível dar o foco a " + Name() + ": o controle não está em nenhum formulário");
+        throw EInvalidOperation("Não é possível dar o foco a " + Name() +
+                                ": o controle não está em nenhum formulário");
     }
     return f->FocusControl(this);
 }

@@ -85,8 +85,9 @@ using enum TDBGridOption;
 template <>
 inline constexpr bool kIsFlagEnum<TDBGridOption> = true;
 using TDBGridOptions = TFlags<TDBGridOption>;
-constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
-                                            dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
+constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
+                                            dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+                                            dgCancelOnExit;
 
 // The grid over a data source. The current row is the data set's current
 // row; the current column is SelectedIndex. Keys, as the class library's

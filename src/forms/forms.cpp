@@ -347,7 +347,8 @@ void TForm::SetActiveControl(TWinControl* control) {
         return;
     }
     if (control && control->ParentForm() != this) {
-        throw EInvalidOperation("O controle " + control->Name() + " não está no formulário " + Name());
+        throw EInvalidOperation("O controle " + control->Name() + " não está no formulário " +
+                                Name());
     }
     activeControl_ = control;
     NotifyChanged(TChange::Focus);
@@ -364,8 +365,9 @@ bool TForm::FocusControl(TWinControl* target) {
         return true;
     }
     if (!target->CanFocus()) {
-        throw EInvalidOperation("Não é possível dar o foco a uma janela desabilitada ou invisível (" + target->Name() +
-                                ")");
+        throw EInvalidOperation(
+            "Não é possível dar o foco a uma janela desabilitada ou invisível (" + target->Name() +
+            ")");
     }
     if (!focusEntered_) {
         // The first focus since the form was shown: nothing is left.

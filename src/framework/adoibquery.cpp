@@ -21,13 +21,18 @@ namespace orcev {
 
 namespace {
 
-bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+bool IsNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameChar(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9');
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) out.push_back('\n');
+        if (i)
+            out.push_back('\n');
         out += lines[i];
     }
     return out;
@@ -35,7 +40,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 bool HasText(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
-        if (!Trim(l).empty()) return true;
+        if (!Trim(l).empty())
+            return true;
     return false;
 }
 
@@ -44,9 +50,12 @@ bool HasText(const std::vector<std::string>& lines) {
 // the column's type where it is compared.
 std::optional<std::string> BindText(const Variant& v) {
     switch (v.Type()) {
-        case TVarType::Null: return std::nullopt;
-        case TVarType::Boolean: return std::string(v.AsBoolean() ? "1" : "0");
-        case TVarType::Integer: return std::to_string(v.AsInteger());
+        case TVarType::Null:
+            return std::nullopt;
+        case TVarType::Boolean:
+            return std::string(v.AsBoolean() ? "1" : "0");
+        case TVarType::Integer:
+            return std::to_string(v.AsInteger());
         case TVarType::Float: {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%.17g", v.AsFloat());
@@ -54,49 +63,64 @@ std::optional<std::string> BindText(const Variant& v) {
         }
         case TVarType::Date: {
             TDateTime d = v.AsDateTime();
-            if (d == TDateTime::NoDate()) return std::nullopt;
+            if (d == TDateTime::NoDate())
+                return std::nullopt;
             return DateTimeToISO(d);
         }
-        case TVarType::String: return v.AsString();
-        default: throw EDatabaseError(std::string("Tipo de parâmetro não suportado: ") + VarTypeName(v.Type()));
+        case TVarType::String:
+            return v.AsString();
+        default:
+            throw EDatabaseError(std::string("Tipo de parâmetro não suportado: ") +
+                                 VarTypeName(v.Type()));
     }
 }
 
 // One column value as it came from the database.
 Variant ColumnValue(const soci::row& r, std::size_t i) {
-    if (r.get_indicator(i) == soci::i_null) return Variant();
+    if (r.get_indicator(i) == soci::i_null)
+        return Variant();
     switch (r.get_properties(i).get_data_type()) {
-        case soci::dt_string: return Variant(r.get<std::string>(i));
-        case soci::dt_double: return Variant(r.get<double>(i));
-        case soci::dt_integer: return Variant(static_cast<int64_t>(r.get<int>(i)));
-        case soci::dt_long_long: return Variant(static_cast<int64_t>(r.get<long long>(i)));
+        case soci::dt_string:
+            return Variant(r.get<std::string>(i));
+        case soci::dt_double:
+            return Variant(r.get<double>(i));
+        case soci::dt_integer:
+            return Variant(static_cast<int64_t>(r.get<int>(i)));
+        case soci::dt_long_long:
+            return Variant(static_cast<int64_t>(r.get<long long>(i)));
         case soci::dt_unsigned_long_long:
             return Variant(static_cast<int64_t>(r.get<unsigned long long>(i)));
         case soci::dt_date: {
             std::tm t = r.get<std::tm>(i);
-            return Variant(EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                                          t.tm_sec, 0));
+            return Variant(EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                                          t.tm_min, t.tm_sec, 0));
         }
-        default: return Variant(r.get<std::string>(i));
+        default:
+            return Variant(r.get<std::string>(i));
     }
 }
 
 std::string AsText(const Variant& v) {
     switch (v.Type()) {
-        case TVarType::Float: return FloatToStr(v.AsFloat());
-        case TVarType::Date: return DateTimeToISO(v.AsDateTime());
-        default: return v.AsString();
+        case TVarType::Float:
+            return FloatToStr(v.AsFloat());
+        case TVarType::Date:
+            return DateTimeToISO(v.AsDateTime());
+        default:
+            return v.AsString();
     }
 }
 
 // A column value made to fit its declared field.
 Variant FitValue(const Variant& v, const TPacketField& f) {
-    if (v.IsNull()) return v;
+    if (v.IsNull())
+        return v;
     switch (f.Type) {
         case TFieldType::String:
         case TFieldType::FixedChar: {
             std::string s = AsText(v);
-            if (f.Size > 0 && Utf8Length(s) > static_cast<size_t>(f.Size)) s = Utf8Left(s, static_cast<size_t>(f.Size));
+            if (f.Size > 0 && Utf8Length(s) > static_cast<size_t>(f.Size))
+                s = Utf8Left(s, static_cast<size_t>(f.Size));
             return Variant(std::move(s));
         }
         case TFieldType::Float:
@@ -108,7 +132,8 @@ Variant FitValue(const Variant& v, const TPacketField& f) {
             }
             return Variant(v.AsFloat());
         case TFieldType::Integer:
-            if (v.Type() == TVarType::String) return Variant(StrToInt64(v.AsString()));
+            if (v.Type() == TVarType::String)
+                return Variant(StrToInt64(v.AsString()));
             return Variant(v.AsInteger());
         case TFieldType::Boolean:
             if (v.Type() == TVarType::String) {
@@ -117,7 +142,8 @@ Variant FitValue(const Variant& v, const TPacketField& f) {
             }
             return Variant(v.AsInteger() != 0);
         case TFieldType::DateTime:
-            if (v.Type() == TVarType::String) return Variant(ISOToDateTime(v.AsString()));
+            if (v.Type() == TVarType::String)
+                return Variant(ISOToDateTime(v.AsString()));
             return Variant(v.AsDateTime());
     }
     return v;
@@ -147,7 +173,8 @@ TParsedSql ParseSqlParams(std::string_view text) {
             i = j;
         } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
             size_t j = text.find('\n', i);
-            if (j == std::string_view::npos) j = n;
+            if (j == std::string_view::npos)
+                j = n;
             out.Text.append(text.substr(i, j - i));
             i = j;
         } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
@@ -178,10 +205,17 @@ TADOIBQuery::~TADOIBQuery() = default;
 std::string TADOIBQuery::TextFor(TDbDialect dialect) const {
     const std::vector<std::string>* own = nullptr;
     switch (dialect) {
-        case TDbDialect::Oracle: own = &SQLOracle; break;
-        case TDbDialect::MSSQL: own = &SQLMSSQL; break;
-        case TDbDialect::InterBase: own = &SQLInterBase; break;
-        case TDbDialect::Generic: break;
+        case TDbDialect::Oracle:
+            own = &SQLOracle;
+            break;
+        case TDbDialect::MSSQL:
+            own = &SQLMSSQL;
+            break;
+        case TDbDialect::InterBase:
+            own = &SQLInterBase;
+            break;
+        case TDbDialect::Generic:
+            break;
     }
     return Joined(own && HasText(*own) ? *own : SQL);
 }
@@ -190,11 +224,14 @@ void TADOIBQuery::SyncParams(const std::string& text) {
     TParsedSql parsed = ParseSqlParams(text);
     std::vector<TQueryParam> next;
     for (const std::string& name : parsed.Names) {
-        bool seen = std::any_of(next.begin(), next.end(), [&](const TQueryParam& p) { return SameText(p.Name(), name); });
-        if (seen) continue;
+        bool seen = std::any_of(next.begin(), next.end(),
+                                [&](const TQueryParam& p) { return SameText(p.Name(), name); });
+        if (seen)
+            continue;
         TQueryParam p(name);
         for (const TQueryParam& old : params_)
-            if (SameText(old.Name(), name)) p.SetValue(old.Value());
+            if (SameText(old.Name(), name))
+                p.SetValue(old.Value());
         next.push_back(std::move(p));
     }
     params_ = std::move(next);
@@ -209,14 +246,17 @@ std::vector<TQueryParam*> TADOIBQuery::Params() {
 
 TQueryParam* TADOIBQuery::ParamByName(std::string_view name) {
     for (TQueryParam* p : Params())
-        if (SameText(p->Name(), name)) return p;
-    throw EDatabaseError((Name.empty() ? std::string("Consulta") : Name) + ": parâmetro " + std::string(name) +
-                         " não encontrado.");
+        if (SameText(p->Name(), name))
+            return p;
+    throw EDatabaseError((Name.empty() ? std::string("Consulta") : Name) + ": parâmetro " +
+                         std::string(name) + " não encontrado.");
 }
 
 void TADOIBQuery::Open() {
-    if (Active()) return;
-    if (!Connection) throw EDatabaseError(Name + ": consulta sem conexão.");
+    if (Active())
+        return;
+    if (!Connection)
+        throw EDatabaseError(Name + ": consulta sem conexão.");
     const std::string text = TextFor(Connection->Dialect());
     SyncParams(text);
     TParsedSql parsed = ParseSqlParams(text);
@@ -227,7 +267,8 @@ void TADOIBQuery::Open() {
     for (size_t k = 0; k < parsed.Names.size(); ++k) {
         const TQueryParam* p = nullptr;
         for (const TQueryParam& q : params_)
-            if (SameText(q.Name(), parsed.Names[k])) p = &q;
+            if (SameText(q.Name(), parsed.Names[k]))
+                p = &q;
         std::optional<std::string> v = p ? BindText(p->Value()) : std::nullopt;
         if (v)
             values[k] = std::move(*v);
@@ -239,7 +280,8 @@ void TADOIBQuery::Open() {
     std::vector<TPacketField> declared;
     for (int f = 0; f < FieldCount(); ++f) {
         TField* field = Field(f);
-        if (field->Calculated()) continue;
+        if (field->Calculated())
+            continue;
         declared.push_back({field->FieldName(), field->DataType(), field->Size()});
     }
 
@@ -263,12 +305,16 @@ void TADOIBQuery::Open() {
                 if (columnOf.empty() && !(fields.empty() && row.size() == 0)) {
                     if (autoFields)
                         for (std::size_t c = 0; c < row.size(); ++c)
-                            fields.push_back({UpperCase(row.get_properties(c).get_name()), TFieldType::String, 1});
+                            fields.push_back({UpperCase(row.get_properties(c).get_name()),
+                                              TFieldType::String, 1});
                     for (const TPacketField& f : fields) {
                         int at = -1;
                         for (std::size_t c = 0; c < row.size() && at < 0; ++c)
-                            if (SameText(row.get_properties(c).get_name(), f.Name)) at = static_cast<int>(c);
-                        if (at < 0) throw EDatabaseError(who + ": campo " + f.Name + " não encontrado no resultado.");
+                            if (SameText(row.get_properties(c).get_name(), f.Name))
+                                at = static_cast<int>(c);
+                        if (at < 0)
+                            throw EDatabaseError(who + ": campo " + f.Name +
+                                                 " não encontrado no resultado.");
                         columnOf.push_back(at);
                     }
                 }
@@ -296,7 +342,8 @@ void TADOIBQuery::Open() {
         }
     });
     if (FieldCount() == 0) {
-        for (const TPacketField& f : packet->Fields()) AddField<TStringField>(f.Name, std::max(f.Size, 1));
+        for (const TPacketField& f : packet->Fields())
+            AddField<TStringField>(f.Name, std::max(f.Size, 1));
     }
     LoadPacket(packet);
 }

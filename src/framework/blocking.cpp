@@ -4,6 +4,8 @@
 
 namespace orcev {
 
-void RunBlocking(const std::function<void()>& work) { Application->RunBlocking(work); }
+void RunBlocking(const std::function<void()>& work) {
+    Application->RunBlocking(work);
+}
 
 }  // namespace orcev

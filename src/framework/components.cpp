@@ -9,7 +9,9 @@ namespace orcev {
 
 // ---- TButtonFlat --------------------------------------------------------------
 
-TButtonFlat::TButtonFlat(TComponent* owner) : TSpeedButton(owner) { SetFlat(true); }
+TButtonFlat::TButtonFlat(TComponent* owner) : TSpeedButton(owner) {
+    SetFlat(true);
+}
 
 // ---- TDateEditPlus --------------------------------------------------------------
 
@@ -26,16 +28,19 @@ std::string Normalized(const std::string& text) {
         else if (c != '/' && c != ' ' && c != '_')
             return text;
     }
-    if (digits.size() != 8) return text;
+    if (digits.size() != 8)
+        return text;
     return digits.substr(0, 2) + "/" + digits.substr(2, 2) + "/" + digits.substr(4, 4);
 }
 
 // "dd/mm/yyyy" exactly, digits only, a real day of the calendar.
 bool ParseDate(const std::string& raw, TDateTime& out) {
     std::string text = Normalized(raw);
-    if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
+    if (text.size() != 10 || text[2] != '/' || text[5] != '/')
+        return false;
     for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
-        if (text[i] < '0' || text[i] > '9') return false;
+        if (text[i] < '0' || text[i] > '9')
+            return false;
     int d = (text[0] - '0') * 10 + (text[1] - '0');
     int m = (text[3] - '0') * 10 + (text[4] - '0');
     int y = std::stoi(text.substr(6, 4));
@@ -45,21 +50,23 @@ bool ParseDate(const std::string& raw, TDateTime& out) {
 }  // namespace
 
 TDateEditPlus::TDateEditPlus(TComponent* owner)
-    : TMaskEdit(owner),
-      weekDays_{"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"} {
+    : TMaskEdit(owner), weekDays_{"Domingo", "Segunda", "Terça", "Quarta",
+                                  "Quinta",  "Sexta",   "Sábado"} {
     SetEditMask("99/99/9999;1;_");
     plainColor_ = Font().Color;
 }
 
 bool TDateEditPlus::IsEmpty() const {
     for (char c : Text())
-        if (c != ' ' && c != '/' && c != '_' && c != '\t') return false;
+        if (c != ' ' && c != '/' && c != '_' && c != '\t')
+            return false;
     return true;
 }
 
 TDateTime TDateEditPlus::GetDate() const {
     TDateTime d;
-    if (IsEmpty() || !ParseDate(Text(), d)) return TDateTime::NoDate();
+    if (IsEmpty() || !ParseDate(Text(), d))
+        return TDateTime::NoDate();
     return d;
 }
 
@@ -80,7 +87,8 @@ bool TDateEditPlus::IsValidDate() const {
 }
 
 void TDateEditPlus::CheckValidDate() {
-    if (IsValidDate()) return;
+    if (IsValidDate())
+        return;
     if (!Focused() && CanFocus()) {
         try {
             SetFocus();
@@ -93,9 +101,11 @@ void TDateEditPlus::CheckValidDate() {
 
 std::string TDateEditPlus::WeekDayName() const {
     TDateTime d = GetDate();
-    if (d.IsNoDate()) return {};
+    if (d.IsNoDate())
+        return {};
     int dow = DayOfWeek(d);  // 1 = Sunday
-    if (dow < 1 || dow > static_cast<int>(weekDays_.size())) return {};
+    if (dow < 1 || dow > static_cast<int>(weekDays_.size()))
+        return {};
     return weekDays_[static_cast<size_t>(dow - 1)];
 }
 
@@ -123,7 +133,8 @@ void TDateEditPlus::DeleteChar(bool back) {
 void TDateEditPlus::UpdateColor() {
     TFont f = Font();
     f.Color = (!IsEmpty() && IsValidDate()) ? validColor_ : plainColor_;
-    if (!(f == Font())) SetFont(f);
+    if (!(f == Font()))
+        SetFont(f);
 }
 
 }  // namespace orcev

@@ -11,22 +11,34 @@ namespace orcev {
 
 const char* DbDialectName(TDbDialect dialect) {
     switch (dialect) {
-        case TDbDialect::Generic: return "generic";
-        case TDbDialect::Oracle: return "Oracle";
-        case TDbDialect::MSSQL: return "MS SQL Server";
-        case TDbDialect::InterBase: return "InterBase";
+        case TDbDialect::Generic:
+            return "generic";
+        case TDbDialect::Oracle:
+            return "Oracle";
+        case TDbDialect::MSSQL:
+            return "MS SQL Server";
+        case TDbDialect::InterBase:
+            return "InterBase";
     }
     return "?";
 }
 
-bool TDBGeralConnection::Connected() const { return owner_->Connected(); }
+bool TDBGeralConnection::Connected() const {
+    return owner_->Connected();
+}
 void TDBGeralConnection::Open() {
     auto lock = owner_->Lock();
     owner_->Session(HostContext().DatabaseUrl);
 }
-void TDBGeralConnection::Close() { owner_->Disconnect(); }
-TDbDialect TDBGeralConnection::Dialect() const { return owner_->Dialect(); }
-bool TDBGeralTransaction::Active() const { return owner_->Connected(); }
+void TDBGeralConnection::Close() {
+    owner_->Disconnect();
+}
+TDbDialect TDBGeralConnection::Dialect() const {
+    return owner_->Dialect();
+}
+bool TDBGeralTransaction::Active() const {
+    return owner_->Connected();
+}
 
 TdtmDBGeral::TdtmDBGeral() = default;
 TdtmDBGeral::~TdtmDBGeral() = default;
@@ -38,10 +50,12 @@ void TdtmDBGeral::Disconnect() {
 }
 
 db::Session& TdtmDBGeral::Session(const std::string& url) {
-    if (session_ && url == url_) return *session_;
+    if (session_ && url == url_)
+        return *session_;
     session_.reset();
     url_.clear();
-    if (url.empty()) throw EDatabaseError("O banco de dados não foi configurado.");
+    if (url.empty())
+        throw EDatabaseError("O banco de dados não foi configurado.");
     db::DbUrl parsed;
     try {
         parsed = db::ParseDbUrl(url);

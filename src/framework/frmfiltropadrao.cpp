@@ -62,12 +62,20 @@ void TfrmFiltroPadrao::FormCreate(TObject*) {
 
 void TfrmFiltroPadrao::FormClose(TObject*, TCloseAction&) {}
 
-void TfrmFiltroPadrao::sbtConfirmaClick(TObject*) { SetModalResult(mrOk); }
+void TfrmFiltroPadrao::sbtConfirmaClick(TObject*) {
+    SetModalResult(mrOk);
+}
 
-void TfrmFiltroPadrao::sbtCancelClick(TObject*) { SetModalResult(mrCancel); }
+void TfrmFiltroPadrao::sbtCancelClick(TObject*) {
+    SetModalResult(mrCancel);
+}
 
-void TfrmFiltroPadrao::btfSaveOpcClick(TObject*) { SaveOptions(ScreenCode(), Opcoes); }
+void TfrmFiltroPadrao::btfSaveOpcClick(TObject*) {
+    SaveOptions(ScreenCode(), Opcoes);
+}
 
-void TfrmFiltroPadrao::btfLoadOpcClick(TObject*) { LoadOptions(ScreenCode(), Opcoes); }
+void TfrmFiltroPadrao::btfLoadOpcClick(TObject*) {
+    LoadOptions(ScreenCode(), Opcoes);
+}
 
 }  // namespace orcev

@@ -171,24 +171,32 @@ void TfrmPadraoGrid::AtualizaBotoesPadrao() {
     mnuConsultar->SetEnabled(browsingRow);
 }
 
-void TfrmPadraoGrid::FormCreate(TObject*) { AtualizaBotoesPadrao(); }
+void TfrmPadraoGrid::FormCreate(TObject*) {
+    AtualizaBotoesPadrao();
+}
 
-void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; }
+void TfrmPadraoGrid::FormClose(TObject*, TCloseAction& Action) {
+    Action = TCloseAction::caFree;
+}
 
 void TfrmPadraoGrid::sbtIncluirClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (ds && ds->Active()) ds->Insert();
+    if (ds && ds->Active())
+        ds->Insert();
 }
 
 void TfrmPadraoGrid::sbtAlterarClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (ds && ds->Active() && !ds->IsEmpty()) ds->Edit();
+    if (ds && ds->Active() && !ds->IsEmpty())
+        ds->Edit();
 }
 
 void TfrmPadraoGrid::sbtExcluirClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (!ds || !ds->Active() || ds->IsEmpty()) return;
-    if (Application->MessageBox(Texto("Excl"), Application->Title(), TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
+    if (Application->MessageBox(Texto("Excl"), Application->Title(), TMsgDlgType::mtConfirmation,
+                                mbYesNo) != mrYes)
         return;
     ds->Delete();
 }
@@ -201,17 +209,21 @@ void TfrmPadraoGrid::sbtVerificarClick(TObject*) {}
 
 void TfrmPadraoGrid::sbtGravarClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (Editing(ds)) ds->Post();
+    if (Editing(ds))
+        ds->Post();
 }
 
 void TfrmPadraoGrid::sbtConsultarClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (!ds || !ds->Active() || ds->IsEmpty()) return;
+    if (!ds || !ds->Active() || ds->IsEmpty())
+        return;
     std::string text;
     for (int i = 0; i < ds->FieldCount(); ++i) {
         TField* f = ds->Field(i);
-        if (!f->Visible()) continue;
-        if (!text.empty()) text += "\n";
+        if (!f->Visible())
+            continue;
+        if (!text.empty())
+            text += "\n";
         text += f->DisplayLabel() + ": " + f->DisplayText();
     }
     Application->MessageBox(text, Caption(), TMsgDlgType::mtInformation, mbOK);
@@ -219,9 +231,10 @@ void TfrmPadraoGrid::sbtConsultarClick(TObject*) {
 
 void TfrmPadraoGrid::sbtCancelarClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
-    if (!Editing(ds)) return;
-    if (Application->MessageBox(Texto("CANC_OPER"), Application->Title(), TMsgDlgType::mtConfirmation, mbYesNo) ==
-        mrYes)
+    if (!Editing(ds))
+        return;
+    if (Application->MessageBox(Texto("CANC_OPER"), Application->Title(),
+                                TMsgDlgType::mtConfirmation, mbYesNo) == mrYes)
         ds->Cancel();
 }
 
@@ -231,10 +244,13 @@ void TfrmPadraoGrid::sbtImprimirClick(TObject*) {
 
 void TfrmPadraoGrid::sbtAjudaClick(TObject*) {
     std::string text = Caption();
-    if (!lblCodTela->Caption().empty()) text += " (" + Texto("TELA") + " " + lblCodTela->Caption() + ")";
+    if (!lblCodTela->Caption().empty())
+        text += " (" + Texto("TELA") + " " + lblCodTela->Caption() + ")";
     Application->MessageBox(text, Caption(), TMsgDlgType::mtInformation, mbOK);
 }
 
-void TfrmPadraoGrid::sbtFecharClick(TObject*) { Close(); }
+void TfrmPadraoGrid::sbtFecharClick(TObject*) {
+    Close();
+}
 
 }  // namespace orcev

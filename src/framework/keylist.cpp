@@ -5,10 +5,12 @@ namespace orcev {
 std::string FormatKeyList(const std::vector<std::string>& codes) {
     std::string out;
     for (size_t i = 0; i < codes.size(); ++i) {
-        if (i > 0) out.push_back(',');
+        if (i > 0)
+            out.push_back(',');
         out.push_back('\'');
         for (char c : codes[i]) {
-            if (c == '\'') out.push_back('\'');
+            if (c == '\'')
+                out.push_back('\'');
             out.push_back(c);
         }
         out.push_back('\'');
@@ -23,14 +25,17 @@ bool SplitKeyList(std::string_view list, std::vector<std::string>& codes) {
         while (i < list.size() && (list[i] == ' ' || list[i] == '\t')) ++i;
     };
     skipBlanks();
-    if (i == list.size()) return true;
+    if (i == list.size())
+        return true;
     std::vector<std::string> out;
     while (true) {
-        if (i >= list.size() || list[i] != '\'') return false;
+        if (i >= list.size() || list[i] != '\'')
+            return false;
         ++i;
         std::string code;
         while (true) {
-            if (i >= list.size()) return false;
+            if (i >= list.size())
+                return false;
             if (list[i] == '\'') {
                 if (i + 1 < list.size() && list[i + 1] == '\'') {
                     code.push_back('\'');
@@ -44,8 +49,10 @@ bool SplitKeyList(std::string_view list, std::vector<std::string>& codes) {
         }
         out.push_back(std::move(code));
         skipBlanks();
-        if (i == list.size()) break;
-        if (list[i] != ',') return false;
+        if (i == list.size())
+            break;
+        if (list[i] != ',')
+            return false;
         ++i;
         skipBlanks();
     }

@@ -15,7 +15,8 @@ namespace orcev {
 class TMessages : public TComponent {
 public:
     explicit TMessages(TComponent* owner) : TComponent(owner) {}
-    TMessages(TComponent* owner, std::initializer_list<std::string> lines) : TComponent(owner), lines_(lines) {}
+    TMessages(TComponent* owner, std::initializer_list<std::string> lines)
+        : TComponent(owner), lines_(lines) {}
 
     const std::vector<std::string>& Lines() const { return lines_; }
     void SetLines(std::vector<std::string> lines) { lines_ = std::move(lines); }
@@ -32,7 +33,8 @@ public:
     // buttons, through the UI driver, and answers the button pressed (6 for
     // Yes, 7 for No, 1 for OK). The help context is kept for the call's
     // shape; there is no help system behind it.
-    TModalResult ShowMsg(std::string_view key, TMsgDlgType type, TMsgDlgButtons buttons, int help = 0) const;
+    TModalResult ShowMsg(std::string_view key, TMsgDlgType type, TMsgDlgButtons buttons,
+                         int help = 0) const;
 
 private:
     const std::string* Find(std::string_view key) const;

@@ -19,19 +19,24 @@ TNetConnection::~TNetConnection() {
     conn_->Close();
 }
 
-bool TNetConnection::Connected() const { return conn_->Connected(); }
+bool TNetConnection::Connected() const {
+    return conn_->Connected();
+}
 
 std::string TNetConnection::Unreachable(const std::string& detail) const {
     std::string text = "Não foi possível comunicar com o servidor de aplicação " + host_ + ":" +
                        std::to_string(port_);
-    if (!serverName_.empty()) text += " (" + serverName_ + ")";
+    if (!serverName_.empty())
+        text += " (" + serverName_ + ")";
     text += ".";
-    if (!detail.empty()) text += "\n" + detail;
+    if (!detail.empty())
+        text += "\n" + detail;
     return text;
 }
 
 void TNetConnection::Configure() {
-    if (OnBeforeConnect) OnBeforeConnect(this);
+    if (OnBeforeConnect)
+        OnBeforeConnect(this);
     conn_->Close();
     conn_->SetHost(host_);
     conn_->SetPort(static_cast<uint16_t>(port_ > 0 && port_ <= 65535 ? port_ : 0));
@@ -50,7 +55,8 @@ void TNetConnection::Open() {
     lastError_.clear();
     failedAction_ = 0;
     try {
-        if (port_ <= 0 || port_ > 65535) Fail("Porta inválida: " + std::to_string(port_) + ".");
+        if (port_ <= 0 || port_ > 65535)
+            Fail("Porta inválida: " + std::to_string(port_) + ".");
         // Read at each opening, so that a token changed on disk is taken up.
         std::string token;
         if (const std::string& file = HostContext().TokenFile; !file.empty()) {
@@ -67,7 +73,8 @@ void TNetConnection::Open() {
             Fail(e.Message());
         }
     } catch (const EServerUnreachable&) {
-        if (!throwException_) return;
+        if (!throwException_)
+            return;
         active_ = false;
         throw;
     }

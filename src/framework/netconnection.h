@@ -50,8 +50,12 @@ private:
 
 // An argument handed over by reference: sent as its value. Spelled out at
 // the call so that the call reads as the server's contract does.
-inline Variant ByRef(const std::string& v) { return Variant(v); }
-inline Variant ByRef(const TDateTime& v) { return Variant(v); }
+inline Variant ByRef(const std::string& v) {
+    return Variant(v);
+}
+inline Variant ByRef(const TDateTime& v) {
+    return Variant(v);
+}
 
 // The connection of a window to one object of the application server.
 //

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 std::string TOptionList::Value(std::string_view name) const {
     int i = IndexOfName(name);
-    if (i < 0) return {};
+    if (i < 0)
+        return {};
     const std::string& line = lines_[static_cast<size_t>(i)];
     return line.substr(name.size() + 1);
 }
@@ -26,7 +27,8 @@ std::string TOptionList::Value(std::string_view name) const {
 int TOptionList::IndexOfName(std::string_view name) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
         const std::string& line = lines_[i];
-        if (line.size() > name.size() && line[name.size()] == '=' && line.compare(0, name.size(), name) == 0)
+        if (line.size() > name.size() && line[name.size()] == '=' &&
+            line.compare(0, name.size(), name) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -35,7 +37,8 @@ int TOptionList::IndexOfName(std::string_view name) const {
 void TOptionList::SetValue(std::string_view name, std::string_view value) {
     int i = IndexOfName(name);
     if (value.empty()) {
-        if (i >= 0) lines_.erase(lines_.begin() + i);
+        if (i >= 0)
+            lines_.erase(lines_.begin() + i);
         return;
     }
     std::string line = std::string(name) + "=" + std::string(value);
@@ -50,11 +53,12 @@ namespace {
 std::string SafeName(std::string_view name) {
     std::string out;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '.';
         out.push_back(ok ? c : '_');
     }
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    if (out.empty() || out == "." || out == "..")
+        out = "_" + out;
     return out;
 }
 
@@ -90,13 +94,16 @@ std::string Unescape(std::string_view line) {
 }  // namespace
 
 std::string CurrentUserName() {
-    if (struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-    if (const char* u = std::getenv("USER"); u && *u) return u;
+    if (struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return pw->pw_name;
+    if (const char* u = std::getenv("USER"); u && *u)
+        return u;
     return "user";
 }
 
 std::string OptionFilePath(std::string_view screen) {
-    fs::path p = fs::path(ConfigFolder()) / "options" / SafeName(CurrentUserName()) / (SafeName(screen) + ".opt");
+    fs::path p = fs::path(ConfigFolder()) / "options" / SafeName(CurrentUserName()) /
+                 (SafeName(screen) + ".opt");
     return p.string();
 }
 
@@ -104,7 +111,9 @@ void SaveOptions(std::string_view screen, const TOptionList& options) {
     fs::path file = OptionFilePath(screen);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (ec) throw Exception("Não foi possível criar a pasta de opções " + file.parent_path().string() + ": " + ec.message());
+    if (ec)
+        throw Exception("Não foi possível criar a pasta de opções " + file.parent_path().string() +
+                        ": " + ec.message());
     fs::path tmp = file;
     tmp += ".tmp" + std::to_string(getpid());
     {
@@ -129,11 +138,14 @@ void LoadOptions(std::string_view screen, TOptionList& options) {
     std::error_code ec;
     if (fs::exists(file, ec)) {
         std::ifstream in(file, std::ios::binary);
-        if (!in) throw Exception("Não foi possível ler as opções de " + file.string() + ".");
+        if (!in)
+            throw Exception("Não foi possível ler as opções de " + file.string() + ".");
         std::string line;
         while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) lines.push_back(Unescape(line));
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                lines.push_back(Unescape(line));
         }
     }
     options.SetLines(std::move(lines));

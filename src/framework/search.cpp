@@ -27,7 +27,8 @@ void SplitTitle(const std::string& title, std::string& caption, std::string& noR
     } else {
         caption = title.substr(0, bar);
         noRows = title.substr(bar + 1);
-        if (noRows.empty()) noRows = kDefaultNoRows;
+        if (noRows.empty())
+            noRows = kDefaultNoRows;
     }
 }
 
@@ -45,7 +46,8 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     SetCaption(caption);
     SetBorderStyle(TFormBorderStyle::bsDialog);
     SetPosition(TPosition::poScreenCenter);
-    if (setup_.Multiple) setup_.FilterBox = true;
+    if (setup_.Multiple)
+        setup_.FilterBox = true;
 
     // What the list shows: the source's rows, read once, as display texts.
     TDataSet* ds = setup_.Source ? setup_.Source->DataSet() : nullptr;
@@ -53,9 +55,11 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     if (ds && ds->Active()) {
         for (int i = 0; i < ds->FieldCount(); ++i) {
             TField* f = ds->Field(i);
-            if (setup_.ShowAll || f->Visible()) listed_.push_back(f);
+            if (setup_.ShowAll || f->Visible())
+                listed_.push_back(f);
         }
-        if (setup_.Multiple) key = ds->FieldByName(setup_.KeyField);
+        if (setup_.Multiple)
+            key = ds->FieldByName(setup_.KeyField);
         int rows = ds->DisplayRowCount();
         for (int r = 0; r < rows; ++r) {
             std::vector<std::string> row;
@@ -65,14 +69,16 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
             for (const std::string& t : row) folded.push_back(UpperCase(t));
             texts_.push_back(std::move(row));
             folded_.push_back(std::move(folded));
-            if (key) codes_.push_back(ds->DisplayRowText(r, key, false));
+            if (key)
+                codes_.push_back(ds->DisplayRowText(r, key, false));
         }
     }
     if (setup_.Multiple) {
         std::vector<std::string> initial;
         if (SplitKeyList(setup_.InitialList, initial)) {
             for (size_t r = 0; r < codes_.size(); ++r)
-                if (!codes_[r].empty() && std::find(initial.begin(), initial.end(), codes_[r]) != initial.end())
+                if (!codes_[r].empty() &&
+                    std::find(initial.begin(), initial.end(), codes_[r]) != initial.end())
                     marked_.insert(static_cast<int>(r));
         }
     }
@@ -91,8 +97,8 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     for (size_t c = 0; c < listed_.size(); ++c) {
         size_t longest = Utf8Length(listed_[c]->DisplayLabel());
         for (const auto& row : texts_) longest = std::max(longest, Utf8Length(row[c]));
-        auto* f = lista_->AddCalcField<TStringField>(listed_[c]->FieldName(),
-                                                     static_cast<int>(std::max<size_t>(longest, 1)));
+        auto* f = lista_->AddCalcField<TStringField>(
+            listed_[c]->FieldName(), static_cast<int>(std::max<size_t>(longest, 1)));
         f->SetDisplayLabel(listed_[c]->DisplayLabel());
         f->SetAlignment(listed_[c]->Alignment());
         int chars = std::max(listed_[c]->DisplayWidth(), static_cast<int>(longest));
@@ -100,8 +106,10 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     }
     lista_->OnCalcFields = [this](TDataSet* list) {
         const auto r = static_cast<size_t>(list->FieldByName(kRow)->AsInteger());
-        if (r >= texts_.size()) return;
-        for (size_t c = 0; c < listed_.size(); ++c) list->Field(static_cast<int>(c) + 2)->SetAsString(texts_[r][c]);
+        if (r >= texts_.size())
+            return;
+        for (size_t c = 0; c < listed_.size(); ++c)
+            list->Field(static_cast<int>(c) + 2)->SetAsString(texts_[r][c]);
     };
     dtsLista_ = std::make_unique<TDataSource>();
     dtsLista_->SetDataSet(lista_.get());
@@ -120,14 +128,15 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     edtFiltro->SetTabStop(true);
     lblFiltro->SetVisible(setup_.FilterBox);
     edtFiltro->SetVisible(setup_.FilterBox);
-    if (setup_.FilterBox) top += 29;
+    if (setup_.FilterBox)
+        top += 29;
 
     dbgPesquisa = NewControl<TDBGrid>(this, this, "dbgPesquisa");
     dbgPesquisa->SetBounds(8, top, width - 16, 360 - top - 64);
     dbgPesquisa->SetTabStop(true);
     dbgPesquisa->SetReadOnly(true);
-    dbgPesquisa->SetOptions(dgTitles | dgColLines | dgRowLines | dgRowSelect | dgAlwaysShowSelection |
-                            dgColumnResize);
+    dbgPesquisa->SetOptions(dgTitles | dgColLines | dgRowLines | dgRowSelect |
+                            dgAlwaysShowSelection | dgColumnResize);
     dbgPesquisa->SetDataSource(dtsLista_.get());
     if (setup_.Multiple) {
         TColumn* m = dbgPesquisa->AddColumn(kMark);
@@ -159,20 +168,27 @@ TfrmPesquisa::TfrmPesquisa(TSetup setup) : TForm(nullptr), setup_(std::move(setu
     btnOk->OnClick = [this](TObject*) { Confirm(); };
     btnCancelar->OnClick = [this](TObject*) { Cancel(); };
     edtFiltro->OnChange = [this](TObject*) { ApplyFilter(); };
-    edtFiltro->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) { KeyCommand(k, shift, true); };
-    dbgPesquisa->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) { KeyCommand(k, shift, false); };
+    edtFiltro->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) {
+        KeyCommand(k, shift, true);
+    };
+    dbgPesquisa->OnKeyDown = [this](TObject*, uint16_t& k, TShiftState shift) {
+        KeyCommand(k, shift, false);
+    };
     dbgPesquisa->OnKeyPress = [this](TObject*, char32_t& ch) {
         // Typing into the list types into the filter; Space marks instead.
         char32_t c = ch;
         ch = 0;
-        if (c == U' ' && setup_.Multiple) return;
-        if (!setup_.FilterBox || c < 32) return;
+        if (c == U' ' && setup_.Multiple)
+            return;
+        if (!setup_.FilterBox || c < 32)
+            return;
         std::string text = edtFiltro->Text();
         Utf8Append(text, c);
         edtFiltro->SetText(text);
     };
     dbgPesquisa->OnCellClick = [this](TColumn* column) {
-        if (setup_.Multiple && column && column->FieldName() == kMark) ToggleMark();
+        if (setup_.Multiple && column && column->FieldName() == kMark)
+            ToggleMark();
     };
 
     ApplyFilter();
@@ -197,14 +213,16 @@ bool TfrmPesquisa::KeyCommand(uint16_t& key, TShiftState shift, bool fromFilter)
         case VK_DOWN:
         case VK_PRIOR:
         case VK_NEXT:
-            if (!fromFilter) return false;  // the grid moves itself
-            MoveBy(key == VK_UP     ? -1
-                   : key == VK_DOWN ? 1
+            if (!fromFilter)
+                return false;  // the grid moves itself
+            MoveBy(key == VK_UP      ? -1
+                   : key == VK_DOWN  ? 1
                    : key == VK_PRIOR ? -dbgPesquisa->VisibleRowCount()
                                      : dbgPesquisa->VisibleRowCount());
             break;
         case VK_SPACE:
-            if (!setup_.Multiple || (fromFilter && !(shift & ssCtrl))) return false;
+            if (!setup_.Multiple || (fromFilter && !(shift & ssCtrl)))
+                return false;
             ToggleMark();
             break;
         default:
@@ -215,7 +233,8 @@ bool TfrmPesquisa::KeyCommand(uint16_t& key, TShiftState shift, bool fromFilter)
 }
 
 void TfrmPesquisa::MoveBy(int rows) {
-    if (lista_->Active() && !lista_->IsEmpty()) lista_->MoveBy(rows);
+    if (lista_->Active() && !lista_->IsEmpty())
+        lista_->MoveBy(rows);
 }
 
 // Runs at every change of the filter box: the list is loaded again with the
@@ -235,29 +254,36 @@ void TfrmPesquisa::ApplyFilter() {
         if (!want.empty()) {
             const auto& folded = folded_[r];
             bool match = false;
-            for (size_t c = 0; c < folded.size() && !match; ++c) match = folded[c].find(want) != std::string::npos;
-            if (!match) continue;
+            for (size_t c = 0; c < folded.size() && !match; ++c)
+                match = folded[c].find(want) != std::string::npos;
+            if (!match)
+                continue;
         }
-        if (static_cast<int>(r) == keep) keepAt = static_cast<int>(packet->RowCount());
+        if (static_cast<int>(r) == keep)
+            keepAt = static_cast<int>(packet->RowCount());
         TDataPacket::TRowWriter row(*packet);
         row.Text(marked_.count(static_cast<int>(r)) ? "X" : "");
         row.Number(static_cast<double>(r));
         row.End();
     }
     lista_->LoadPacket(packet);
-    if (keepAt > 0) lista_->SetRecNo(keepAt + 1);
+    if (keepAt > 0)
+        lista_->SetRecNo(keepAt + 1);
     lblVazio->SetVisible(lista_->IsEmpty());
 }
 
 int TfrmPesquisa::CurrentSourceRow() const {
-    if (!lista_ || !lista_->Active() || lista_->IsEmpty()) return -1;
+    if (!lista_ || !lista_->Active() || lista_->IsEmpty())
+        return -1;
     return static_cast<int>(lista_->FieldByName(kRow)->AsInteger());
 }
 
 void TfrmPesquisa::ToggleMark() {
-    if (!setup_.Multiple) return;
+    if (!setup_.Multiple)
+        return;
     int r = CurrentSourceRow();
-    if (r < 0) return;
+    if (r < 0)
+        return;
     bool on = !marked_.count(r);
     if (on)
         marked_.insert(r);
@@ -271,7 +297,8 @@ void TfrmPesquisa::ToggleMark() {
 
 void TfrmPesquisa::Confirm() {
     picked_ = CurrentSourceRow();
-    if (!setup_.Multiple && picked_ < 0) return;  // nothing listed to pick
+    if (!setup_.Multiple && picked_ < 0)
+        return;  // nothing listed to pick
     SetModalResult(mrOk);
 }
 
@@ -283,7 +310,8 @@ void TfrmPesquisa::Cancel() {
 std::vector<std::string> TfrmPesquisa::ChosenCodes() const {
     std::vector<std::string> out;
     std::set<int> rows = marked_;
-    if (rows.empty() && picked_ >= 0) rows.insert(picked_);
+    if (rows.empty() && picked_ >= 0)
+        rows.insert(picked_);
     for (int r : rows)
         if (r < static_cast<int>(codes_.size()) && !codes_[static_cast<size_t>(r)].empty())
             out.push_back(codes_[static_cast<size_t>(r)]);
@@ -304,7 +332,8 @@ bool ReportNoRows(const std::string& title) {
 }  // namespace
 
 bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool FilterBox) {
-    if (!HasRows(source)) return ReportNoRows(title);
+    if (!HasRows(source))
+        return ReportNoRows(title);
     TfrmPesquisa::TSetup setup;
     setup.Source = source;
     setup.Title = title;
@@ -314,14 +343,16 @@ bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll, bool
     TModalResult r = form->ShowModal();
     int picked = form->PickedRow();
     form.reset();
-    if (r != mrOk || picked < 0) return false;
+    if (r != mrOk || picked < 0)
+        return false;
     source->DataSet()->SetRecNo(picked + 1);
     return true;
 }
 
-bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title, bool ShowAll,
-                   std::string& list) {
-    if (!HasRows(source)) return ReportNoRows(title);
+bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title,
+                   bool ShowAll, std::string& list) {
+    if (!HasRows(source))
+        return ReportNoRows(title);
     TfrmPesquisa::TSetup setup;
     setup.Source = source;
     setup.Title = title;
@@ -334,7 +365,8 @@ bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::
     TModalResult r = form->ShowModal();
     std::vector<std::string> codes = form->ChosenCodes();
     form.reset();
-    if (r != mrOk) return false;
+    if (r != mrOk)
+        return false;
     list = FormatKeyList(codes);
     return true;
 }

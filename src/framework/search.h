@@ -29,7 +29,8 @@ class TField;
 // without opening the list. Answers true when the user picked a row, and
 // leaves that row current in the data set; a cancel leaves the data set as
 // it was.
-bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll = false, bool FilterBox = true);
+bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll = false,
+               bool FilterBox = true);
 
 // Multiple pick over the same kind of list, with a mark column. Space marks
 // or unmarks the current row (in the list; Ctrl+Space from the filter box),
@@ -40,8 +41,8 @@ bool Pesquisar(TDataSource* source, const std::string& title, bool ShowAll = fal
 // no row marked, the current row is the one chosen. Rows whose code is
 // empty are never written. Escape cancels and leaves `list` unchanged.
 // Answers true on a confirmation. The filter box is always shown.
-bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title, bool ShowAll,
-                   std::string& list);
+bool PesquisaLista(TDataSource* source, const std::string& keyField, const std::string& title,
+                   bool ShowAll, std::string& list);
 
 // The dialog behind both searches, exposed so that tests and the
 // presentation can play it: it is named "frmPesquisa" for a single pick
@@ -92,10 +93,10 @@ private:
     TSetup setup_;
     std::string noRowsText_;
     std::vector<TField*> listed_;
-    std::vector<std::vector<std::string>> texts_;  // per source row, per listed field
+    std::vector<std::vector<std::string>> texts_;   // per source row, per listed field
     std::vector<std::vector<std::string>> folded_;  // the same in upper case, for the filter box
-    std::vector<std::string> codes_;               // per source row (Multiple)
-    std::set<int> marked_;                         // source rows
+    std::vector<std::string> codes_;                // per source row (Multiple)
+    std::set<int> marked_;                          // source rows
     std::unique_ptr<TClientDataSet> lista_;
     std::unique_ptr<TDataSource> dtsLista_;
     int picked_ = -1;

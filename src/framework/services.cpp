@@ -8,7 +8,8 @@ namespace orcev {
 
 void MensErro(const std::string& text, bool abort) {
     Application->MessageBox(text, Application->Title(), TMsgDlgType::mtError, mbOK);
-    if (abort) throw EAbort();
+    if (abort)
+        throw EAbort();
 }
 
 bool CheckResultServ(const Variant& result, bool abort, int help, Variant& data) {
@@ -36,13 +37,16 @@ Variant CheckResultServ(const Variant& result, bool abort, int help) {
 }
 
 void SetChildEnabled(TWinControl* control, bool on) {
-    if (control) SetChildrenEnabled(control, on);
+    if (control)
+        SetChildrenEnabled(control, on);
 }
 
 void ActiveShowAvi(TForm* form, int kind, const std::string& text) {
     Application->ShowBusy(form, kind == 6 ? TBusyKind::bkCaptioned : TBusyKind::bkPlain, text);
 }
 
-void DeactiveShowAvi() { Application->HideBusy(); }
+void DeactiveShowAvi() {
+    Application->HideBusy();
+}
 
 }  // namespace orcev

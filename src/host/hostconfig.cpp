@@ -23,26 +23,31 @@ std::string Lower(std::string s) {
 // when the URL carries none.
 std::pair<std::size_t, std::size_t> PasswordSpan(const std::string& url) {
     auto scheme = url.find("://");
-    if (scheme == std::string::npos) return {std::string::npos, 0};
+    if (scheme == std::string::npos)
+        return {std::string::npos, 0};
     auto start = scheme + 3;
     auto at = url.find('@', start);
     auto slash = url.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at)) return {std::string::npos, 0};
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return {std::string::npos, 0};
     auto colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at) return {std::string::npos, 0};
+    if (colon == std::string::npos || colon > at)
+        return {std::string::npos, 0};
     return {colon + 1, at - colon - 1};
 }
 
 bool UrlHasPassword(const std::string& url) {
     auto [pos, len] = PasswordSpan(url);
-    if (pos != std::string::npos && len > 0) return true;
+    if (pos != std::string::npos && len > 0)
+        return true;
     // Key=value connection strings ("postgresql:dbname=x password=y").
     return Lower(url).find("password=") != std::string::npos;
 }
 
 std::string Trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
@@ -55,16 +60,19 @@ std::string Home(const TEnvLookup& getenv) {
 }  // namespace
 
 std::string THostConfig::ServerAddress() const {
-    if (ServerHost.find(':') != std::string::npos) return "[" + ServerHost + "]:" + std::to_string(ServerPort);
+    if (ServerHost.find(':') != std::string::npos)
+        return "[" + ServerHost + "]:" + std::to_string(ServerPort);
     return ServerHost + ":" + std::to_string(ServerPort);
 }
 
-void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host, int& port) {
+void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host,
+                        int& port) {
     auto bad = [&](const std::string& why) {
         return EHostConfigError(origin + ": server address \"" + text + "\" " + why +
                                 " (expected HOST:PORT, e.g. 127.0.0.1:8750)");
     };
-    if (text.find_first_of("/@ \t") != std::string::npos) throw bad("is not a bare host and port");
+    if (text.find_first_of("/@ \t") != std::string::npos)
+        throw bad("is not a bare host and port");
     std::string h, p;
     if (!text.empty() && text.front() == '[') {
         auto close = text.find(']');
@@ -74,25 +82,33 @@ void ParseServerAddress(const std::string& text, const std::string& origin, std:
         p = text.substr(close + 2);
     } else {
         auto colon = text.rfind(':');
-        if (colon == std::string::npos) throw bad("has no port");
+        if (colon == std::string::npos)
+            throw bad("has no port");
         h = text.substr(0, colon);
         p = text.substr(colon + 1);
-        if (h.find(':') != std::string::npos) throw bad("has more than one ':'; put an IPv6 host in brackets");
+        if (h.find(':') != std::string::npos)
+            throw bad("has more than one ':'; put an IPv6 host in brackets");
     }
-    if (h.empty()) throw bad("has no host");
-    if (p.empty()) throw bad("has no port");
+    if (h.empty())
+        throw bad("has no host");
+    if (p.empty())
+        throw bad("has no port");
     int value = 0;
     auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
-    if (ec != std::errc() || end != p.data() + p.size()) throw bad("has a port that is not a number");
-    if (value < 1 || value > 65535) throw bad("has a port outside 1-65535");
+    if (ec != std::errc() || end != p.data() + p.size())
+        throw bad("has a port that is not a number");
+    if (value < 1 || value > 65535)
+        throw bad("has a port outside 1-65535");
     host = h;
     port = value;
 }
 
 bool ParseFlag(const std::string& text, const std::string& origin) {
     auto t = Lower(text);
-    if (t == "1" || t == "true" || t == "yes" || t == "on") return true;
-    if (t == "0" || t == "false" || t == "no" || t == "off") return false;
+    if (t == "1" || t == "true" || t == "yes" || t == "on")
+        return true;
+    if (t == "0" || t == "false" || t == "no" || t == "off")
+        return false;
     throw EHostConfigError(origin + ": \"" + text + "\" is not a yes/no value (use true or false)");
 }
 
@@ -101,7 +117,8 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
     for (const auto& [key, value] : settings) {
         const std::string where = origin + ": " + key;
         if (key == "branch") {
-            if (value.empty()) throw EHostConfigError(where + ": the branch code is empty");
+            if (value.empty())
+                throw EHostConfigError(where + ": the branch code is empty");
             config.BranchCode = value;
         } else if (key == "branch_name") {
             config.BranchName = value;
@@ -110,7 +127,8 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
         } else if (key == "server") {
             ParseServerAddress(value, where, config.ServerHost, config.ServerPort);
         } else if (key == "db") {
-            if (value.empty()) throw EHostConfigError(where + ": the database URL is empty");
+            if (value.empty())
+                throw EHostConfigError(where + ": the database URL is empty");
             config.DbUrl = value;
         } else if (key == "labour_picture") {
             config.LabourPicture = value;
@@ -128,14 +146,19 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
 
 std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& getenv) {
     static const std::pair<const char*, const char*> names[] = {
-        {"ORCEV_BRANCH", "branch"}, {"ORCEV_BRANCH_NAME", "branch_name"},
-        {"ORCEV_FIXED_BRANCH", "fixed_branch"}, {"ORCEV_SERVER", "server"},
-        {"ORCEV_DB", "db"}, {"ORCEV_LABOUR_PICTURE", "labour_picture"},
-        {"ORCEV_LOCALE", "locale"}, {"ORCEV_TOKEN_FILE", "token_file"},
+        {"ORCEV_BRANCH", "branch"},
+        {"ORCEV_BRANCH_NAME", "branch_name"},
+        {"ORCEV_FIXED_BRANCH", "fixed_branch"},
+        {"ORCEV_SERVER", "server"},
+        {"ORCEV_DB", "db"},
+        {"ORCEV_LABOUR_PICTURE", "labour_picture"},
+        {"ORCEV_LOCALE", "locale"},
+        {"ORCEV_TOKEN_FILE", "token_file"},
     };
     std::map<std::string, std::string> out;
     for (auto [var, key] : names)
-        if (auto v = getenv(var)) out[key] = *v;
+        if (auto v = getenv(var))
+            out[key] = *v;
     return out;
 }
 
@@ -161,10 +184,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         throw EHostConfigError(std::string("command line: ") + e.what());
     }
-    if (*oBranch) out.Settings["branch"] = branch;
-    if (*oName) out.Settings["branch_name"] = branchName;
-    if (*oFixed) out.Settings["fixed_branch"] = fixed ? "true" : "false";
-    if (*oServer) out.Settings["server"] = server;
+    if (*oBranch)
+        out.Settings["branch"] = branch;
+    if (*oName)
+        out.Settings["branch_name"] = branchName;
+    if (*oFixed)
+        out.Settings["fixed_branch"] = fixed ? "true" : "false";
+    if (*oServer)
+        out.Settings["server"] = server;
     if (*oDb) {
         // A password on a command line is visible to every user of the machine.
         if (UrlHasPassword(db))
@@ -173,9 +200,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 "~/.pgpass instead");
         out.Settings["db"] = db;
     }
-    if (*oConfig) out.ConfigFile = config;
-    if (*oPicture) out.Settings["labour_picture"] = picture;
-    if (*oLocale) out.Settings["locale"] = locale;
+    if (*oConfig)
+        out.ConfigFile = config;
+    if (*oPicture)
+        out.Settings["labour_picture"] = picture;
+    if (*oLocale)
+        out.Settings["locale"] = locale;
     return out;
 }
 
@@ -198,7 +228,8 @@ std::string CommandLineHelp() {
 
 std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw EHostConfigError(path + ": configuration file not found");
+    if (!std::filesystem::exists(path, ec))
+        throw EHostConfigError(path + ": configuration file not found");
     std::ifstream in(path);
     if (!std::filesystem::is_regular_file(path, ec) || !in)
         throw EHostConfigError(path + ": configuration file cannot be read");
@@ -211,18 +242,24 @@ std::map<std::string, std::string> ReadSettingsFile(const std::string& path) {
     while (std::getline(in, line)) {
         ++number;
         std::string t = Trim(line);
-        if (t.empty() || t.front() == '#' || t.front() == ';') continue;
+        if (t.empty() || t.front() == '#' || t.front() == ';')
+            continue;
         const std::string where = path + ":" + std::to_string(number);
         if (t.front() == '[') {
-            if (t == "[orcev]" || t == "[General]") continue;
-            throw EHostConfigError(where + ": unknown section " + t + " (keys go at the top or under [orcev])");
+            if (t == "[orcev]" || t == "[General]")
+                continue;
+            throw EHostConfigError(where + ": unknown section " + t +
+                                   " (keys go at the top or under [orcev])");
         }
         auto eq = t.find('=');
-        if (eq == std::string::npos) throw EHostConfigError(where + ": expected key=value, found \"" + t + "\"");
+        if (eq == std::string::npos)
+            throw EHostConfigError(where + ": expected key=value, found \"" + t + "\"");
         std::string key = Trim(t.substr(0, eq));
         std::string value = Trim(t.substr(eq + 1));
-        if (key.empty()) throw EHostConfigError(where + ": a value without a key");
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (key.empty())
+            throw EHostConfigError(where + ": a value without a key");
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         out[key] = value;
     }
     return out;
@@ -240,11 +277,13 @@ std::string DefaultDbUrl(const TEnvLookup& getenv) {
     return "sqlite:" + base + "/orcev/demo.sqlite";
 }
 
-THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv, bool* help,
-                           bool* checkOnly) {
+THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLookup& getenv,
+                           bool* help, bool* checkOnly) {
     TCommandLine cmd = ParseCommandLine(args);
-    if (help) *help = cmd.Help;
-    if (checkOnly) *checkOnly = cmd.CheckOnly;
+    if (help)
+        *help = cmd.Help;
+    if (checkOnly)
+        *checkOnly = cmd.CheckOnly;
     THostConfig config;
 
     std::string path;
@@ -261,14 +300,16 @@ THostConfig LoadHostConfig(const std::vector<std::string>& args, const TEnvLooku
     if (required) {
         auto file = ReadSettingsFile(path);
         if (auto it = file.find("db"); it != file.end() && UrlHasPassword(it->second))
-            throw EHostConfigError(path + ": db: the URL carries a password; give it in PGPASSWORD or "
-                                          "~/.pgpass instead of storing it in the clear");
+            throw EHostConfigError(path +
+                                   ": db: the URL carries a password; give it in PGPASSWORD or "
+                                   "~/.pgpass instead of storing it in the clear");
         ApplySettings(config, file, path);
         config.ConfigFile = path;
     }
     ApplySettings(config, SettingsFromEnvironment(getenv), "environment");
     ApplySettings(config, cmd.Settings, "command line");
-    if (config.DbUrl.empty()) config.DbUrl = DefaultDbUrl(getenv);
+    if (config.DbUrl.empty())
+        config.DbUrl = DefaultDbUrl(getenv);
     return config;
 }
 
@@ -281,19 +322,23 @@ THostContext MakeHostContext(const THostConfig& config) {
     context.ServerPort = config.ServerPort;
     context.DatabaseUrl = config.DbUrl;
     context.TokenFile = config.TokenFile;
-    if (config.LabourPicture) context.LabourPicture = *config.LabourPicture;
+    if (config.LabourPicture)
+        context.LabourPicture = *config.LabourPicture;
     return context;
 }
 
 std::string RedactDbUrl(const std::string& url) {
     auto [pos, len] = PasswordSpan(url);
     std::string out = url;
-    if (pos != std::string::npos && len > 0) out.replace(pos, len, "***");
+    if (pos != std::string::npos && len > 0)
+        out.replace(pos, len, "***");
     auto lower = Lower(out);
-    for (auto p = lower.find("password="); p != std::string::npos; p = lower.find("password=", p + 1)) {
+    for (auto p = lower.find("password="); p != std::string::npos;
+         p = lower.find("password=", p + 1)) {
         auto start = p + 9;
         auto end = out.find_first_of(" ;", start);
-        if (end == std::string::npos) end = out.size();
+        if (end == std::string::npos)
+            end = out.size();
         out.replace(start, end - start, "***");
         lower = Lower(out);
     }

@@ -15,11 +15,11 @@ namespace orcev {
 // `./orcev run` sets up.
 struct THostConfig {
     std::string BranchCode = "0001";
-    std::string BranchName;       // empty: the framework looks it up
-    bool FixedBranch = false;     // true: the user cannot change the branch
+    std::string BranchName;    // empty: the framework looks it up
+    bool FixedBranch = false;  // true: the user cannot change the branch
     std::string ServerHost = "127.0.0.1";
     int ServerPort = 8750;
-    std::string DbUrl;            // empty: the demo SQLite file (DefaultDbUrl)
+    std::string DbUrl;  // empty: the demo SQLite file (DefaultDbUrl)
     // Edit mask of labour codes; unset: the framework's own default. An empty
     // text means no mask.
     std::optional<std::string> LabourPicture;
@@ -27,7 +27,7 @@ struct THostConfig {
     // The file holding the application server's token (mode 600); empty
     // sends none. The path only: the token itself is read when connecting.
     std::string TokenFile;
-    std::string ConfigFile;       // the file that was read, empty when none
+    std::string ConfigFile;  // the file that was read, empty when none
 
     std::string ServerAddress() const;  // "host:port"
 };
@@ -41,7 +41,8 @@ public:
 
 // "HOST:PORT" with a port of 1 to 65535; an IPv6 host goes in brackets
 // ("[::1]:8750"). Throws EHostConfigError naming `origin` otherwise.
-void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host, int& port);
+void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host,
+                        int& port);
 
 // "1", "true", "yes", "on" and "0", "false", "no", "off", any case.
 bool ParseFlag(const std::string& text, const std::string& origin);

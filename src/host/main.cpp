@@ -19,7 +19,8 @@ namespace {
 
 std::optional<std::string> Env(const std::string& name) {
     const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     return std::string(v);
 }
 
@@ -27,16 +28,40 @@ std::optional<std::string> Env(const std::string& name) {
 // -reverse, ...), as QApplication will leave them; ours all start with two
 // dashes, except -h.
 std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
-    static const std::vector<std::string> withValue = {
-        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
-        "-qwindowtitle", "-session", "-display", "-geometry", "-title", "-name", "-visual", "-style",
-        "-stylesheet", "-qmljsdebugger", "-fn", "-font", "-bg", "-background", "-fg", "-foreground", "-btn",
-        "-button", "-im", "-inputstyle", "-cmap", "-ncols"};
+    static const std::vector<std::string> withValue = {"-platform",
+                                                       "-platformpluginpath",
+                                                       "-platformtheme",
+                                                       "-plugin",
+                                                       "-qwindowgeometry",
+                                                       "-qwindowicon",
+                                                       "-qwindowtitle",
+                                                       "-session",
+                                                       "-display",
+                                                       "-geometry",
+                                                       "-title",
+                                                       "-name",
+                                                       "-visual",
+                                                       "-style",
+                                                       "-stylesheet",
+                                                       "-qmljsdebugger",
+                                                       "-fn",
+                                                       "-font",
+                                                       "-bg",
+                                                       "-background",
+                                                       "-fg",
+                                                       "-foreground",
+                                                       "-btn",
+                                                       "-button",
+                                                       "-im",
+                                                       "-inputstyle",
+                                                       "-cmap",
+                                                       "-ncols"};
     std::vector<std::string> ours;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a != "-h") {
-            if (std::find(withValue.begin(), withValue.end(), a) != withValue.end()) ++i;
+            if (std::find(withValue.begin(), withValue.end(), a) != withValue.end())
+                ++i;
             continue;
         }
         ours.push_back(a);
@@ -51,16 +76,20 @@ std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) 
 class TRuntimeFolder {
 public:
     TRuntimeFolder() {
-        if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set) return;
+        if (const char* set = std::getenv("XDG_RUNTIME_DIR"); set && *set)
+            return;
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "orcev-runtime-XXXXXX").string();
-        if (ec || !::mkdtemp(pattern.data())) return;  // mode 0700
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "orcev-runtime-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data()))
+            return;  // mode 0700
         path_ = pattern;
         ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
     }
     ~TRuntimeFolder() {
         std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
     }
     TRuntimeFolder(const TRuntimeFolder&) = delete;
     TRuntimeFolder& operator=(const TRuntimeFolder&) = delete;
@@ -96,10 +125,11 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::printf("orcev-desk: the configuration is usable: branch %s, server %s, database %s%s%s\n",
-                    config.BranchCode.c_str(), config.ServerAddress().c_str(),
-                    orcev::RedactDbUrl(config.DbUrl).c_str(), config.ConfigFile.empty() ? "" : ", file ",
-                    config.ConfigFile.c_str());
+        std::printf(
+            "orcev-desk: the configuration is usable: branch %s, server %s, database %s%s%s\n",
+            config.BranchCode.c_str(), config.ServerAddress().c_str(),
+            orcev::RedactDbUrl(config.DbUrl).c_str(), config.ConfigFile.empty() ? "" : ", file ",
+            config.ConfigFile.c_str());
         return 0;
     }
 
@@ -147,7 +177,8 @@ int main(int argc, char** argv) {
 
     // The host is the user's desktop for the screens: it takes the whole
     // screen (also where no window manager maximises it, as under Xvfb).
-    if (QScreen* screen = QApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     // Without a window manager nobody gives the window the keyboard focus;
     // with one, this asks for it as any newly started program does.

@@ -43,8 +43,10 @@ TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidg
             [this, labour] { OpenScreen(labour->text(), "libPkg_zqt10300.so"); });
 
     QMenu* windows = menuBar()->addMenu("&Janelas");
-    connect(windows->addAction("&Cascata"), &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
-    connect(windows->addAction("&Lado a lado"), &QAction::triggered, mdi_, &QMdiArea::tileSubWindows);
+    connect(windows->addAction("&Cascata"), &QAction::triggered, mdi_,
+            &QMdiArea::cascadeSubWindows);
+    connect(windows->addAction("&Lado a lado"), &QAction::triggered, mdi_,
+            &QMdiArea::tileSubWindows);
 
     branch_ = new QLabel(this);
     branch_->setObjectName("lblFilial");
@@ -56,33 +58,40 @@ TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidg
     statusBar()->addWidget(branch_, 1);
     statusBar()->addWidget(database_, 2);
     statusBar()->addPermanentWidget(server_);
-    SetBranch(QString::fromStdString(config_.BranchCode), QString::fromStdString(config_.BranchName));
+    SetBranch(QString::fromStdString(config_.BranchCode),
+              QString::fromStdString(config_.BranchName));
     server_->setText("Servidor: " + QString::fromStdString(config_.ServerAddress()));
 }
 
 void TDeskWindow::SetBranch(const QString& code, const QString& name) {
     QString text = "Filial: " + code;
-    if (!name.isEmpty()) text += " - " + name;
-    if (config_.FixedBranch) text += " (fixa)";
+    if (!name.isEmpty())
+        text += " - " + name;
+    if (config_.FixedBranch)
+        text += " (fixa)";
     branch_->setText(text);
 }
 
 void TDeskWindow::LookUpBranchName() {
-    if (!config_.BranchName.empty()) return;
+    if (!config_.BranchName.empty())
+        return;
     try {
         TADOIBQuery qry;
         qry.SQL = {"SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = :P_CDFILIAL"};
         qry.ParamByName("P_CDFILIAL")->SetAsString(config_.BranchCode);
         qry.Open();
-        if (qry.IsEmpty()) return;
+        if (qry.IsEmpty())
+            return;
         THostContext named = HostContext();
         named.BranchName = qry.FieldByName("NMFILIAL")->AsString();
         SetHostContext(named);
-        SetBranch(QString::fromStdString(named.BranchCode), QString::fromStdString(named.BranchName));
+        SetBranch(QString::fromStdString(named.BranchCode),
+                  QString::fromStdString(named.BranchName));
     } catch (const std::exception& e) {
         // The screens read their look-ups from the same database: say it
         // where the user looks, not only in a log.
-        const QString text = "Não foi possível ler o banco de dados de consulta: " + QString::fromUtf8(e.what());
+        const QString text =
+            "Não foi possível ler o banco de dados de consulta: " + QString::fromUtf8(e.what());
         database_->setText(text);
         database_->setToolTip(text);  // the whole text, where the bar is too narrow for it
         database_->setStyleSheet("color: #b00000");
@@ -103,7 +112,8 @@ void TDeskWindow::OpenScreen(const QString& caption, const QString& library) {
             loaded = r.Loaded;
         }
     });
-    if (error.isEmpty()) return;
+    if (error.isEmpty())
+        return;
     // The loader's own text is the system's, in English: it is quoted as it
     // came, after what it means said in the user's language.
     const QString file = QFileInfo(library).fileName();

@@ -17,13 +17,15 @@ TModuleLoader::~TModuleLoader() = default;
 std::string TModuleLoader::ProgramFolder() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
+    if (ec)
+        return {};
     return exe.parent_path().string();
 }
 
 void* TModuleLoader::Open(const std::string& library, std::string& error) {
     for (auto& [name, handle] : open_)
-        if (name == library) return handle;
+        if (name == library)
+            return handle;
 
     std::string firstError;
     auto attempt = [&](const std::string& path) -> void* {
@@ -43,16 +45,19 @@ void* TModuleLoader::Open(const std::string& library, std::string& error) {
         for (const auto& folder : folders_) {
             auto path = std::filesystem::path(folder) / library;
             std::error_code ec;
-            if (!std::filesystem::exists(path, ec)) continue;
+            if (!std::filesystem::exists(path, ec))
+                continue;
             // A file that is there but does not load is the error to report.
             handle = attempt(path.string());
-            if (handle) break;
+            if (handle)
+                break;
         }
         if (!handle) {
             std::string found = firstError;
             firstError.clear();
             handle = attempt(library);
-            if (!handle && !found.empty()) firstError = found;
+            if (!handle && !found.empty())
+                firstError = found;
         }
     }
     if (!handle) {
@@ -66,7 +71,8 @@ void* TModuleLoader::Open(const std::string& library, std::string& error) {
 TModuleLoader::TResult TModuleLoader::Run(const std::string& library, const std::string& entry) {
     TResult r;
     void* handle = Open(library, r.Error);
-    if (!handle) return r;
+    if (!handle)
+        return r;
     r.Loaded = true;
     dlerror();
     void* sym = dlsym(handle, entry.c_str());

@@ -26,7 +26,8 @@ TBusyOverlay::TBusyOverlay(QWidget* over) : QWidget(over) {
         setProperty("ticks", property("ticks").toInt() + 1);
         update();
     });
-    if (over) over->installEventFilter(this);
+    if (over)
+        over->installEventFilter(this);
 }
 
 void TBusyOverlay::Start(TBusyKind kind, const QString& text) {
@@ -34,7 +35,8 @@ void TBusyOverlay::Start(TBusyKind kind, const QString& text) {
     text_ = kind == TBusyKind::bkCaptioned ? text : QString();
     setProperty("kind", static_cast<int>(kind));
     setProperty("text", text_);
-    if (QWidget* p = parentWidget()) setGeometry(p->rect());
+    if (QWidget* p = parentWidget())
+        setGeometry(p->rect());
     raise();
     show();
     timer_.start();
@@ -82,7 +84,8 @@ void TBusyOverlay::paintEvent(QPaintEvent*) {
         QColor c = dot;
         c.setAlphaF(1.0 - age / double(kDots));
         double angle = 2 * M_PI * i / kDots - M_PI / 2;
-        QPointF at(centre.x() + std::cos(angle) * ring / 2.0, centre.y() + std::sin(angle) * ring / 2.0);
+        QPointF at(centre.x() + std::cos(angle) * ring / 2.0,
+                   centre.y() + std::sin(angle) * ring / 2.0);
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawEllipse(at, 4.0, 4.0);

@@ -16,8 +16,12 @@ namespace orcev {
 
 struct TFont;
 
-inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string U(const QString& s) { return s.toUtf8().toStdString(); }
+inline QString Q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string U(const QString& s) {
+    return s.toUtf8().toStdString();
+}
 
 // A model colour as Qt's: plain colours are 0x00BBGGRR, system colours take
 // the palette's matching role.

@@ -16,8 +16,8 @@
 #include "forms/accessible.h"
 #include "forms/dbgrids.h"
 #include "forms/forms.h"
-#include "forms/stdctrls.h"
 #include "forms/menus.h"
+#include "forms/stdctrls.h"
 #include "qtui/convert_p.h"
 #include "qtui/qtdriver.h"
 #include "qtui/widgets_p.h"
@@ -42,7 +42,7 @@ QIcon WindowIcon() {
     }();
     return icon;
 }
-}
+}  // namespace
 
 // The window's content: the menu bar on top and the client area under it
 // at the form's client size. It asks for that size but takes any other, so
@@ -57,8 +57,10 @@ public:
     void Relayout() {
         updateGeometry();
         const int mh = MenuHeight();
-        if (menu_ && !menu_->isHidden()) menu_->setGeometry(0, 0, width(), mh);
-        if (client_) client_->move(0, mh);
+        if (menu_ && !menu_->isHidden())
+            menu_->setGeometry(0, 0, width(), mh);
+        if (client_)
+            client_->move(0, mh);
     }
     QSize sizeHint() const override {
         QSize c = client_ ? client_->size() : QSize(0, 0);
@@ -86,7 +88,8 @@ TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(drive
     client_->setFocusPolicy(Qt::NoFocus);
     frame->SetParts(nullptr, client_);
     widgets_[form] = client_;
-    client_->setProperty(kControlProperty, QVariant::fromValue<void*>(static_cast<TControl*>(form)));
+    client_->setProperty(kControlProperty,
+                         QVariant::fromValue<void*>(static_cast<TControl*>(form)));
 
     if (mdiChild_) {
         auto* sub = new QMdiSubWindow;
@@ -104,7 +107,8 @@ TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(drive
         l->setSizeConstraint(QLayout::SetFixedSize);
         l->addWidget(container_);
         Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-        if (form->BorderStyle() == TFormBorderStyle::bsSizeable) flags |= Qt::WindowMinMaxButtonsHint;
+        if (form->BorderStyle() == TFormBorderStyle::bsSizeable)
+            flags |= Qt::WindowMinMaxButtonsHint;
         dialog->setWindowFlags(flags);
         window_ = dialog;
     }
@@ -116,9 +120,11 @@ TFormView::TFormView(TQtDriver& driver, TForm* form, bool modal) : driver_(drive
 
 TFormView::~TFormView() {
     for (auto& [c, w] : widgets_)
-        if (w && c != form_) DetachWidget(w);
+        if (w && c != form_)
+            DetachWidget(w);
     for (auto& [item, a] : actions_)
-        if (a) QObject::disconnect(a, nullptr, nullptr, nullptr);
+        if (a)
+            QObject::disconnect(a, nullptr, nullptr, nullptr);
     widgets_.clear();
     actions_.clear();
     if (window_) {
@@ -129,7 +135,9 @@ TFormView::~TFormView() {
     }
 }
 
-int TFormView::S(int px) const { return driver_.Scaled(px); }
+int TFormView::S(int px) const {
+    return driver_.Scaled(px);
+}
 
 int TFormView::MenuHeight() const {
     return menuBar_ && !menuBar_->isHidden() ? menuBar_->sizeHint().height() : 0;
@@ -140,24 +148,30 @@ QWidget* TFormView::WidgetFor(const TComponent* c) const {
     return it == widgets_.end() ? nullptr : it->second.data();
 }
 
-bool TFormView::Owns(const TComponent* c) const { return widgets_.count(c) > 0; }
+bool TFormView::Owns(const TComponent* c) const {
+    return widgets_.count(c) > 0;
+}
 
 TControl* TFormView::ControlOf(const QWidget* w) const {
     QVariant v = w->property(kControlProperty);
-    if (!v.isValid()) return nullptr;
+    if (!v.isValid())
+        return nullptr;
     auto* c = static_cast<TControl*>(v.value<void*>());
     auto it = widgets_.find(c);
     // Only a control this view still knows, and only through its own widget.
-    if (it == widgets_.end() || it->second.data() != w) return nullptr;
+    if (it == widgets_.end() || it->second.data() != w)
+        return nullptr;
     return c;
 }
 
 void TFormView::AddTree(TControl* control) {
-    if (!control) return;
+    if (!control)
+        return;
     if (!WidgetFor(control)) {
         TWinControl* parent = control->Parent();
         QWidget* parentWidget = parent ? WidgetFor(parent) : nullptr;
-        if (!parentWidget) return;  // built when its parent is
+        if (!parentWidget)
+            return;  // built when its parent is
         QWidget* w = CreateControlWidget(*this, control, parentWidget);
         w->setObjectName(Q(control->Name()));
         w->setProperty(kControlProperty, QVariant::fromValue<void*>(control));
@@ -172,13 +186,15 @@ void TFormView::Remove(TComponent* c) {
     if (auto* item = dynamic_cast<TMenuItem*>(c)) {
         auto it = actions_.find(item);
         if (it != actions_.end()) {
-            if (it->second) it->second->setVisible(false);
+            if (it->second)
+                it->second->setVisible(false);
             actions_.erase(it);
         }
         return;
     }
     auto it = widgets_.find(c);
-    if (it == widgets_.end() || c == form_) return;
+    if (it == widgets_.end() || c == form_)
+        return;
     QPointer<QWidget> w = it->second;
     widgets_.erase(it);
     // Forget the children too: their widgets go with this one.
@@ -194,16 +210,19 @@ void TFormView::Remove(TComponent* c) {
 
 void TFormView::SyncAll(TControl* c) {
     if (c == form_) {
-        for (TChange what : {TChange::Bounds, TChange::Text, TChange::Color, TChange::Font, TChange::Enabled})
+        for (TChange what :
+             {TChange::Bounds, TChange::Text, TChange::Color, TChange::Font, TChange::Enabled})
             SyncForm(what);
         return;
     }
     QWidget* w = WidgetFor(c);
-    if (!w) return;
-    for (TChange what : {TChange::Style, TChange::Bounds, TChange::Text, TChange::Color, TChange::Font,
-                         TChange::Hint, TChange::Enabled, TChange::ReadOnly, TChange::Checked, TChange::Items,
-                         TChange::ActivePage, TChange::Selection, TChange::GridColumns, TChange::GridOptions,
-                         TChange::GridData, TChange::GridCurrent, TChange::GridEditor, TChange::Visible})
+    if (!w)
+        return;
+    for (TChange what :
+         {TChange::Style, TChange::Bounds, TChange::Text, TChange::Color, TChange::Font,
+          TChange::Hint, TChange::Enabled, TChange::ReadOnly, TChange::Checked, TChange::Items,
+          TChange::ActivePage, TChange::Selection, TChange::GridColumns, TChange::GridOptions,
+          TChange::GridData, TChange::GridCurrent, TChange::GridEditor, TChange::Visible})
         SyncControlWidget(*this, c, w, what);
 }
 
@@ -211,24 +230,30 @@ void TFormView::SyncNames() {
     std::unordered_map<const TLabel*, QWidget*> buddies;
     for (const auto& [component, widget] : widgets_) {
         auto* control = dynamic_cast<const TControl*>(component);
-        if (!control || !widget || control == form_) continue;
+        if (!control || !widget || control == form_)
+            continue;
         // A grid takes the focus in its table view; the reader names that.
-        QWidget* named = dynamic_cast<const TDBGrid*>(control) ? FocusTarget(widget) : widget.data();
+        QWidget* named =
+            dynamic_cast<const TDBGrid*>(control) ? FocusTarget(widget) : widget.data();
         const QString name = Q(AccessibleName(control));
-        if (named && named->accessibleName() != name) named->setAccessibleName(name);
-        if (const TLabel* label = LabelFor(control)) buddies[label] = FocusTarget(widget);
+        if (named && named->accessibleName() != name)
+            named->setAccessibleName(name);
+        if (const TLabel* label = LabelFor(control))
+            buddies[label] = FocusTarget(widget);
     }
     for (const auto& [component, widget] : widgets_) {
         auto* label = dynamic_cast<const TLabel*>(component);
         auto* qlabel = qobject_cast<QLabel*>(widget.data());
-        if (!label || !qlabel) continue;
+        if (!label || !qlabel)
+            continue;
         // Keys belong to the model: a caption with an access key gets no
         // buddy, which would make Qt move the focus on Alt and the letter.
         auto it = buddies.find(label);
         QWidget* buddy = it == buddies.end() || label->Caption().find('&') != std::string::npos
                              ? nullptr
                              : it->second;
-        if (qlabel->buddy() != buddy) qlabel->setBuddy(buddy);
+        if (qlabel->buddy() != buddy)
+            qlabel->setBuddy(buddy);
     }
 }
 
@@ -238,71 +263,91 @@ void TFormView::Sync(TComponent* c, TChange what) {
         return;
     }
     if (auto* item = dynamic_cast<TMenuItem*>(c)) {
-        if (what == TChange::Items || !actions_.count(item)) RebuildMenu();
-        else SyncMenuItem(item);
+        if (what == TChange::Items || !actions_.count(item))
+            RebuildMenu();
+        else
+            SyncMenuItem(item);
         return;
     }
     if (auto* menu = dynamic_cast<TMainMenu*>(c)) {
-        if (form_->Menu() == menu) RebuildMenu();
+        if (form_->Menu() == menu)
+            RebuildMenu();
         return;
     }
     auto* control = dynamic_cast<TControl*>(c);
     QWidget* w = control ? WidgetFor(control) : nullptr;
-    if (!w) return;
+    if (!w)
+        return;
     SyncControlWidget(*this, control, w, what);
-    const bool renames = what == TChange::Hint || what == TChange::GridColumns ||
-                         (dynamic_cast<TLabel*>(control) &&
-                          (what == TChange::Text || what == TChange::Style || what == TChange::Bounds)) ||
-                         (what == TChange::Text && !dynamic_cast<TCustomEdit*>(control));
-    if (renames) SyncNames();
+    const bool renames =
+        what == TChange::Hint || what == TChange::GridColumns ||
+        (dynamic_cast<TLabel*>(control) &&
+         (what == TChange::Text || what == TChange::Style || what == TChange::Bounds)) ||
+        (what == TChange::Text && !dynamic_cast<TCustomEdit*>(control));
+    if (renames)
+        SyncNames();
 }
 
 void TFormView::SyncForm(TChange what) {
     switch (what) {
-    case TChange::Text:
-        if (window_) window_->setWindowTitle(Q(form_->Caption()));
-        break;
-    case TChange::Bounds:
-        client_->setFixedSize(S(form_->ClientWidth()), S(form_->ClientHeight()));
-        static_cast<TFormFrame*>(container_)->Relayout();
-        if (placed_) PlaceWindow();
-        break;
-    case TChange::Color: {
-        QPalette p = client_->palette();
-        p.setColor(QPalette::Window, ToQColor(form_->Color(), QApplication::palette()));
-        client_->setPalette(p);
-        break;
-    }
-    case TChange::Font: client_->setFont(ToQFont(form_->Font())); break;
-    case TChange::Enabled: client_->setEnabled(form_->Enabled()); break;
-    case TChange::Items:
-    case TChange::Style: RebuildMenu(); break;
-    case TChange::Focus:
-        for (auto& [c, w] : widgets_)
-            if (w && dynamic_cast<const TDBGrid*>(c)) RepaintGridCells(w);
-        break;
-    case TChange::WindowState:
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && sub->isVisible()) {
-            // Nothing to do when the window is there already (the user put it there).
-            switch (form_->WindowState()) {
-            case TWindowState::wsMinimized:
-                if (!sub->isMinimized()) sub->showMinimized();
-                break;
-            case TWindowState::wsMaximized:
-                if (!sub->isMaximized()) sub->showMaximized();
-                break;
-            case TWindowState::wsNormal:
-                if (sub->isMinimized() || sub->isMaximized()) sub->showNormal();
-                break;
-            }
+        case TChange::Text:
+            if (window_)
+                window_->setWindowTitle(Q(form_->Caption()));
+            break;
+        case TChange::Bounds:
+            client_->setFixedSize(S(form_->ClientWidth()), S(form_->ClientHeight()));
+            static_cast<TFormFrame*>(container_)->Relayout();
+            if (placed_)
+                PlaceWindow();
+            break;
+        case TChange::Color: {
+            QPalette p = client_->palette();
+            p.setColor(QPalette::Window, ToQColor(form_->Color(), QApplication::palette()));
+            client_->setPalette(p);
+            break;
         }
-        break;
-    default: break;
+        case TChange::Font:
+            client_->setFont(ToQFont(form_->Font()));
+            break;
+        case TChange::Enabled:
+            client_->setEnabled(form_->Enabled());
+            break;
+        case TChange::Items:
+        case TChange::Style:
+            RebuildMenu();
+            break;
+        case TChange::Focus:
+            for (auto& [c, w] : widgets_)
+                if (w && dynamic_cast<const TDBGrid*>(c))
+                    RepaintGridCells(w);
+            break;
+        case TChange::WindowState:
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && sub->isVisible()) {
+                // Nothing to do when the window is there already (the user put it there).
+                switch (form_->WindowState()) {
+                    case TWindowState::wsMinimized:
+                        if (!sub->isMinimized())
+                            sub->showMinimized();
+                        break;
+                    case TWindowState::wsMaximized:
+                        if (!sub->isMaximized())
+                            sub->showMaximized();
+                        break;
+                    case TWindowState::wsNormal:
+                        if (sub->isMinimized() || sub->isMaximized())
+                            sub->showNormal();
+                        break;
+                }
+            }
+            break;
+        default:
+            break;
     }
 }
 
 void TFormView::PlaceWindow() {
-    if (!window_) return;
+    if (!window_)
+        return;
     window_->adjustSize();
     if (mdiChild_) {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && !sub->isMaximized()) {
@@ -313,15 +358,19 @@ void TFormView::PlaceWindow() {
         QRect frame(QPoint(0, 0), window_->sizeHint());
         QRect over;
         switch (form_->Position()) {
-        case TPosition::poDesigned: frame.moveTopLeft(QPoint(S(form_->Left()), S(form_->Top()))); break;
-        case TPosition::poMainFormCenter:
-            if (driver_.main_) over = driver_.main_->frameGeometry();
-            [[fallthrough]];
-        case TPosition::poScreenCenter:
-            if (over.isNull())
-                if (QScreen* s = QGuiApplication::primaryScreen()) over = s->availableGeometry();
-            frame.moveCenter(over.center());
-            break;
+            case TPosition::poDesigned:
+                frame.moveTopLeft(QPoint(S(form_->Left()), S(form_->Top())));
+                break;
+            case TPosition::poMainFormCenter:
+                if (driver_.main_)
+                    over = driver_.main_->frameGeometry();
+                [[fallthrough]];
+            case TPosition::poScreenCenter:
+                if (over.isNull())
+                    if (QScreen* s = QGuiApplication::primaryScreen())
+                        over = s->availableGeometry();
+                frame.moveCenter(over.center());
+                break;
         }
         window_->move(frame.topLeft());
     }
@@ -333,7 +382,8 @@ void TFormView::PlaceWindow() {
 void TFormView::RebuildMenu() {
     TMainMenu* menu = form_->Menu();
     if (!menu) {
-        if (menuBar_) menuBar_->hide();
+        if (menuBar_)
+            menuBar_->hide();
         static_cast<TFormFrame*>(container_)->Relayout();
         return;
     }
@@ -354,7 +404,8 @@ void TFormView::RebuildMenu() {
             // An entry of the bar itself, without a menu under it.
             QAction* a = menuBar_->addAction(MenuCaption(item->Caption()));
             a->setObjectName(Q(item->Name()));
-            QObject::connect(a, &QAction::triggered, a, [this, item] { driver_.Deliver([item] { item->Click(); }); });
+            QObject::connect(a, &QAction::triggered, a,
+                             [this, item] { driver_.Deliver([item] { item->Click(); }); });
             actions_[item] = a;
             SyncMenuItem(item);
             continue;
@@ -369,13 +420,16 @@ void TFormView::RebuildMenu() {
 
 bool TFormView::OpenMenuByAccessKey(char32_t letter) {
     TMainMenu* menu = form_->Menu();
-    if (!menu || !menuBar_ || menuBar_->isHidden()) return false;
+    if (!menu || !menuBar_ || menuBar_->isHidden())
+        return false;
     TMenuItem* root = menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);
-        if (!item->Visible() || !item->Enabled() || item->AccessKey() != letter) continue;
+        if (!item->Visible() || !item->Enabled() || item->AccessKey() != letter)
+            continue;
         auto it = actions_.find(item);
-        if (it == actions_.end() || !it->second) return false;
+        if (it == actions_.end() || !it->second)
+            return false;
         if (item->Count() == 0) {
             driver_.Deliver([item] { item->Click(); });
         } else {
@@ -408,7 +462,8 @@ void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {
         a->setObjectName(Q(item->Name()));
         // The shortcut is shown but not handed to Qt: the model's form runs
         // shortcuts itself from the key it receives.
-        QObject::connect(a, &QAction::triggered, a, [this, item] { driver_.Deliver([item] { item->Click(); }); });
+        QObject::connect(a, &QAction::triggered, a,
+                         [this, item] { driver_.Deliver([item] { item->Click(); }); });
         actions_[item] = a;
         SyncMenuItem(item);
     }
@@ -416,11 +471,13 @@ void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {
 
 void TFormView::SyncMenuItem(TMenuItem* item) {
     auto it = actions_.find(item);
-    if (it == actions_.end() || !it->second) return;
+    if (it == actions_.end() || !it->second)
+        return;
     QAction* a = it->second;
     if (!item->IsLine()) {
         QString text = MenuCaption(item->Caption());
-        if (item->ShortCut() != 0 && item->Count() == 0) text += "\t" + Q(ShortCutToText(item->ShortCut()));
+        if (item->ShortCut() != 0 && item->Count() == 0)
+            text += "\t" + Q(ShortCutToText(item->ShortCut()));
         a->setText(text);
         a->setCheckable(item->Checked());
         a->setChecked(item->Checked());

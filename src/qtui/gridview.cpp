@@ -1,7 +1,6 @@
 #include "qtui/gridview_p.h"
 #include "qtui/widgets_p.h"
 
-
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,15 +44,18 @@ std::vector<TShownColumn> ShownColumns(TDBGrid* grid, const QFontMetrics& fm) {
     if (grid->ColumnCount() > 0) {
         for (int i = 0; i < grid->ColumnCount(); ++i) {
             TColumn* c = grid->Columns(i);
-            if (!c->Visible()) continue;
-            out.push_back({c->Title(), c->Width() > 0 ? c->Width() : widthOf(c->Field()), c->Field()});
+            if (!c->Visible())
+                continue;
+            out.push_back(
+                {c->Title(), c->Width() > 0 ? c->Width() : widthOf(c->Field()), c->Field()});
         }
         return out;
     }
     if (TDataSet* ds = grid->DataSet())
         for (int i = 0; i < ds->FieldCount(); ++i) {
             TField* f = ds->Field(i);
-            if (f->Visible()) out.push_back({f->DisplayLabel(), widthOf(f), f});
+            if (f->Visible())
+                out.push_back({f->DisplayLabel(), widthOf(f), f});
         }
     return out;
 }
@@ -82,29 +84,40 @@ public:
         return parent.isValid() ? 0 : int(columns_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!grid_ || !index.isValid() || index.column() >= int(columns_.size())) return {};
-        if (role == Qt::DisplayRole) return Q(grid_->CellText(index.row(), index.column()));
-        if (role == Qt::TextAlignmentRole) return int(Alignment(index.column()));
+        if (!grid_ || !index.isValid() || index.column() >= int(columns_.size()))
+            return {};
+        if (role == Qt::DisplayRole)
+            return Q(grid_->CellText(index.row(), index.column()));
+        if (role == Qt::TextAlignmentRole)
+            return int(Alignment(index.column()));
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (!grid_ || role != Qt::DisplayRole) return {};
+        if (!grid_ || role != Qt::DisplayRole)
+            return {};
         if (o == Qt::Horizontal)
             return section < int(columns_.size()) ? Q(columns_[section].title) : QVariant();
         // The row indicator: the current row, and how it is being changed.
-        if (section != grid_->CurrentRow()) return QString();
+        if (section != grid_->CurrentRow())
+            return QString();
         TDataSet* ds = grid_->DataSet();
-        if (ds && ds->State() == TDataSetState::dsInsert) return QStringLiteral("*");
-        if (ds && ds->State() == TDataSetState::dsEdit) return QStringLiteral("I");
+        if (ds && ds->State() == TDataSetState::dsInsert)
+            return QStringLiteral("*");
+        if (ds && ds->State() == TDataSetState::dsEdit)
+            return QStringLiteral("I");
         return QStringLiteral("▶");
     }
     Qt::Alignment Alignment(int column) const {
         TField* f = column < int(columns_.size()) ? columns_[column].field : nullptr;
-        if (!f) return Qt::AlignLeft | Qt::AlignVCenter;
+        if (!f)
+            return Qt::AlignLeft | Qt::AlignVCenter;
         switch (f->Alignment()) {
-        case orcev::TAlignment::taRightJustify: return Qt::AlignRight | Qt::AlignVCenter;
-        case orcev::TAlignment::taCenter: return Qt::AlignCenter;
-        default: return Qt::AlignLeft | Qt::AlignVCenter;
+            case orcev::TAlignment::taRightJustify:
+                return Qt::AlignRight | Qt::AlignVCenter;
+            case orcev::TAlignment::taCenter:
+                return Qt::AlignCenter;
+            default:
+                return Qt::AlignLeft | Qt::AlignVCenter;
         }
     }
 
@@ -116,7 +129,8 @@ public:
         for (size_t i = 0; i < cols.size() && same; ++i)
             same = cols[i].title == columns_[i].title && cols[i].width == columns_[i].width &&
                    cols[i].field == columns_[i].field;
-        if (same && grid_->RowCount() == rows_) return false;
+        if (same && grid_->RowCount() == rows_)
+            return false;
         beginResetModel();
         columns_ = std::move(cols);
         rows_ = grid_->RowCount();
@@ -126,7 +140,8 @@ public:
     }
     // Rows came or went: a reset. Answers true when the model was reset.
     bool RefreshRows() {
-        if (grid_->RowCount() == rows_) return false;
+        if (grid_->RowCount() == rows_)
+            return false;
         beginResetModel();
         rows_ = grid_->RowCount();
         ClearTexts();
@@ -146,12 +161,15 @@ public:
         first = std::max(first, 0);
         last = std::min(last, rows_ - 1);
         std::vector<std::vector<TCellText>> texts;
-        if (grid_ && cols > 0 && first <= last) texts.resize(size_t(last - first + 1));
+        if (grid_ && cols > 0 && first <= last)
+            texts.resize(size_t(last - first + 1));
         for (int r = first; r <= last && !texts.empty(); ++r) {
             auto& row = texts[size_t(r - first)];
             row.resize(size_t(cols));
             const std::vector<TCellText>* kept =
-                r >= textsTop_ && r < textsTop_ + int(texts_.size()) ? &texts_[size_t(r - textsTop_)] : nullptr;
+                r >= textsTop_ && r < textsTop_ + int(texts_.size())
+                    ? &texts_[size_t(r - textsTop_)]
+                    : nullptr;
             for (int c = 0; c < cols; ++c) {
                 row[size_t(c)].text = Q(grid_->CellText(r, c));
                 if (kept && (*kept)[size_t(c)].text == row[size_t(c)].text) {
@@ -209,7 +227,8 @@ class TGridDelegate : public QStyledItemDelegate {
 public:
     TGridDelegate(TDBGrid*& grid, TGridTableModel& model, QObject* parent)
         : QStyledItemDelegate(parent), grid_(grid), model_(model) {}
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem opt(option);
         opt.state &= ~QStyle::State_HasFocus;
         if (!grid_ || !(grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection)))
@@ -225,15 +244,18 @@ public:
         QStyle* style = w ? w->style() : QApplication::style();
         opt.features |= QStyleOptionViewItem::HasDisplay;
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
-        if (cell->text.isEmpty()) return;
+        if (cell->text.isEmpty())
+            return;
         QPalette::ColorGroup cg = (w ? w->isEnabled() : bool(opt.state & QStyle::State_Enabled))
                                       ? QPalette::Normal
                                       : QPalette::Disabled;
-        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            cg = QPalette::Inactive;
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
         if (cell->shownFor != r.width()) {
-            cell->shown.setText(opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
+            cell->shown.setText(
+                opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
             cell->shown.setTextFormat(Qt::PlainText);
             cell->shown.prepare(QTransform(), opt.font);
             cell->shownFor = r.width();
@@ -246,8 +268,8 @@ public:
         const int y = r.top() + (r.height() - opt.fontMetrics.height()) / 2;
         // The view's painter has the view's font; only the pen changes.
         const QPen pen = p->pen();
-        p->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                             : QPalette::Text));
+        p->setPen(opt.palette.color(
+            cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         p->drawStaticText(QPointF(x, y), cell->shown);
         p->setPen(pen);
     }
@@ -292,7 +314,8 @@ public:
             view_.Driver().Deliver([g] { g->ClickEditButton(); });
         });
         QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int top) {
-            if (syncing_ || !grid_ || top == grid_->TopRow()) return;
+            if (syncing_ || !grid_ || top == grid_->TopRow())
+                return;
             // The user scrolled: the grid learns which rows are on the screen.
             TDBGrid* g = grid_;
             view_.Driver().Deliver([g, top] { g->SetTopRow(top); });
@@ -313,9 +336,11 @@ public:
 
     // The columns changed (or the font did): their titles and widths again.
     void SyncColumns() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         syncing_ = true;
-        if (model_.RefreshColumns(fontMetrics())) SetColumnWidths();
+        if (model_.RefreshColumns(fontMetrics()))
+            SetColumnWidths();
         syncing_ = false;
         SyncData();
     }
@@ -325,35 +350,43 @@ public:
     // the event loop, so that a burst of notifications within one action
     // ends in one comparison, and only the rows whose text changed paint.
     void SyncData() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         syncing_ = true;
-        if (model_.RefreshRows()) SetColumnWidths();
+        if (model_.RefreshRows())
+            SetColumnWidths();
         syncing_ = false;
         model_.Invalidate();
         if (!comparePending_) {
             comparePending_ = true;
-            QMetaObject::invokeMethod(this, [this] { CompareRows(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { CompareRows(); }, Qt::QueuedConnection);
         }
         SyncCurrent();
     }
 
     void SyncCurrent() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         syncing_ = true;
         const int row = grid_->CurrentRow();
         const int col = grid_->SelectedIndex();
         if (row >= 0 && row < model_.rowCount({}) && col >= 0 && col < model_.columnCount({})) {
             QModelIndex idx = model_.index(row, col);
-            auto flags = grid_->HasOption(dgRowSelect) ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
-                                                       : QItemSelectionModel::ClearAndSelect;
+            auto flags = grid_->HasOption(dgRowSelect)
+                             ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                             : QItemSelectionModel::ClearAndSelect;
             selectionModel()->setCurrentIndex(idx, flags);
             // The grid decides which rows are on the screen; a current row
             // among them is brought into view sideways only.
-            if (verticalScrollBar()->value() != grid_->TopRow()) verticalScrollBar()->setValue(grid_->TopRow());
-            if (row >= grid_->TopRow() && row < grid_->TopRow() + grid_->VisibleRowCount()) scrollTo(idx);
+            if (verticalScrollBar()->value() != grid_->TopRow())
+                verticalScrollBar()->setValue(grid_->TopRow());
+            if (row >= grid_->TopRow() && row < grid_->TopRow() + grid_->VisibleRowCount())
+                scrollTo(idx);
         } else {
             selectionModel()->clearSelection();
-            if (verticalScrollBar()->value() != grid_->TopRow()) verticalScrollBar()->setValue(grid_->TopRow());
+            if (verticalScrollBar()->value() != grid_->TopRow())
+                verticalScrollBar()->setValue(grid_->TopRow());
         }
         SyncIndicator();
         syncing_ = false;
@@ -362,10 +395,12 @@ public:
     }
 
     void SyncEditor() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         const QString text = Q(grid_->EditText());
         if (grid_->EditorMode()) {
-            if (editor_->text() != text) editor_->setText(text);
+            if (editor_->text() != text)
+                editor_->setText(text);
             editor_->deselect();
             editor_->setCursorPosition(int(text.size()));
         }
@@ -374,18 +409,20 @@ public:
     }
 
     void SyncOptions() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         horizontalHeader()->setVisible(grid_->HasOption(dgTitles));
         verticalHeader()->setVisible(grid_->HasOption(dgIndicator));
         verticalHeader()->setFixedWidth(view_.S(12));
         setShowGrid(grid_->HasOption(dgColLines) || grid_->HasOption(dgRowLines));
         setSelectionBehavior(grid_->HasOption(dgRowSelect) ? SelectRows : SelectItems);
-        horizontalHeader()->setSectionResizeMode(grid_->HasOption(dgColumnResize) ? QHeaderView::Interactive
-                                                                                : QHeaderView::Fixed);
+        horizontalHeader()->setSectionResizeMode(
+            grid_->HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
     }
 
     void SyncFont() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         const int h = QFontMetrics(font()).height() + view_.S(3);
         verticalHeader()->setDefaultSectionSize(h);
         verticalHeader()->setMinimumSectionSize(h);
@@ -397,7 +434,8 @@ public:
     // The in-place editor sits over the current cell while it is open; the
     // ellipsis button at the cell's right end while the model shows it.
     void PlaceEditor() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         QModelIndex idx = model_.index(grid_->CurrentRow(), grid_->SelectedIndex());
         QRect cell = idx.isValid() ? visualRect(idx) : QRect();
         const bool onScreen = cell.isValid() && viewport()->rect().intersects(cell);
@@ -449,10 +487,12 @@ private:
     // against those last painted.
     void CompareRows() {
         comparePending_ = false;
-        if (!grid_) return;
+        if (!grid_)
+            return;
         const int top = std::max(0, rowAt(0));
         int bottom = rowAt(viewport()->height() - 1);
-        if (bottom < 0) bottom = model_.rowCount({}) - 1;
+        if (bottom < 0)
+            bottom = model_.rowCount({}) - 1;
         model_.CompareRows(top, bottom);
         SyncIndicator();
     }
@@ -465,22 +505,26 @@ private:
         const int row = grid_ ? grid_->CurrentRow() : -1;
         QHeaderView* header = verticalHeader();
         auto repaint = [&](int section) {
-            if (section < 0 || section >= rows) return;
-            header->viewport()->update(0, header->sectionViewportPosition(section), header->viewport()->width(),
-                                       header->sectionSize(section));
+            if (section < 0 || section >= rows)
+                return;
+            header->viewport()->update(0, header->sectionViewportPosition(section),
+                                       header->viewport()->width(), header->sectionSize(section));
         };
         if (!header->isHidden()) {
-            if (indicatorRow_ != row) repaint(indicatorRow_);
+            if (indicatorRow_ != row)
+                repaint(indicatorRow_);
             repaint(row);
         }
         indicatorRow_ = row;
     }
 
     void SyncVisibleRows() {
-        if (!grid_) return;
+        if (!grid_)
+            return;
         const int h = std::max(1, verticalHeader()->defaultSectionSize());
         const int rows = std::max(1, viewport()->height() / h);
-        if (rows != grid_->VisibleRowCount()) grid_->SetVisibleRowCount(rows);
+        if (rows != grid_->VisibleRowCount())
+            grid_->SetVisibleRowCount(rows);
     }
 
     TFormView& view_;
@@ -502,28 +546,40 @@ bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange wha
     (void)grid;
     auto* g = static_cast<TGridWidget*>(widget);
     switch (what) {
-    case TChange::GridData: g->SyncData(); return true;
-    case TChange::GridColumns: g->SyncColumns(); return true;
-    case TChange::GridCurrent: g->SyncCurrent(); return true;
-    case TChange::GridEditor: g->SyncEditor(); return true;
-    case TChange::GridOptions: g->SyncOptions(); return true;
-    case TChange::Font:
-        widget->setFont(ToQFont(grid->Font()));
-        g->SyncFont();
-        return true;
-    case TChange::Color: {
-        QPalette p = widget->palette();
-        p.setColor(QPalette::Base, ToQColor(grid->Color(), QApplication::palette()));
-        widget->setPalette(p);
-        return true;
-    }
-    default: return false;
+        case TChange::GridData:
+            g->SyncData();
+            return true;
+        case TChange::GridColumns:
+            g->SyncColumns();
+            return true;
+        case TChange::GridCurrent:
+            g->SyncCurrent();
+            return true;
+        case TChange::GridEditor:
+            g->SyncEditor();
+            return true;
+        case TChange::GridOptions:
+            g->SyncOptions();
+            return true;
+        case TChange::Font:
+            widget->setFont(ToQFont(grid->Font()));
+            g->SyncFont();
+            return true;
+        case TChange::Color: {
+            QPalette p = widget->palette();
+            p.setColor(QPalette::Base, ToQColor(grid->Color(), QApplication::palette()));
+            widget->setPalette(p);
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
 bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEvent* event) {
     auto* g = dynamic_cast<TGridWidget*>(view.WidgetFor(grid));
-    if (!g) return true;
+    if (!g)
+        return true;
     if (watched == g->Editor()) {
         // A click in the open editor stays in the current cell.
         TForm* form = view.Form();
@@ -533,7 +589,8 @@ bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEven
     if (watched != g->viewport()) {
         // Headers and scroll bars: a click there brings the focus to the grid
         // and lets the scroll bar work.
-        if (watched == g->verticalScrollBar() || watched == g->horizontalScrollBar()) return false;
+        if (watched == g->verticalScrollBar() || watched == g->horizontalScrollBar())
+            return false;
         return true;
     }
     QModelIndex idx = g->indexAt(event->position().toPoint());
@@ -549,7 +606,8 @@ bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEven
 
 QWidget* GridFocusTarget(QWidget* widget) {
     auto* g = dynamic_cast<TGridWidget*>(widget);
-    if (!g) return nullptr;
+    if (!g)
+        return nullptr;
     return g->Editor()->isVisible() ? static_cast<QWidget*>(g->Editor()) : g;
 }
 
@@ -559,13 +617,16 @@ namespace {
 
 // The navigator's buttons, drawn with text symbols in the order of the old
 // platform's glyphs.
-const char* const kNavSymbols[kNavigateBtnCount] = {"|◀", "◀", "▶", "▶|", "+", "−", "▲", "✓", "✕", "↻"};
-const char* const kNavHints[kNavigateBtnCount] = {"Primeiro", "Anterior", "Próximo", "Último", "Incluir",
-                                                  "Excluir",  "Alterar",  "Gravar",  "Cancelar", "Atualizar"};
+const char* const kNavSymbols[kNavigateBtnCount] = {"|◀", "◀", "▶", "▶|", "+",
+                                                    "−",  "▲", "✓", "✕",  "↻"};
+const char* const kNavHints[kNavigateBtnCount] = {"Primeiro", "Anterior", "Próximo", "Último",
+                                                  "Incluir",  "Excluir",  "Alterar", "Gravar",
+                                                  "Cancelar", "Atualizar"};
 
 class TNavigatorWidget : public QWidget {
 public:
-    TNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent) : QWidget(parent), nav_(nav) {
+    TNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* parent)
+        : QWidget(parent), nav_(nav) {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -586,7 +647,8 @@ public:
     }
     void Detach() { nav_ = nullptr; }
     void SyncButtons() {
-        if (!nav_) return;
+        if (!nav_)
+            return;
         for (int i = 0; i < kNavigateBtnCount; ++i) {
             buttons_[i]->setVisible(nav_->ButtonVisible(TNavigateBtn(i)));
             buttons_[i]->setEnabled(nav_->ButtonEnabled(TNavigateBtn(i)));
@@ -614,13 +676,15 @@ bool SyncNavigatorWidget(TFormView& view, TDBNavigator* nav, QWidget* widget, TC
 }
 
 void DetachDataWidget(QWidget* widget) {
-    if (auto* g = dynamic_cast<TGridWidget*>(widget)) g->Detach();
-    if (auto* n = dynamic_cast<TNavigatorWidget*>(widget)) n->Detach();
+    if (auto* g = dynamic_cast<TGridWidget*>(widget))
+        g->Detach();
+    if (auto* n = dynamic_cast<TNavigatorWidget*>(widget))
+        n->Detach();
 }
 
 void RepaintGridCells(QWidget* widget) {
-    if (auto* g = dynamic_cast<TGridWidget*>(widget)) g->viewport()->update();
+    if (auto* g = dynamic_cast<TGridWidget*>(widget))
+        g->viewport()->update();
 }
 
 }  // namespace orcev
-

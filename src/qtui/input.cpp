@@ -11,7 +11,6 @@
 #include "forms/forms.h"
 #include "forms/menus.h"
 #include "forms/stdctrls.h"
-#include "qtui/widgets_p.h"
 #include "qtui/convert_p.h"
 #include "qtui/formview_p.h"
 #include "qtui/gridview_p.h"
@@ -23,17 +22,19 @@ namespace orcev {
 namespace {
 
 bool IsModifierKey(int key) {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-           key == Qt::Key_AltGr;
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta || key == Qt::Key_AltGr;
 }
 
 // A press on a window that is not the active child brings it to the front
 // first, as the user expects; the activation reaches the model.
 void ActivateOnPress(TQtDriver& driver, TFormView& view) {
     auto* sub = qobject_cast<QMdiSubWindow*>(view.Window());
-    if (!sub) return;
+    if (!sub)
+        return;
     QMdiArea* area = sub->mdiArea();
-    if (area && area->activeSubWindow() != sub) area->setActiveSubWindow(sub);
+    if (area && area->activeSubWindow() != sub)
+        area->setActiveSubWindow(sub);
     (void)driver;
 }
 
@@ -42,19 +43,23 @@ bool HandleKey(TQtDriver& driver, TFormView& view, QKeyEvent* ke) {
     const uint16_t vk = ToVirtualKey(ke);
     const TShiftState shift = ToShiftState(ke->modifiers());
     const char32_t ch = TypedChar(ke);
-    if (vk == 0 && ch == 0) return true;
+    if (vk == 0 && ch == 0)
+        return true;
     // Alt and a letter that no shortcut of the menu takes opens the menu
     // with that access key, after the form has seen the key.
     const bool accessKey = shift == ssAlt && vk >= 'A' && vk <= 'Z' && form->Menu() &&
                            !form->Menu()->FindShortCut(ShortCut(vk, shift));
-    if (vk != 0) driver.Deliver([form, vk, shift] { form->KeyDown(vk, shift); });
+    if (vk != 0)
+        driver.Deliver([form, vk, shift] { form->KeyDown(vk, shift); });
     if (accessKey && driver.WindowFor(form)) {
         view.OpenMenuByAccessKey(char32_t(vk));
         return true;
     }
-    if (IsModifierKey(ke->key())) return true;
+    if (IsModifierKey(ke->key()))
+        return true;
     // The key-down may have closed and destroyed the form.
-    if (ch != 0 && driver.WindowFor(form)) driver.Deliver([form, ch] { form->KeyPress(ch); });
+    if (ch != 0 && driver.WindowFor(form))
+        driver.Deliver([form, ch] { form->KeyPress(ch); });
     return true;
 }
 
@@ -73,71 +78,91 @@ void ClickFromWidget(TFormView& view, TControl* control) {
     driver.Deliver([form, control] { form->ClickControl(control); });
     // Qt toggled the button on its own; show the model's state again.
     if (QWidget* w = driver.WidgetFor(control)) {
-        if (auto* r = dynamic_cast<TRadioButton*>(control)) static_cast<QAbstractButton*>(w)->setChecked(r->Checked());
-        else if (auto* k = dynamic_cast<TCheckBox*>(control)) static_cast<QAbstractButton*>(w)->setChecked(k->Checked());
+        if (auto* r = dynamic_cast<TRadioButton*>(control))
+            static_cast<QAbstractButton*>(w)->setChecked(r->Checked());
+        else if (auto* k = dynamic_cast<TCheckBox*>(control))
+            static_cast<QAbstractButton*>(w)->setChecked(k->Checked());
     }
 }
 
 bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* event) {
     TForm* form = view.Form();
     switch (event->type()) {
-    case QEvent::Close:
-        if (watched != view.Window()) return false;
-        // The close box asks the model; the model hides or frees the form.
-        event->ignore();
-        driver.Deliver([form] { form->Close(); });
-        return true;
-    case QEvent::ShortcutOverride:
-        // Keys on a form go to the model, which runs its menu's shortcuts
-        // itself; Qt's own shortcuts must not take them first.
-        event->accept();
-        return true;
-    case QEvent::KeyPress: return HandleKey(driver, view, static_cast<QKeyEvent*>(event));
-    case QEvent::KeyRelease: return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
-        auto* me = static_cast<QMouseEvent*>(event);
-        ActivateOnPress(driver, view);
-        if (me->button() != Qt::LeftButton) return true;
-        if (qobject_cast<QTabBar*>(watched)) return false;  // the tabs signal the page change
-        if (qobject_cast<QAbstractButton*>(watched)) return false;  // buttons signal their click
-        TControl* control = driver.ControlFor(watched);
-        if (!control) return false;
-        if (control == form) return true;
-        if (auto* splitter = dynamic_cast<TSplitter*>(control)) {
-            drag = {splitter, me->globalPosition().toPoint()};
+        case QEvent::Close:
+            if (watched != view.Window())
+                return false;
+            // The close box asks the model; the model hides or frees the form.
+            event->ignore();
+            driver.Deliver([form] { form->Close(); });
+            return true;
+        case QEvent::ShortcutOverride:
+            // Keys on a form go to the model, which runs its menu's shortcuts
+            // itself; Qt's own shortcuts must not take them first.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            return HandleKey(driver, view, static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease:
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            ActivateOnPress(driver, view);
+            if (me->button() != Qt::LeftButton)
+                return true;
+            if (qobject_cast<QTabBar*>(watched))
+                return false;  // the tabs signal the page change
+            if (qobject_cast<QAbstractButton*>(watched))
+                return false;  // buttons signal their click
+            TControl* control = driver.ControlFor(watched);
+            if (!control)
+                return false;
+            if (control == form)
+                return true;
+            if (auto* splitter = dynamic_cast<TSplitter*>(control)) {
+                drag = {splitter, me->globalPosition().toPoint()};
+                return true;
+            }
+            if (auto* grid = dynamic_cast<TDBGrid*>(control))
+                return GridMousePress(view, grid, watched, me);
+            if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
+                auto* le = qobject_cast<QLineEdit*>(driver.WidgetFor(edit));
+                int at =
+                    le ? ToCharPos(le->text(),
+                                   le->cursorPositionAt(le->mapFrom(static_cast<QWidget*>(watched),
+                                                                    me->position().toPoint())))
+                       : 0;
+                driver.Deliver([form, edit, at] {
+                    form->ClickControl(edit);
+                    // A click puts the caret where it was clicked.
+                    if (edit->Focused())
+                        edit->SetSel(at, 0);
+                });
+                return true;
+            }
+            driver.Deliver([form, control] { form->ClickControl(control); });
             return true;
         }
-        if (auto* grid = dynamic_cast<TDBGrid*>(control)) return GridMousePress(view, grid, watched, me);
-        if (auto* edit = dynamic_cast<TCustomEdit*>(control)) {
-            auto* le = qobject_cast<QLineEdit*>(driver.WidgetFor(edit));
-            int at = le ? ToCharPos(le->text(), le->cursorPositionAt(le->mapFrom(static_cast<QWidget*>(watched),
-                                                                                  me->position().toPoint())))
-                        : 0;
-            driver.Deliver([form, edit, at] {
-                form->ClickControl(edit);
-                // A click puts the caret where it was clicked.
-                if (edit->Focused()) edit->SetSel(at, 0);
-            });
+        case QEvent::MouseButtonRelease: {
+            if (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QTabBar*>(watched))
+                return false;
+            if (drag.splitter && driver.ControlFor(watched) == drag.splitter) {
+                TSplitter* splitter = drag.splitter;
+                const QPoint moved =
+                    static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag.from;
+                drag = {};
+                const bool across =
+                    splitter->Align() == TAlign::alLeft || splitter->Align() == TAlign::alRight;
+                const int delta = qRound((across ? moved.x() : moved.y()) / driver.Scale());
+                if (delta != 0)
+                    driver.Deliver([splitter, delta] { splitter->MoveBy(delta); });
+            }
             return true;
         }
-        driver.Deliver([form, control] { form->ClickControl(control); });
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        if (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QTabBar*>(watched)) return false;
-        if (drag.splitter && driver.ControlFor(watched) == drag.splitter) {
-            TSplitter* splitter = drag.splitter;
-            const QPoint moved = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - drag.from;
-            drag = {};
-            const bool across = splitter->Align() == TAlign::alLeft || splitter->Align() == TAlign::alRight;
-            const int delta = qRound((across ? moved.x() : moved.y()) / driver.Scale());
-            if (delta != 0) driver.Deliver([splitter, delta] { splitter->MoveBy(delta); });
-        }
-        return true;
-    }
-    case QEvent::Wheel: return false;
-    default: return false;
+        case QEvent::Wheel:
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -40,11 +40,16 @@ struct TCount {
 
 const char* KindTitle(TMsgDlgType kind) {
     switch (kind) {
-    case TMsgDlgType::mtWarning: return "Aviso";
-    case TMsgDlgType::mtError: return "Erro";
-    case TMsgDlgType::mtInformation: return "Informação";
-    case TMsgDlgType::mtConfirmation: return "Confirmação";
-    case TMsgDlgType::mtCustom: break;
+        case TMsgDlgType::mtWarning:
+            return "Aviso";
+        case TMsgDlgType::mtError:
+            return "Erro";
+        case TMsgDlgType::mtInformation:
+            return "Informação";
+        case TMsgDlgType::mtConfirmation:
+            return "Confirmação";
+        case TMsgDlgType::mtCustom:
+            break;
     }
     return "orcev";
 }
@@ -80,7 +85,8 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return stop_ || job_; });
-            if (stop_) return;
+            if (stop_)
+                return;
             std::function<void()> job = std::move(job_);
             job_ = nullptr;
             lock.unlock();
@@ -100,23 +106,29 @@ private:
 TQtDriver::TQtDriver(QMdiArea* mdi, QWidget* mainWindow, QObject* parent)
     : QObject(parent), mdi_(mdi), main_(mainWindow) {
     InstallFontSubstitutes();
-    if (QScreen* s = QGuiApplication::primaryScreen()) scale_ = s->logicalDotsPerInch() / 96.0;
-    if (scale_ <= 0) scale_ = 1.0;
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        scale_ = s->logicalDotsPerInch() / 96.0;
+    if (scale_ <= 0)
+        scale_ = 1.0;
     qApp->installEventFilter(this);
     if (mdi_) {
         connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-            if (TFormView* v = ViewOfObject(w)) ActivatedByUser(v->Form());
+            if (TFormView* v = ViewOfObject(w))
+                ActivatedByUser(v->Form());
         });
     }
 }
 
 TQtDriver::~TQtDriver() {
     qApp->removeEventFilter(this);
-    if (cursorOverridden_) QApplication::restoreOverrideCursor();
+    if (cursorOverridden_)
+        QApplication::restoreOverrideCursor();
     views_.clear();
 }
 
-int TQtDriver::Scaled(int pixels) const { return qRound(pixels * scale_); }
+int TQtDriver::Scaled(int pixels) const {
+    return qRound(pixels * scale_);
+}
 
 TFormView* TQtDriver::ViewFor(const TForm* form) const {
     auto it = views_.find(form);
@@ -126,7 +138,8 @@ TFormView* TQtDriver::ViewFor(const TForm* form) const {
 TFormView* TQtDriver::EnsureView(TForm* form, bool modal) {
     if (TFormView* v = ViewFor(form)) {
         // A form shown before as a child window and now modal needs a dialog.
-        if (!modal || v->IsDialog()) return v;
+        if (!modal || v->IsDialog())
+            return v;
         DropView(form);
     }
     auto view = std::make_unique<TFormView>(*this, form, modal);
@@ -141,7 +154,8 @@ TFormView* TQtDriver::EnsureView(TForm* form, bool modal) {
 
 void TQtDriver::DropView(TForm* form) {
     auto it = views_.find(form);
-    if (it == views_.end()) return;
+    if (it == views_.end())
+        return;
     std::unique_ptr<TFormView> view = std::move(it->second);
     views_.erase(it);
     view.reset();
@@ -150,14 +164,16 @@ void TQtDriver::DropView(TForm* form) {
 TFormView* TQtDriver::ViewOfObject(const QObject* object) const {
     for (const QObject* o = object; o; o = o->parent()) {
         for (const auto& [form, view] : views_)
-            if (view->Window() == o) return view.get();
+            if (view->Window() == o)
+                return view.get();
     }
     return nullptr;
 }
 
 QWidget* TQtDriver::WidgetFor(const TComponent* component) const {
     for (const auto& [form, view] : views_)
-        if (QWidget* w = view->WidgetFor(component)) return w;
+        if (QWidget* w = view->WidgetFor(component))
+            return w;
     return nullptr;
 }
 
@@ -168,16 +184,21 @@ QWidget* TQtDriver::WindowFor(const TForm* form) const {
 
 TControl* TQtDriver::ControlFor(const QObject* object) const {
     TFormView* v = ViewOfObject(object);
-    if (!v) return nullptr;
+    if (!v)
+        return nullptr;
     for (const QObject* o = object; o; o = o->parent()) {
         if (auto* w = qobject_cast<const QWidget*>(o))
-            if (TControl* c = v->ControlOf(w)) return c;
-        if (o == v->Window()) break;
+            if (TControl* c = v->ControlOf(w))
+                return c;
+        if (o == v->Window())
+            break;
     }
     return nullptr;
 }
 
-QWidget* TQtDriver::BusyWidget() const { return busy_ && busy_->isVisible() ? busy_.data() : nullptr; }
+QWidget* TQtDriver::BusyWidget() const {
+    return busy_ && busy_->isVisible() ? busy_.data() : nullptr;
+}
 
 // ---- Showing forms ----------------------------------------------------------
 
@@ -187,11 +208,18 @@ void TQtDriver::ShowForm(TForm* form) {
     QWidget* w = v->Window();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
         switch (form->WindowState()) {
-        case TWindowState::wsMinimized: sub->showMinimized(); break;
-        case TWindowState::wsMaximized: sub->showMaximized(); break;
-        case TWindowState::wsNormal: sub->showNormal(); break;
+            case TWindowState::wsMinimized:
+                sub->showMinimized();
+                break;
+            case TWindowState::wsMaximized:
+                sub->showMaximized();
+                break;
+            case TWindowState::wsNormal:
+                sub->showNormal();
+                break;
         }
-        if (mdi_) mdi_->setActiveSubWindow(sub);
+        if (mdi_)
+            mdi_->setActiveSubWindow(sub);
     } else {
         w->show();
         w->raise();
@@ -202,7 +230,8 @@ void TQtDriver::ShowForm(TForm* form) {
 
 void TQtDriver::HideForm(TForm* form) {
     TFormView* v = ViewFor(form);
-    if (!v || !v->Window()) return;
+    if (!v || !v->Window())
+        return;
     {
         TCount guard(programmatic_);
         v->Window()->hide();
@@ -214,11 +243,14 @@ void TQtDriver::HideForm(TForm* form) {
 
 void TQtDriver::BringToFront(TForm* form) {
     TFormView* v = ViewFor(form);
-    if (!v || !v->Window()) return;
+    if (!v || !v->Window())
+        return;
     TCount guard(programmatic_);
     if (auto* sub = qobject_cast<QMdiSubWindow*>(v->Window())) {
-        if (sub->isMinimized()) sub->showNormal();
-        if (mdi_) mdi_->setActiveSubWindow(sub);
+        if (sub->isMinimized())
+            sub->showNormal();
+        if (mdi_)
+            mdi_->setActiveSubWindow(sub);
         sub->raise();
     } else {
         v->Window()->raise();
@@ -239,7 +271,8 @@ void TQtDriver::RunModal(TForm* form) {
         dialog->activateWindow();
     }
     SyncFocus();
-    if (form->ModalResult() != mrNone) return;
+    if (form->ModalResult() != mrNone)
+        return;
     QEventLoop loop;
     modal_.push_back({form, &loop});
     loop.exec(QEventLoop::DialogExec);
@@ -251,29 +284,37 @@ void TQtDriver::RunModal(TForm* form) {
 }
 
 void TQtDriver::ActivatedByUser(TForm* form) {
-    if (programmatic_ > 0 || blocking_ > 0 || !form) return;
-    if (Screen->ActiveForm() == form) return;
+    if (programmatic_ > 0 || blocking_ > 0 || !form)
+        return;
+    if (Screen->ActiveForm() == form)
+        return;
     Deliver([form] { form->Activate(); });
 }
 
 void TQtDriver::ReconcileActivation() {
-    if (!mdi_) return;
+    if (!mdi_)
+        return;
     QMdiSubWindow* sub = mdi_->activeSubWindow();
-    if (!sub || !sub->isVisible()) return;
-    if (TFormView* v = ViewOfObject(sub)) ActivatedByUser(v->Form());
+    if (!sub || !sub->isVisible())
+        return;
+    if (TFormView* v = ViewOfObject(sub))
+        ActivatedByUser(v->Form());
 }
 
 void TQtDriver::TakeWindowSize(TForm* form) {
     // A child window resized or maximised by the user: the form takes the
     // room, and its aligned controls follow.
     TFormView* v = ViewFor(form);
-    if (!v || !v->IsMdiChild() || programmatic_ > 0 || blocking_ > 0) return;
+    if (!v || !v->IsMdiChild() || programmatic_ > 0 || blocking_ > 0)
+        return;
     auto* sub = static_cast<QMdiSubWindow*>(v->Window());
-    if (!sub || !sub->isVisible() || sub->isMinimized()) return;
+    if (!sub || !sub->isVisible() || sub->isMinimized())
+        return;
     const QSize room = sub->contentsRect().size();
     const int cw = qRound(room.width() / scale_);
     const int ch = qRound((room.height() - v->MenuHeight()) / scale_);
-    if (cw <= 0 || ch <= 0 || (cw == form->ClientWidth() && ch == form->ClientHeight())) return;
+    if (cw <= 0 || ch <= 0 || (cw == form->ClientWidth() && ch == form->ClientHeight()))
+        return;
     TCount guard(programmatic_);
     Deliver([form, cw, ch] {
         form->SetClientWidth(cw);
@@ -284,11 +325,13 @@ void TQtDriver::TakeWindowSize(TForm* form) {
 // ---- Model to widgets -------------------------------------------------------
 
 void TQtDriver::Changed(TComponent* component, TChange what) {
-    if (!component) return;
+    if (!component)
+        return;
     if (what == TChange::Destroying) {
         if (auto* form = dynamic_cast<TForm*>(component); form && ViewFor(form)) {
             for (auto& m : modal_)
-                if (m.form == form) m.loop->quit();
+                if (m.form == form)
+                    m.loop->quit();
             DropView(form);
             return;
         }
@@ -296,11 +339,14 @@ void TQtDriver::Changed(TComponent* component, TChange what) {
         return;
     }
     if (auto* form = dynamic_cast<TForm*>(component)) {
-        if (TFormView* v = ViewFor(form)) v->Sync(form, what);
+        if (TFormView* v = ViewFor(form))
+            v->Sync(form, what);
         if (what == TChange::ModalResult && form->ModalResult() != mrNone)
             for (auto& m : modal_)
-                if (m.form == form) m.loop->quit();
-        if (what == TChange::Focus) SyncFocus();
+                if (m.form == form)
+                    m.loop->quit();
+        if (what == TChange::Focus)
+            SyncFocus();
         return;
     }
     if (auto* control = dynamic_cast<TControl*>(component)) {
@@ -309,15 +355,19 @@ void TQtDriver::Changed(TComponent* component, TChange what) {
         if (what == TChange::Parent) {
             // Out of one form, perhaps into another.
             for (auto& [f, view] : views_)
-                if (view.get() != v) view->Remove(control);
+                if (view.get() != v)
+                    view->Remove(control);
             if (v) {
-                if (v->WidgetFor(control)) v->SyncAll(control);
-                else v->AddTree(control);
+                if (v->WidgetFor(control))
+                    v->SyncAll(control);
+                else
+                    v->AddTree(control);
                 v->SyncNames();
             }
             return;
         }
-        if (v) v->Sync(control, what);
+        if (v)
+            v->Sync(control, what);
         return;
     }
     // Menu items and other components that are not controls.
@@ -327,11 +377,15 @@ void TQtDriver::Changed(TComponent* component, TChange what) {
 void TQtDriver::SyncFocus() {
     TForm* form = Screen->ActiveForm();
     TFormView* v = form ? ViewFor(form) : nullptr;
-    if (!v || !v->Window() || !v->Window()->isVisible()) return;
+    if (!v || !v->Window() || !v->Window()->isVisible())
+        return;
     QWidget* target = nullptr;
-    if (TWinControl* c = form->ActiveControl()) target = FocusTarget(v->WidgetFor(c));
-    if (!target) target = v->Client();
-    if (!target || QApplication::focusWidget() == target) return;
+    if (TWinControl* c = form->ActiveControl())
+        target = FocusTarget(v->WidgetFor(c));
+    if (!target)
+        target = v->Client();
+    if (!target || QApplication::focusWidget() == target)
+        return;
     // Right after a modal window closed, the form's window may not be the
     // active one yet; ask for it, and the focus lands once it is.
     if (!QApplication::activeModalWidget() && target->window() != QApplication::activeWindow())
@@ -342,7 +396,8 @@ void TQtDriver::SyncFocus() {
 // ---- Input ------------------------------------------------------------------
 
 bool TQtDriver::Deliver(const std::function<void()>& action) {
-    if (blocking_ > 0) return false;
+    if (blocking_ > 0)
+        return false;
     bool ok = Application->Dispatch(action);
     SyncFocus();
     return ok;
@@ -366,13 +421,15 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
                 const bool restored = form->WindowState() == TWindowState::wsMinimized;
                 Deliver([form, state, restored] {
                     form->SetWindowState(state);
-                    if (restored) form->Activate();
+                    if (restored)
+                        form->Activate();
                 });
             }
             // The new size comes after the state; take it once it is there.
             QPointer<QWidget> alive = w;
             QTimer::singleShot(0, this, [this, alive, form] {
-                if (alive && ViewFor(form)) TakeWindowSize(form);
+                if (alive && ViewFor(form))
+                    TakeWindowSize(form);
             });
         }
         return false;
@@ -382,34 +439,48 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
             TakeWindowSize(v->Form());
         return false;
     }
-    const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride ||
-                       t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
-                       t == QEvent::MouseButtonDblClick || t == QEvent::Wheel || t == QEvent::Close;
-    if (!input) return false;
+    const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease ||
+                       t == QEvent::ShortcutOverride || t == QEvent::MouseButtonPress ||
+                       t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
+                       t == QEvent::Wheel || t == QEvent::Close;
+    if (!input)
+        return false;
     // While a blocking call runs, the user's input waits: the local loop
     // leaves it queued, and what still arrives here is dropped.
-    if (blocking_ > 0 && t != QEvent::Close) return true;
+    if (blocking_ > 0 && t != QEvent::Close)
+        return true;
     TFormView* v = ViewOfObject(watched);
-    if (!v) return false;
+    if (!v)
+        return false;
     return HandleInput(*this, *v, watched, event);
 }
 
 // ---- Messages, busy animation, cursor, deferred work, blocking calls ----------
 
-TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
-                                   TMsgDlgButtons buttons) {
+TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& caption,
+                                   TMsgDlgType kind, TMsgDlgButtons buttons) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (kind) {
-    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
-    case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
-    case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
-    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
-    case TMsgDlgType::mtCustom: break;
+        case TMsgDlgType::mtWarning:
+            icon = QMessageBox::Warning;
+            break;
+        case TMsgDlgType::mtError:
+            icon = QMessageBox::Critical;
+            break;
+        case TMsgDlgType::mtInformation:
+            icon = QMessageBox::Information;
+            break;
+        case TMsgDlgType::mtConfirmation:
+            icon = QMessageBox::Question;
+            break;
+        case TMsgDlgType::mtCustom:
+            break;
     }
     QWidget* parent = QApplication::activeModalWidget();
-    if (!parent) parent = main_;
-    QMessageBox box(icon, caption.empty() ? QString::fromUtf8(KindTitle(kind)) : Q(caption), Q(text),
-                    QMessageBox::NoButton, parent);
+    if (!parent)
+        parent = main_;
+    QMessageBox box(icon, caption.empty() ? QString::fromUtf8(KindTitle(kind)) : Q(caption),
+                    Q(text), QMessageBox::NoButton, parent);
     box.setObjectName("orcevMessage");
     struct TBoxButton {
         TMsgDlgButtons flag;
@@ -426,75 +497,102 @@ TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& c
         {mbRetry, "Repetir", QMessageBox::AcceptRole, mrRetry},
         {mbIgnore, "Ignorar", QMessageBox::AcceptRole, mrIgnore},
     };
-    if (buttons == 0) buttons = mbOK;
+    if (buttons == 0)
+        buttons = mbOK;
     std::vector<std::pair<QAbstractButton*, TModalResult>> made;
     QAbstractButton* escape = nullptr;
     for (const auto& b : all) {
-        if (!(buttons & b.flag)) continue;
+        if (!(buttons & b.flag))
+            continue;
         QAbstractButton* button = box.addButton(QString::fromUtf8(b.text), b.role);
         button->setObjectName(QString("orcevButton%1").arg(b.result));
         made.emplace_back(button, b.result);
-        if (b.flag == mbCancel) escape = button;
+        if (b.flag == mbCancel)
+            escape = button;
     }
     // Escape answers Cancel, else No, else the only button there is.
     if (!escape)
         for (auto& [button, result] : made)
-            if (result == mrNo) escape = button;
-    if (!escape && made.size() == 1) escape = made.front().first;
-    if (escape) box.setEscapeButton(escape);
+            if (result == mrNo)
+                escape = button;
+    if (!escape && made.size() == 1)
+        escape = made.front().first;
+    if (escape)
+        box.setEscapeButton(escape);
     box.setDefaultButton(qobject_cast<QPushButton*>(made.front().first));
-    if (cursorOverridden_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    if (cursorOverridden_)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
-    if (cursorOverridden_) QApplication::restoreOverrideCursor();
+    if (cursorOverridden_)
+        QApplication::restoreOverrideCursor();
     SyncFocus();
     // A box closed without a button (its close box) answers as Escape does.
     QAbstractButton* pressed = box.clickedButton() ? box.clickedButton() : escape;
     for (auto& [button, result] : made)
-        if (button == pressed) return result;
+        if (button == pressed)
+            return result;
     return mrCancel;
 }
 
 void TQtDriver::ShowBusy(TForm* over, TBusyKind kind, const std::string& text) {
     QWidget* target = main_;
     if (over) {
-        if (TFormView* v = ViewFor(over); v && v->IsDialog() && v->Window()) target = v->Window();
+        if (TFormView* v = ViewFor(over); v && v->IsDialog() && v->Window())
+            target = v->Window();
     }
     if (!target) {
         // No main window: cover the active window, whatever it is.
         target = QApplication::activeWindow();
-        if (!target) return;
+        if (!target)
+            return;
     }
     if (!busy_ || busy_->parentWidget() != target) {
-        if (busy_) busy_->deleteLater();
+        if (busy_)
+            busy_->deleteLater();
         busy_ = new TBusyOverlay(target);
     }
     busy_->Start(kind, Q(text));
 }
 
 void TQtDriver::HideBusy() {
-    if (busy_) busy_->Stop();
+    if (busy_)
+        busy_->Stop();
 }
 
 void TQtDriver::SetCursor(TCursor cursor) {
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (cursor) {
-    case TCursor::crDefault:
-        if (cursorOverridden_) QApplication::restoreOverrideCursor();
-        cursorOverridden_ = false;
-        return;
-    case TCursor::crHourGlass: shape = Qt::WaitCursor; break;
-    case TCursor::crArrow: shape = Qt::ArrowCursor; break;
-    case TCursor::crHSplit: shape = Qt::SplitHCursor; break;
-    case TCursor::crVSplit: shape = Qt::SplitVCursor; break;
-    case TCursor::crHandPoint: shape = Qt::PointingHandCursor; break;
+        case TCursor::crDefault:
+            if (cursorOverridden_)
+                QApplication::restoreOverrideCursor();
+            cursorOverridden_ = false;
+            return;
+        case TCursor::crHourGlass:
+            shape = Qt::WaitCursor;
+            break;
+        case TCursor::crArrow:
+            shape = Qt::ArrowCursor;
+            break;
+        case TCursor::crHSplit:
+            shape = Qt::SplitHCursor;
+            break;
+        case TCursor::crVSplit:
+            shape = Qt::SplitVCursor;
+            break;
+        case TCursor::crHandPoint:
+            shape = Qt::PointingHandCursor;
+            break;
     }
-    if (cursorOverridden_) QApplication::changeOverrideCursor(shape);
-    else QApplication::setOverrideCursor(shape);
+    if (cursorOverridden_)
+        QApplication::changeOverrideCursor(shape);
+    else
+        QApplication::setOverrideCursor(shape);
     cursorOverridden_ = true;
 }
 
 void TQtDriver::PostDeferred() {
-    if (deferredPosted_) return;
+    if (deferredPosted_)
+        return;
     deferredPosted_ = true;
     QMetaObject::invokeMethod(
         this,
@@ -502,7 +600,8 @@ void TQtDriver::PostDeferred() {
             deferredPosted_ = false;
             // Inside a dispatched action the outermost Dispatch runs them on
             // its way out.
-            if (Application->DispatchDepth() == 0) Application->ProcessDeferred();
+            if (Application->DispatchDepth() == 0)
+                Application->ProcessDeferred();
         },
         Qt::QueuedConnection);
 }
@@ -531,7 +630,9 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
         std::lock_guard lock(mutex);
         done = true;
         answered.notify_one();
-        if (looping) QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        if (looping)
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     };
     // A call made from a running call's local loop cannot wait for the
     // worker, which is busy with the outer one: it gets a thread of its own.
@@ -539,21 +640,25 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
     if (blocking_ > 1) {
         nested = std::thread(job);
     } else {
-        if (!worker_) worker_ = std::make_unique<TBlockingWorker>();
+        if (!worker_)
+            worker_ = std::make_unique<TBlockingWorker>();
         worker_->Run(job);
     }
     {
         std::unique_lock lock(mutex);
         looping = !answered.wait_for(lock, kGrace, [&] { return done; });
     }
-    if (looping) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (looping)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     {
         // The loop may also have been ended from outside.
         std::unique_lock lock(mutex);
         answered.wait(lock, [&] { return done; });
     }
-    if (nested.joinable()) nested.join();
-    if (error) std::rethrow_exception(error);
+    if (nested.joinable())
+        nested.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 }  // namespace orcev

@@ -29,7 +29,8 @@ int ToUtf16Pos(const QString& s, int chars) {
 
 int ToCharPos(const QString& s, int utf16) {
     int chars = 0;
-    for (int pos = 0; pos < utf16 && pos < s.size(); ++chars) pos += s.at(pos).isHighSurrogate() ? 2 : 1;
+    for (int pos = 0; pos < utf16 && pos < s.size(); ++chars)
+        pos += s.at(pos).isHighSurrogate() ? 2 : 1;
     return chars;
 }
 
@@ -38,9 +39,11 @@ int ToCharPos(const QString& s, int utf16) {
 namespace {
 
 void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width, const QPalette& pal) {
-    if (cut == TBevelCut::bvNone) return;
+    if (cut == TBevelCut::bvNone)
+        return;
     QColor light = pal.color(QPalette::Light), dark = pal.color(QPalette::Dark);
-    if (cut == TBevelCut::bvLowered) std::swap(light, dark);
+    if (cut == TBevelCut::bvLowered)
+        std::swap(light, dark);
     for (int i = 0; i < width; ++i) {
         if (cut != TBevelCut::bvSpace) {
             p.setPen(light);
@@ -56,9 +59,12 @@ void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width, const QPalette& 
 
 Qt::Alignment ToQtAlignment(TAlignment a) {
     switch (a) {
-    case TAlignment::taLeftJustify: return Qt::AlignLeft;
-    case TAlignment::taRightJustify: return Qt::AlignRight;
-    case TAlignment::taCenter: return Qt::AlignHCenter;
+        case TAlignment::taLeftJustify:
+            return Qt::AlignLeft;
+        case TAlignment::taRightJustify:
+            return Qt::AlignRight;
+        case TAlignment::taCenter:
+            return Qt::AlignHCenter;
     }
     return Qt::AlignLeft;
 }
@@ -66,15 +72,18 @@ Qt::Alignment ToQtAlignment(TAlignment a) {
 }  // namespace
 
 void TPanelWidget::paintEvent(QPaintEvent*) {
-    if (!panel_) return;
+    if (!panel_)
+        return;
     QPainter p(this);
     QRect r = rect().adjusted(0, 0, -1, -1);
     DrawBevel(p, r, panel_->BevelOuter(), panel_->BevelWidth(), palette());
-    r.adjust(panel_->BorderWidth(), panel_->BorderWidth(), -panel_->BorderWidth(), -panel_->BorderWidth());
+    r.adjust(panel_->BorderWidth(), panel_->BorderWidth(), -panel_->BorderWidth(),
+             -panel_->BorderWidth());
     DrawBevel(p, r, panel_->BevelInner(), panel_->BevelWidth(), palette());
     if (!panel_->Caption().empty()) {
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(r, int(ToQtAlignment(panel_->Alignment()) | Qt::AlignVCenter), Q(panel_->Caption()));
+        p.drawText(r, int(ToQtAlignment(panel_->Alignment()) | Qt::AlignVCenter),
+                   Q(panel_->Caption()));
     }
 }
 
@@ -99,24 +108,30 @@ TPageWidget::TPageWidget(TPageControl* pc, QWidget* parent) : QWidget(parent), p
     // The tab bar's own scroll buttons, named for a screen reader in the
     // users' language.
     for (auto* b : tabs_->findChildren<QToolButton*>()) {
-        if (b->objectName() == QLatin1String("ScrollLeftButton")) b->setAccessibleName("Rolar para a esquerda");
-        if (b->objectName() == QLatin1String("ScrollRightButton")) b->setAccessibleName("Rolar para a direita");
+        if (b->objectName() == QLatin1String("ScrollLeftButton"))
+            b->setAccessibleName("Rolar para a esquerda");
+        if (b->objectName() == QLatin1String("ScrollRightButton"))
+            b->setAccessibleName("Rolar para a direita");
     }
 }
 
 void TPageWidget::SyncTabs() {
-    if (!pc_) return;
+    if (!pc_)
+        return;
     QSignalBlocker block(tabs_);
     while (tabs_->count() > 0) tabs_->removeTab(0);
     int current = -1;
     for (int i = 0; i < pc_->PageCount(); ++i) {
         TTabSheet* page = pc_->Pages(i);
-        if (!page->TabVisible()) continue;
+        if (!page->TabVisible())
+            continue;
         int at = tabs_->addTab(Q(page->Caption()));
         tabs_->setTabData(at, QVariant::fromValue<void*>(page));
-        if (page == pc_->ActivePage()) current = at;
+        if (page == pc_->ActivePage())
+            current = at;
     }
-    if (current >= 0) tabs_->setCurrentIndex(current);
+    if (current >= 0)
+        tabs_->setCurrentIndex(current);
     tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
     // The model lays the pages out; a single tab that fills the control (a
     // page control used as a frame) is still shown, as on the old platform.
@@ -150,21 +165,25 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
         w = new TEditWidget(parent);
     } else if (dynamic_cast<TButton*>(control)) {
         auto* b = new QPushButton(parent);
-        QObject::connect(b, &QAbstractButton::clicked, b, [&view, control] { ClickFromWidget(view, control); });
+        QObject::connect(b, &QAbstractButton::clicked, b,
+                         [&view, control] { ClickFromWidget(view, control); });
         w = b;
     } else if (dynamic_cast<TSpeedButton*>(control)) {
         auto* b = new QToolButton(parent);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        QObject::connect(b, &QAbstractButton::clicked, b, [&view, control] { ClickFromWidget(view, control); });
+        QObject::connect(b, &QAbstractButton::clicked, b,
+                         [&view, control] { ClickFromWidget(view, control); });
         w = b;
     } else if (dynamic_cast<TRadioButton*>(control)) {
         auto* b = new QRadioButton(parent);
         b->setAutoExclusive(false);
-        QObject::connect(b, &QAbstractButton::clicked, b, [&view, control] { ClickFromWidget(view, control); });
+        QObject::connect(b, &QAbstractButton::clicked, b,
+                         [&view, control] { ClickFromWidget(view, control); });
         w = b;
     } else if (dynamic_cast<TCheckBox*>(control)) {
         auto* b = new QCheckBox(parent);
-        QObject::connect(b, &QAbstractButton::clicked, b, [&view, control] { ClickFromWidget(view, control); });
+        QObject::connect(b, &QAbstractButton::clicked, b,
+                         [&view, control] { ClickFromWidget(view, control); });
         w = b;
     } else if (dynamic_cast<TLabel*>(control)) {
         w = new QLabel(parent);
@@ -176,7 +195,8 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
         auto* pw = new TPageWidget(pc, parent);
         QObject::connect(pw->Tabs(), &QTabBar::tabBarClicked, pw, [&view, pw](int index) {
             auto* page = static_cast<TTabSheet*>(pw->Tabs()->tabData(index).value<void*>());
-            if (!page) return;
+            if (!page)
+                return;
             TPageControl* owner = page->PageControl();
             view.Driver().Deliver([owner, page] { owner->SetActivePage(page); });
             pw->SyncTabs();
@@ -201,19 +221,27 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
 }
 
 void DetachWidget(QWidget* widget) {
-    if (!widget) return;
-    if (auto* p = dynamic_cast<TPanelWidget*>(widget)) p->Detach();
-    if (auto* pw = dynamic_cast<TPageWidget*>(widget)) pw->Detach();
+    if (!widget)
+        return;
+    if (auto* p = dynamic_cast<TPanelWidget*>(widget))
+        p->Detach();
+    if (auto* pw = dynamic_cast<TPageWidget*>(widget))
+        pw->Detach();
     DetachDataWidget(widget);
     // The click handlers of buttons hold the control: cut them off.
-    for (QAbstractButton* b : widget->findChildren<QAbstractButton*>()) QObject::disconnect(b, nullptr, nullptr, nullptr);
-    if (auto* b = qobject_cast<QAbstractButton*>(widget)) QObject::disconnect(b, nullptr, nullptr, nullptr);
-    if (auto* pw = dynamic_cast<TPageWidget*>(widget)) QObject::disconnect(pw->Tabs(), nullptr, nullptr, nullptr);
+    for (QAbstractButton* b : widget->findChildren<QAbstractButton*>())
+        QObject::disconnect(b, nullptr, nullptr, nullptr);
+    if (auto* b = qobject_cast<QAbstractButton*>(widget))
+        QObject::disconnect(b, nullptr, nullptr, nullptr);
+    if (auto* pw = dynamic_cast<TPageWidget*>(widget))
+        QObject::disconnect(pw->Tabs(), nullptr, nullptr, nullptr);
 }
 
 QWidget* FocusTarget(QWidget* widget) {
-    if (!widget) return nullptr;
-    if (QWidget* t = GridFocusTarget(widget)) return t;
+    if (!widget)
+        return nullptr;
+    if (QWidget* t = GridFocusTarget(widget))
+        return t;
     return widget;
 }
 
@@ -223,16 +251,20 @@ namespace {
 
 void SetRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
     QPalette p = w->palette();
-    if (p.color(role) == c) return;
+    if (p.color(role) == c)
+        return;
     p.setColor(role, c);
     w->setPalette(p);
 }
 
 QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
-    if (glyph.empty()) return {};
+    if (glyph.empty())
+        return {};
     QPixmap all(Q(glyph));
-    if (all.isNull()) return {};
-    if (numGlyphs <= 1) return all;
+    if (all.isNull())
+        return {};
+    if (numGlyphs <= 1)
+        return all;
     int w = all.width() / numGlyphs;
     int index = !enabled && numGlyphs >= 2 ? 1 : 0;
     return all.copy(index * w, 0, w, all.height());
@@ -243,12 +275,13 @@ QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
 QString CommandSymbol(const TControl* c) {
     const std::string key = U(ShortHint(c->Hint()).toLower()) + " " + U(Q(c->Name()).toLower());
     static const std::pair<const char*, const char*> symbols[] = {
-        {"inclu", "+"},     {"alter", "✎"},    {"exclu", "✕"},   {"locali", "⚲"},  {"pesquis", "⚲"},
-        {"atualiz", "↻"},   {"verific", "↻"},  {"grav", "✓"},    {"confirm", "✓"}, {"consult", "☰"},
-        {"cancel", "↶"},    {"imprim", "▤"},   {"ajuda", "?"},   {"fech", "⇥"},    {"filtr", "▼"},
+        {"inclu", "+"},   {"alter", "✎"},   {"exclu", "✕"}, {"locali", "⚲"},  {"pesquis", "⚲"},
+        {"atualiz", "↻"}, {"verific", "↻"}, {"grav", "✓"},  {"confirm", "✓"}, {"consult", "☰"},
+        {"cancel", "↶"},  {"imprim", "▤"},  {"ajuda", "?"}, {"fech", "⇥"},    {"filtr", "▼"},
     };
     for (auto [word, symbol] : symbols)
-        if (key.find(word) != std::string::npos) return QString::fromUtf8(symbol);
+        if (key.find(word) != std::string::npos)
+            return QString::fromUtf8(symbol);
     return QStringLiteral("…");
 }
 
@@ -256,158 +289,182 @@ QString CommandSymbol(const TControl* c) {
 
 void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
     if (auto* grid = dynamic_cast<TDBGrid*>(c)) {
-        if (SyncGridWidget(view, grid, w, what)) return;
+        if (SyncGridWidget(view, grid, w, what))
+            return;
     }
     if (auto* nav = dynamic_cast<TDBNavigator*>(c)) {
-        if (SyncNavigatorWidget(view, nav, w, what)) return;
+        if (SyncNavigatorWidget(view, nav, w, what))
+            return;
     }
     switch (what) {
-    case TChange::Bounds: {
-        QRect r(view.S(c->Left()), view.S(c->Top()), view.S(c->Width()), view.S(c->Height()));
-        // A label that sizes itself to its text gets the room its text
-        // takes in the face shown here, which may be wider than the old one.
-        if (auto* l = dynamic_cast<TLabel*>(c); l && l->AutoSize() && l->Alignment() == TAlignment::taLeftJustify)
-            r.setWidth(std::max(r.width(), w->sizeHint().width()));
-        w->setGeometry(r);
-        if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
-        break;
-    }
-    case TChange::Visible:
-        if (auto* sheet = dynamic_cast<TTabSheet*>(c)) w->setVisible(sheet->Visible() && sheet->Showing());
-        else w->setVisible(c->Visible());
-        break;
-    case TChange::Enabled: {
-        w->setEnabled(c->Enabled());
-        // Buttons with a glyph show its disabled image.
-        if (auto* sb = dynamic_cast<TSpeedButton*>(c)) SyncControlWidget(view, sb, w, TChange::Style);
-        break;
-    }
-    case TChange::Hint:
-        w->setToolTip(c->ShowHint() ? ShortHint(c->Hint()) : QString());
-        if (dynamic_cast<TSpeedButton*>(c) && c->Text().empty()) SyncControlWidget(view, c, w, TChange::Style);
-        break;
-    case TChange::Font: {
-        w->setFont(ToQFont(c->Font()));
-        QColor text = ToQColor(c->Font().Color, QApplication::palette());
-        SetRole(w, QPalette::WindowText, text);
-        SetRole(w, QPalette::Text, text);
-        SetRole(w, QPalette::ButtonText, text);
-        if (dynamic_cast<TLabel*>(c)) SyncControlWidget(view, c, w, TChange::Bounds);
-        break;
-    }
-    case TChange::Color: {
-        QColor back = ToQColor(c->Color(), QApplication::palette());
-        if (dynamic_cast<TCustomEdit*>(c)) {
-            SetRole(w, QPalette::Base, back);
-        } else if (auto* l = dynamic_cast<TLabel*>(c)) {
-            w->setAutoFillBackground(!l->Transparent());
-            SetRole(w, QPalette::Window, back);
-        } else if (dynamic_cast<TButton*>(c) || dynamic_cast<TSpeedButton*>(c)) {
-            SetRole(w, QPalette::Button, back);
-        } else if (dynamic_cast<TWinControl*>(c)) {
-            w->setAutoFillBackground(true);
-            SetRole(w, QPalette::Window, back);
-        }
-        break;
-    }
-    case TChange::Text: {
-        const QString text = Q(c->Text());
-        if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
-            auto* le = static_cast<QLineEdit*>(w);
-            if (le->text() != text) le->setText(text);
-            SyncControlWidget(view, edit, w, TChange::Selection);
-        } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (!dynamic_cast<TImage*>(c)) l->setText(text);
-            if (dynamic_cast<TLabel*>(c)) SyncControlWidget(view, c, w, TChange::Bounds);
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            if (auto* sb = dynamic_cast<TSpeedButton*>(c); sb && text.isEmpty()) SyncControlWidget(view, sb, w, TChange::Style);
-            else b->setText(text);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            g->setTitle(text);
-        } else if (dynamic_cast<TTabSheet*>(c)) {
-            if (auto* pw = dynamic_cast<TPageWidget*>(w->parentWidget())) pw->SyncTabs();
-        } else {
-            w->update();
-        }
-        break;
-    }
-    case TChange::Selection:
-        if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
-            auto* le = static_cast<QLineEdit*>(w);
-            const QString text = le->text();
-            int start = ToUtf16Pos(text, edit->SelStart());
-            int end = ToUtf16Pos(text, edit->SelStart() + edit->SelLength());
-            if (end > start) {
-                // The caret sits at the end of the selection, as typing leaves it.
-                le->setSelection(start, end - start);
-            } else {
-                le->deselect();
-                le->setCursorPosition(start);
-            }
-        }
-        break;
-    case TChange::ReadOnly:
-        // The Qt edit never edits by itself; read-only only changes its look.
-        break;
-    case TChange::Checked:
-        if (auto* r = dynamic_cast<TRadioButton*>(c)) static_cast<QAbstractButton*>(w)->setChecked(r->Checked());
-        else if (auto* k = dynamic_cast<TCheckBox*>(c)) static_cast<QAbstractButton*>(w)->setChecked(k->Checked());
-        break;
-    case TChange::ActivePage:
-        if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
-        if (auto* sheet = dynamic_cast<TTabSheet*>(c)) w->setVisible(sheet->Visible() && sheet->Showing());
-        if (auto* pc = dynamic_cast<TPageControl*>(c)) {
-            for (int i = 0; i < pc->PageCount(); ++i)
-                if (QWidget* pw2 = view.WidgetFor(pc->Pages(i)))
-                    pw2->setVisible(pc->Pages(i)->Visible() && pc->Pages(i)->Showing());
-        }
-        break;
-    case TChange::Items:
-        if (auto* pw = dynamic_cast<TPageWidget*>(w)) pw->SyncTabs();
-        break;
-    case TChange::Style:
-        if (auto* t = dynamic_cast<TDBText*>(c)) {
-            static_cast<QLabel*>(w)->setAlignment(ToQtAlignment(t->Alignment()) | Qt::AlignTop);
+        case TChange::Bounds: {
+            QRect r(view.S(c->Left()), view.S(c->Top()), view.S(c->Width()), view.S(c->Height()));
+            // A label that sizes itself to its text gets the room its text
+            // takes in the face shown here, which may be wider than the old one.
+            if (auto* l = dynamic_cast<TLabel*>(c);
+                l && l->AutoSize() && l->Alignment() == TAlignment::taLeftJustify)
+                r.setWidth(std::max(r.width(), w->sizeHint().width()));
+            w->setGeometry(r);
+            if (auto* pw = dynamic_cast<TPageWidget*>(w))
+                pw->SyncTabs();
             break;
         }
-        if (auto* l = dynamic_cast<TLabel*>(c)) {
-            auto* ql = static_cast<QLabel*>(w);
-            ql->setAlignment(ToQtAlignment(l->Alignment()) | Qt::AlignTop);
-            ql->setAutoFillBackground(!l->Transparent());
-        } else if (auto* sb = dynamic_cast<TSpeedButton*>(c)) {
-            auto* b = static_cast<QToolButton*>(w);
-            b->setAutoRaise(sb->Flat());
-            QPixmap glyph = LoadGlyph(sb->Glyph(), sb->NumGlyphs(), c->EffectiveEnabled());
-            if (!glyph.isNull()) {
-                b->setIcon(QIcon(glyph));
-                b->setIconSize(glyph.size());
-                b->setToolButtonStyle(c->Text().empty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-            } else {
-                b->setIcon(QIcon());
-                b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                b->setText(c->Text().empty() ? CommandSymbol(c) : Q(c->Text()));
-            }
-        } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
-            (void)panel;
-            w->update();
-        } else if (auto* sbox = dynamic_cast<TScrollBox*>(c)) {
-            auto* f = static_cast<QFrame*>(w);
-            f->setFrameStyle(sbox->BorderStyle() == TBorderStyle::bsSingle ? (QFrame::StyledPanel | QFrame::Sunken)
-                                                                           : QFrame::NoFrame);
-        } else if (auto* sp = dynamic_cast<TSplitter*>(c)) {
-            auto* f = static_cast<QFrame*>(w);
-            f->setFrameStyle(sp->Beveled() ? (QFrame::Panel | QFrame::Raised) : QFrame::NoFrame);
-            bool vertical = sp->Align() == TAlign::alLeft || sp->Align() == TAlign::alRight;
-            f->setCursor(vertical ? Qt::SplitHCursor : Qt::SplitVCursor);
-        } else if (auto* img = dynamic_cast<TImage*>(c)) {
-            auto* pic = static_cast<QLabel*>(w);
-            QPixmap pm(Q(img->Picture()));
-            pic->setPixmap(pm);
-            pic->setScaledContents(img->Stretch());
-            pic->setAlignment(img->Center() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop));
+        case TChange::Visible:
+            if (auto* sheet = dynamic_cast<TTabSheet*>(c))
+                w->setVisible(sheet->Visible() && sheet->Showing());
+            else
+                w->setVisible(c->Visible());
+            break;
+        case TChange::Enabled: {
+            w->setEnabled(c->Enabled());
+            // Buttons with a glyph show its disabled image.
+            if (auto* sb = dynamic_cast<TSpeedButton*>(c))
+                SyncControlWidget(view, sb, w, TChange::Style);
+            break;
         }
-        break;
-    default: break;
+        case TChange::Hint:
+            w->setToolTip(c->ShowHint() ? ShortHint(c->Hint()) : QString());
+            if (dynamic_cast<TSpeedButton*>(c) && c->Text().empty())
+                SyncControlWidget(view, c, w, TChange::Style);
+            break;
+        case TChange::Font: {
+            w->setFont(ToQFont(c->Font()));
+            QColor text = ToQColor(c->Font().Color, QApplication::palette());
+            SetRole(w, QPalette::WindowText, text);
+            SetRole(w, QPalette::Text, text);
+            SetRole(w, QPalette::ButtonText, text);
+            if (dynamic_cast<TLabel*>(c))
+                SyncControlWidget(view, c, w, TChange::Bounds);
+            break;
+        }
+        case TChange::Color: {
+            QColor back = ToQColor(c->Color(), QApplication::palette());
+            if (dynamic_cast<TCustomEdit*>(c)) {
+                SetRole(w, QPalette::Base, back);
+            } else if (auto* l = dynamic_cast<TLabel*>(c)) {
+                w->setAutoFillBackground(!l->Transparent());
+                SetRole(w, QPalette::Window, back);
+            } else if (dynamic_cast<TButton*>(c) || dynamic_cast<TSpeedButton*>(c)) {
+                SetRole(w, QPalette::Button, back);
+            } else if (dynamic_cast<TWinControl*>(c)) {
+                w->setAutoFillBackground(true);
+                SetRole(w, QPalette::Window, back);
+            }
+            break;
+        }
+        case TChange::Text: {
+            const QString text = Q(c->Text());
+            if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
+                auto* le = static_cast<QLineEdit*>(w);
+                if (le->text() != text)
+                    le->setText(text);
+                SyncControlWidget(view, edit, w, TChange::Selection);
+            } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                if (!dynamic_cast<TImage*>(c))
+                    l->setText(text);
+                if (dynamic_cast<TLabel*>(c))
+                    SyncControlWidget(view, c, w, TChange::Bounds);
+            } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                if (auto* sb = dynamic_cast<TSpeedButton*>(c); sb && text.isEmpty())
+                    SyncControlWidget(view, sb, w, TChange::Style);
+                else
+                    b->setText(text);
+            } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                g->setTitle(text);
+            } else if (dynamic_cast<TTabSheet*>(c)) {
+                if (auto* pw = dynamic_cast<TPageWidget*>(w->parentWidget()))
+                    pw->SyncTabs();
+            } else {
+                w->update();
+            }
+            break;
+        }
+        case TChange::Selection:
+            if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
+                auto* le = static_cast<QLineEdit*>(w);
+                const QString text = le->text();
+                int start = ToUtf16Pos(text, edit->SelStart());
+                int end = ToUtf16Pos(text, edit->SelStart() + edit->SelLength());
+                if (end > start) {
+                    // The caret sits at the end of the selection, as typing leaves it.
+                    le->setSelection(start, end - start);
+                } else {
+                    le->deselect();
+                    le->setCursorPosition(start);
+                }
+            }
+            break;
+        case TChange::ReadOnly:
+            // The Qt edit never edits by itself; read-only only changes its look.
+            break;
+        case TChange::Checked:
+            if (auto* r = dynamic_cast<TRadioButton*>(c))
+                static_cast<QAbstractButton*>(w)->setChecked(r->Checked());
+            else if (auto* k = dynamic_cast<TCheckBox*>(c))
+                static_cast<QAbstractButton*>(w)->setChecked(k->Checked());
+            break;
+        case TChange::ActivePage:
+            if (auto* pw = dynamic_cast<TPageWidget*>(w))
+                pw->SyncTabs();
+            if (auto* sheet = dynamic_cast<TTabSheet*>(c))
+                w->setVisible(sheet->Visible() && sheet->Showing());
+            if (auto* pc = dynamic_cast<TPageControl*>(c)) {
+                for (int i = 0; i < pc->PageCount(); ++i)
+                    if (QWidget* pw2 = view.WidgetFor(pc->Pages(i)))
+                        pw2->setVisible(pc->Pages(i)->Visible() && pc->Pages(i)->Showing());
+            }
+            break;
+        case TChange::Items:
+            if (auto* pw = dynamic_cast<TPageWidget*>(w))
+                pw->SyncTabs();
+            break;
+        case TChange::Style:
+            if (auto* t = dynamic_cast<TDBText*>(c)) {
+                static_cast<QLabel*>(w)->setAlignment(ToQtAlignment(t->Alignment()) | Qt::AlignTop);
+                break;
+            }
+            if (auto* l = dynamic_cast<TLabel*>(c)) {
+                auto* ql = static_cast<QLabel*>(w);
+                ql->setAlignment(ToQtAlignment(l->Alignment()) | Qt::AlignTop);
+                ql->setAutoFillBackground(!l->Transparent());
+            } else if (auto* sb = dynamic_cast<TSpeedButton*>(c)) {
+                auto* b = static_cast<QToolButton*>(w);
+                b->setAutoRaise(sb->Flat());
+                QPixmap glyph = LoadGlyph(sb->Glyph(), sb->NumGlyphs(), c->EffectiveEnabled());
+                if (!glyph.isNull()) {
+                    b->setIcon(QIcon(glyph));
+                    b->setIconSize(glyph.size());
+                    b->setToolButtonStyle(c->Text().empty() ? Qt::ToolButtonIconOnly
+                                                            : Qt::ToolButtonTextBesideIcon);
+                } else {
+                    b->setIcon(QIcon());
+                    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                    b->setText(c->Text().empty() ? CommandSymbol(c) : Q(c->Text()));
+                }
+            } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
+                (void)panel;
+                w->update();
+            } else if (auto* sbox = dynamic_cast<TScrollBox*>(c)) {
+                auto* f = static_cast<QFrame*>(w);
+                f->setFrameStyle(sbox->BorderStyle() == TBorderStyle::bsSingle
+                                     ? (QFrame::StyledPanel | QFrame::Sunken)
+                                     : QFrame::NoFrame);
+            } else if (auto* sp = dynamic_cast<TSplitter*>(c)) {
+                auto* f = static_cast<QFrame*>(w);
+                f->setFrameStyle(sp->Beveled() ? (QFrame::Panel | QFrame::Raised)
+                                               : QFrame::NoFrame);
+                bool vertical = sp->Align() == TAlign::alLeft || sp->Align() == TAlign::alRight;
+                f->setCursor(vertical ? Qt::SplitHCursor : Qt::SplitVCursor);
+            } else if (auto* img = dynamic_cast<TImage*>(c)) {
+                auto* pic = static_cast<QLabel*>(w);
+                QPixmap pm(Q(img->Picture()));
+                pic->setPixmap(pm);
+                pic->setScaledContents(img->Stretch());
+                pic->setAlignment(img->Center() ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignTop));
+            }
+            break;
+        default:
+            break;
     }
 }
 

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QTabBar>
 
-#include "forms/stdctrls.h"
 #include "forms/dbctrls.h"
 #include "forms/dbgrids.h"
+#include "forms/stdctrls.h"
 
 namespace orcev {
 

@@ -10,7 +10,9 @@ namespace orcev::rpc {
 Dispatcher::~Dispatcher() = default;
 WorkerLoop::~WorkerLoop() = default;
 
-bool Dispatcher::Healthy(int) { return true; }
+bool Dispatcher::Healthy(int) {
+    return true;
+}
 
 std::optional<Variant> Dispatcher::Start(const CallContext& context, std::vector<Variant>& params,
                                          Reply&) {
@@ -52,7 +54,8 @@ void Guarded(std::string_view object, std::string_view method, Outcome& outcome,
 // The answer to request `id` (nothing for a notification).
 void Encode(std::string_view object, std::string_view method, std::string_view id,
             const Outcome& outcome, std::string& out) {
-    if (id.empty()) return;
+    if (id.empty())
+        return;
     if (outcome.code != 0) {
         AppendError(out, id, outcome.code, outcome.message);
         return;
@@ -72,7 +75,8 @@ bool Refused(Dispatcher& dispatcher, std::string_view object, const RequestItem&
              std::string& out) {
     const Request& r = item.request;
     if (item.error != 0) {
-        if (!r.IsNotification()) AppendError(out, r.id, item.error, item.message);
+        if (!r.IsNotification())
+            AppendError(out, r.id, item.error, item.message);
         return true;
     }
     if (!dispatcher.HasObject(object)) {
@@ -87,11 +91,13 @@ bool Refused(Dispatcher& dispatcher, std::string_view object, const RequestItem&
 // One call, answered into out (nothing for a notification).
 void Answer(Dispatcher& dispatcher, int worker, std::string_view object, RequestItem& item,
             std::string& out) {
-    if (Refused(dispatcher, object, item, out)) return;
+    if (Refused(dispatcher, object, item, out))
+        return;
     Request& r = item.request;
     CallContext context{worker, object, r.method};
     Outcome outcome;
-    Guarded(object, r.method, outcome, [&] { outcome.result = dispatcher.Call(context, r.params); });
+    Guarded(object, r.method, outcome,
+            [&] { outcome.result = dispatcher.Call(context, r.params); });
     Encode(object, r.method, r.id, outcome, out);
 }
 
@@ -114,7 +120,8 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
     out += '[';
     for (RequestItem& item : parsed.items) {
         size_t before = out.size();
-        if (before > 1) out += ',';
+        if (before > 1)
+            out += ',';
         size_t mark = out.size();
         if (before > max_answer && item.error == 0) {
             // Not called: the answer is already as large as one may grow.
@@ -125,9 +132,11 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
         } else {
             Answer(dispatcher, worker, object, item, out);
         }
-        if (out.size() == mark) out.resize(before);  // a notification: no answer, no comma
+        if (out.size() == mark)
+            out.resize(before);  // a notification: no answer, no comma
     }
-    if (out.size() == 1) return std::string();  // only notifications
+    if (out.size() == 1)
+        return std::string();  // only notifications
     out += ']';
     return out;
 }
@@ -149,7 +158,8 @@ std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContex
                           limits.max_batch_answer_bytes);
     RequestItem& item = parsed.items.front();
     std::string out;
-    if (Refused(dispatcher, where.object, item, out)) return out;
+    if (Refused(dispatcher, where.object, item, out))
+        return out;
     Request& r = item.request;
     CallContext context{where.worker, where.object, r.method, where.loop};
     // The answer may come after this body and its request are gone: the
@@ -168,7 +178,8 @@ std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContex
         outcome.result = dispatcher.Start(context, r.params, reply);
         started = !outcome.result;
     });
-    if (started && outcome.code == 0) return std::nullopt;
+    if (started && outcome.code == 0)
+        return std::nullopt;
     Encode(where.object, r.method, r.id, outcome, out);
     return out;
 }

@@ -35,7 +35,8 @@ RequestItem ParseOne(const json::value& v) {
         return item;
     };
     r.id = "null";  // until the id is known, an error is answered with id null
-    if (!v.is_object()) return refuse(code::kInvalidRequest, "Requisição inválida: não é um objeto JSON-RPC.");
+    if (!v.is_object())
+        return refuse(code::kInvalidRequest, "Requisição inválida: não é um objeto JSON-RPC.");
     const json::object& o = v.get_object();
 
     const json::value* version = o.if_contains("jsonrpc");
@@ -48,22 +49,27 @@ RequestItem ParseOne(const json::value& v) {
     } else if (id->is_string() || id->is_number() || id->is_null()) {
         r.id = json::serialize(*id);
     } else {
-        return refuse(code::kInvalidRequest, "Requisição inválida: \"id\" deve ser um texto, um número ou null.");
+        return refuse(code::kInvalidRequest,
+                      "Requisição inválida: \"id\" deve ser um texto, um número ou null.");
     }
 
     const json::value* method = o.if_contains("method");
     if (method == nullptr || !method->is_string()) {
-        if (r.id.empty()) r.id = "null";
+        if (r.id.empty())
+            r.id = "null";
         return refuse(code::kInvalidRequest, "Requisição inválida: \"method\" deve ser um texto.");
     }
     r.method.assign(method->get_string().data(), method->get_string().size());
 
     const json::value* params = o.if_contains("params");
-    if (params == nullptr) return item;
+    if (params == nullptr)
+        return item;
     if (params->is_object())
-        return refuse(code::kInvalidParams, "Parâmetros inválidos: só são aceitos parâmetros por posição.");
+        return refuse(code::kInvalidParams,
+                      "Parâmetros inválidos: só são aceitos parâmetros por posição.");
     if (!params->is_array()) {
-        if (r.id.empty()) r.id = "null";
+        if (r.id.empty())
+            r.id = "null";
         return refuse(code::kInvalidRequest, "Requisição inválida: \"params\" deve ser uma lista.");
     }
     const json::array& a = params->get_array();
@@ -73,8 +79,8 @@ RequestItem ParseOne(const json::value& v) {
             r.params.push_back(ValueFromJson(a[i]));
         } catch (const EWireError& e) {
             r.params.clear();
-            return refuse(code::kInvalidParams,
-                          "Parâmetros inválidos: argumento " + std::to_string(i + 1) + ": " + e.Message());
+            return refuse(code::kInvalidParams, "Parâmetros inválidos: argumento " +
+                                                    std::to_string(i + 1) + ": " + e.Message());
         }
     }
     return item;
@@ -97,7 +103,8 @@ public:
     bool on_document_end(boost::system::error_code&) { return true; }
     bool on_object_begin(boost::system::error_code&) {
         Value();
-        if (depth_ == 0) request_depth_ = 1;
+        if (depth_ == 0)
+            request_depth_ = 1;
         ++depth_;
         return true;
     }
@@ -107,7 +114,8 @@ public:
     }
     bool on_array_begin(boost::system::error_code&) {
         Value();
-        if (depth_ == 0) request_depth_ = 2;
+        if (depth_ == 0)
+            request_depth_ = 2;
         ++depth_;
         return true;
     }
@@ -151,7 +159,8 @@ public:
 private:
     // A value starts: a batch member counts; an id is only the value right after its key.
     void Value() {
-        if (request_depth_ == 2 && depth_ == 1) ++member_;
+        if (request_depth_ == 2 && depth_ == 1)
+            ++member_;
         id_next_ = false;
     }
     bool Number(json::string_view last) {
@@ -160,7 +169,8 @@ private:
         number_.append(last.data(), last.size());
         if (id) {
             size_t at = request_depth_ == 2 ? member_ - 1 : 0;
-            if (texts.size() <= at) texts.resize(at + 1);
+            if (texts.size() <= at)
+                texts.resize(at + 1);
             texts[at] = number_;
         }
         number_.clear();
@@ -182,17 +192,20 @@ void KeepIdTexts(std::string_view body, size_t max_depth, RequestBody& result) {
     };
     bool any = false;
     for (const RequestItem& item : result.items) any = any || read_as_double(item.request.id);
-    if (!any) return;
+    if (!any)
+        return;
     json::parse_options options;
     options.max_depth = max_depth;
     json::basic_parser<TIdTexts> p(options);
     boost::system::error_code ec;
     p.write_some(false, body.data(), body.size(), ec);
-    if (ec) return;
+    if (ec)
+        return;
     const std::vector<std::string>& texts = p.handler().texts;
     for (size_t i = 0; i < result.items.size() && i < texts.size(); ++i) {
         std::string& id = result.items[i].request.id;
-        if (!texts[i].empty() && read_as_double(id)) id = texts[i];
+        if (!texts[i].empty() && read_as_double(id))
+            id = texts[i];
     }
 }
 
@@ -200,9 +213,11 @@ void KeepIdTexts(std::string_view body, size_t max_depth, RequestBody& result) {
 // NaN of a careless caller) is written as null, so that no answer ever holds
 // a number JSON cannot read.
 bool IsIdText(std::string_view id) {
-    if (id.empty()) return false;
+    if (id.empty())
+        return false;
     size_t digit = id[0] == '-' ? 1 : 0;
-    return id[0] == '"' || id == "null" || (id.size() > digit && id[digit] >= '0' && id[digit] <= '9');
+    return id[0] == '"' || id == "null" ||
+           (id.size() > digit && id[digit] >= '0' && id[digit] <= '9');
 }
 
 void AppendIdMember(std::string& out, std::string_view id) {
@@ -219,7 +234,8 @@ RequestBody ParseRequestBody(std::string_view body, size_t max_depth, size_t max
     json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec == json::error::too_deep) {
         result.error = code::kInvalidRequest;
-        result.message = "Requisição inválida: aninhada em mais de " + std::to_string(max_depth) + " níveis.";
+        result.message =
+            "Requisição inválida: aninhada em mais de " + std::to_string(max_depth) + " níveis.";
         return result;
     }
     if (ec) {
@@ -268,7 +284,8 @@ void AppendRequest(std::string& out, std::string_view id, std::string_view metho
     AppendJsonString(out, method);
     out += ",\"params\":[";
     for (size_t i = 0; i < params.size(); ++i) {
-        if (i) out += ',';
+        if (i)
+            out += ',';
         AppendValue(out, params[i]);
     }
     out += "]}";
@@ -305,8 +322,8 @@ Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max
     // to the packet decoder, which reads the rows into their columns with no
     // document in between. The decoder is strict: it takes exactly one
     // packet object, so whatever else the body might hold fails it.
-    std::string prefix = "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(expected_id) +
-                         ",\"result\":{\"$packet\":";
+    std::string prefix =
+        "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(expected_id) + ",\"result\":{\"$packet\":";
     if (body.size() > prefix.size() + 2 && body.substr(0, prefix.size()) == prefix &&
         body.substr(body.size() - 2) == "}}") {
         try {
@@ -319,34 +336,43 @@ Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max
     boost::system::error_code ec;
     json::monotonic_resource arena;
     json::value v = ParseJson(body, max_depth, arena, ec);
-    if (ec) throw EWireError("a resposta não é JSON (" + ec.message() + ")");
-    if (!v.is_object()) throw EWireError("a resposta não é uma resposta JSON-RPC");
+    if (ec)
+        throw EWireError("a resposta não é JSON (" + ec.message() + ")");
+    if (!v.is_object())
+        throw EWireError("a resposta não é uma resposta JSON-RPC");
     const json::object& o = v.get_object();
     const json::value* version = o.if_contains("jsonrpc");
     if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
         throw EWireError("a resposta não é uma resposta JSON-RPC 2.0");
     const json::value* id = o.if_contains("id");
-    if (id == nullptr) throw EWireError("a resposta não traz o id");
+    if (id == nullptr)
+        throw EWireError("a resposta não traz o id");
     bool id_matches = false;
-    if (id->is_int64()) id_matches = id->get_int64() == expected_id;
-    else if (id->is_uint64()) id_matches = expected_id >= 0 && id->get_uint64() == static_cast<uint64_t>(expected_id);
+    if (id->is_int64())
+        id_matches = id->get_int64() == expected_id;
+    else if (id->is_uint64())
+        id_matches = expected_id >= 0 && id->get_uint64() == static_cast<uint64_t>(expected_id);
 
     const json::value* error = o.if_contains("error");
     if (error != nullptr) {
-        if (!id_matches && !id->is_null()) throw EWireError("a resposta é de outra chamada");
+        if (!id_matches && !id->is_null())
+            throw EWireError("a resposta é de outra chamada");
         const json::object* e = error->if_object();
         const json::value* c = e ? e->if_contains("code") : nullptr;
         const json::value* m = e ? e->if_contains("message") : nullptr;
         if (c == nullptr || !c->is_int64() || m == nullptr || !m->is_string())
             throw EWireError("o erro da resposta não traz código e mensagem");
         int64_t code_value = c->get_int64();
-        if (code_value < INT32_MIN || code_value > INT32_MAX) throw EWireError("o código de erro da resposta está fora da faixa");
+        if (code_value < INT32_MIN || code_value > INT32_MAX)
+            throw EWireError("o código de erro da resposta está fora da faixa");
         return Variant::Error(static_cast<int>(code_value),
                               std::string(m->get_string().data(), m->get_string().size()));
     }
-    if (!id_matches) throw EWireError("a resposta é de outra chamada");
+    if (!id_matches)
+        throw EWireError("a resposta é de outra chamada");
     const json::value* result = o.if_contains("result");
-    if (result == nullptr) throw EWireError("a resposta não traz resultado nem erro");
+    if (result == nullptr)
+        throw EWireError("a resposta não traz resultado nem erro");
     return ValueFromJson(*result);
 }
 

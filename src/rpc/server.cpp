@@ -2,31 +2,32 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <filesystem>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <spdlog/spdlog.h>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -36,7 +37,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
-#include <spdlog/spdlog.h>
 
 namespace orcev::rpc {
 
@@ -71,7 +71,8 @@ struct Worker : WorkerLoop {
         }
         watch->async_wait(net::posix::descriptor_base::wait_read,
                           [ready = std::move(ready)](error_code ec) {
-                              if (ec != net::error::operation_aborted) ready();
+                              if (ec != net::error::operation_aborted)
+                                  ready();
                           });
     }
 
@@ -82,7 +83,8 @@ struct Worker : WorkerLoop {
     // Once stopping with no connection left, nobody waits for a watch's
     // news: the watches go, so that the loop runs dry and the thread ends.
     void EndIfDone() {
-        if (!stopping || going || !sessions.empty()) return;
+        if (!stopping || going || !sessions.empty())
+            return;
         watches.clear();
         sweep.cancel();
     }
@@ -138,7 +140,7 @@ struct Shared {
     Digest token{};  // the token's digest: comparing digests leaks not even its length
     std::vector<std::string> hosts;  // names a request's Host may give
     bool any_address = false;        // and any address literal
-    std::atomic<size_t> open{0};      // connections that hold a slot
+    std::atomic<size_t> open{0};     // connections that hold a slot
     std::vector<Worker*> workers;
     // From Drain on: the readiness checks fail and every answer closes its
     // connection, while calls are still served.
@@ -146,7 +148,7 @@ struct Shared {
     // Generated request ids: this process's random prefix and a counter.
     uint32_t id_prefix = std::random_device{}();
     std::atomic<uint64_t> next_id{0};
-    std::atomic<size_t> refusing{0};  // connections being answered 503
+    std::atomic<size_t> refusing{0};         // connections being answered 503
     std::atomic<int64_t> refusal_logged{0};  // steady clock, ms: refusals are logged once a second
 
     bool TokenMatches(std::string_view authorization) const {
@@ -165,25 +167,29 @@ struct Shared {
         std::string_view name = value;
         if (!value.empty() && value.front() == '[') {
             size_t close = value.find(']');
-            if (close == std::string_view::npos) return false;
+            if (close == std::string_view::npos)
+                return false;
             name = value.substr(1, close - 1);
             std::string_view rest = value.substr(close + 1);
-            if (!rest.empty() && rest.front() != ':') return false;
+            if (!rest.empty() && rest.front() != ':')
+                return false;
         } else if (size_t colon = value.find(':'); colon != std::string_view::npos) {
             name = value.substr(0, colon);
         }
         for (const std::string& h : hosts)
-            if (beast::iequals(h, name)) return true;
-        if (!any_address || name.empty()) return false;
+            if (beast::iequals(h, name))
+                return true;
+        if (!any_address || name.empty())
+            return false;
         error_code ec;
         net::ip::make_address(std::string(name), ec);
         return !ec;
     }
 
     void LogRefusal() {
-        int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          Clock::now().time_since_epoch())
-                          .count();
+        int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                .count();
         int64_t last = refusal_logged.load();
         if (now - last >= 1000 && refusal_logged.compare_exchange_strong(last, now))
             spdlog::warn("rpc: refusing connections: {} open, every one busy (limit {})",
@@ -195,9 +201,11 @@ struct Shared {
 // line and a header; else empty.
 std::string_view ClientRequestId(const http::request<http::string_body>& req) {
     auto it = req.find("X-Request-Id");
-    if (it == req.end()) return {};
+    if (it == req.end())
+        return {};
     std::string_view id(it->value().data(), it->value().size());
-    if (id.empty() || id.size() > 128) return {};
+    if (id.empty() || id.size() > 128)
+        return {};
     for (char c : id)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' &&
             c != ':')
@@ -210,10 +218,12 @@ std::string_view ClientRequestId(const http::request<http::string_body>& req) {
 std::string_view MethodOf(std::string_view body) {
     static constexpr std::string_view kKey = R"("method":")";
     auto at = body.substr(0, 512).find(kKey);
-    if (at == std::string_view::npos) return "-";
+    if (at == std::string_view::npos)
+        return "-";
     auto from = at + kKey.size();
     auto to = body.find('"', from);
-    if (to == std::string_view::npos || to - from > 64) return "-";
+    if (to == std::string_view::npos || to - from > 64)
+        return "-";
     return body.substr(from, to - from);
 }
 
@@ -221,7 +231,8 @@ std::string_view MethodOf(std::string_view body) {
 long ErrorCodeOf(std::string_view body) {
     static constexpr std::string_view kKey = R"("error":{"code":)";
     auto at = body.substr(0, 256).find(kKey);
-    return at == std::string_view::npos ? 0 : std::strtol(body.data() + at + kKey.size(), nullptr, 10);
+    return at == std::string_view::npos ? 0
+                                        : std::strtol(body.data() + at + kKey.size(), nullptr, 10);
 }
 
 // Asks the dispatcher whether the worker's session answers (on the worker's
@@ -282,7 +293,8 @@ public:
         error_code ignored;
         socket_.non_blocking(true, ignored);
         auto peer = socket_.remote_endpoint(ignored);
-        if (!ignored) peer_ = peer.address().to_string() + ":" + std::to_string(peer.port());
+        if (!ignored)
+            peer_ = peer.address().to_string() + ":" + std::to_string(peer.port());
         if (slot_ == Slot::Refusal) {
             // Told before anything is read; the request, if any, is drained.
             Refuse(http::status::service_unavailable, code::kServerError, kBusyMessage,
@@ -319,8 +331,10 @@ public:
 
     // Called by the sweep.
     void CloseIfExpired(Clock::time_point now) {
-        if (state_ == State::Closed || now < deadline_) return;
-        if (state_ == State::Reading) spdlog::debug("rpc: closed a connection whose request stalled");
+        if (state_ == State::Closed || now < deadline_)
+            return;
+        if (state_ == State::Reading)
+            spdlog::debug("rpc: closed a connection whose request stalled");
         Close();
     }
 
@@ -338,14 +352,14 @@ private:
     }
 
     void Read() {
-        socket_.async_read_some(buffer_.prepare(16 * 1024),
-                                [self = shared_from_this()](error_code ec, size_t n) {
-                                    self->OnRead(ec, n);
-                                });
+        socket_.async_read_some(
+            buffer_.prepare(16 * 1024),
+            [self = shared_from_this()](error_code ec, size_t n) { self->OnRead(ec, n); });
     }
 
     void OnRead(error_code ec, size_t n) {
-        if (state_ == State::Closed) return;
+        if (state_ == State::Closed)
+            return;
         buffer_.commit(n);
         if (ec) {
             Close();  // end of stream, reset, or closed by the sweep or a stop
@@ -356,7 +370,8 @@ private:
             Read();
             return;
         }
-        if (Feed() == Next::Wait) Read();
+        if (Feed() == Next::Wait)
+            Read();
     }
 
     // Parses what the buffer holds and answers every whole request in it.
@@ -372,21 +387,26 @@ private:
                 started_ = Clock::now();
                 parser_->eager(true);
                 parser_->body_limit(Limits().max_body_bytes);
-                parser_->header_limit(static_cast<uint32_t>(
-                    std::min<size_t>(Limits().max_header_bytes, UINT32_MAX)));
+                parser_->header_limit(
+                    static_cast<uint32_t>(std::min<size_t>(Limits().max_header_bytes, UINT32_MAX)));
             }
             error_code ec;
             size_t used = parser_->put(buffer_.data(), ec);
             buffer_.consume(used);
-            if (ec == http::error::need_more) ec = {};
-            if (ec) return Refused(ec);
+            if (ec == http::error::need_more)
+                ec = {};
+            if (ec)
+                return Refused(ec);
             if (!parser_->is_done()) {
-                if (parser_->is_header_done() && !continued_) Continue();
-                if (used == 0) break;
+                if (parser_->is_header_done() && !continued_)
+                    Continue();
+                if (used == 0)
+                    break;
                 continue;
             }
             Next next = Handle(parser_->get());
-            if (next != Next::Continue) return next;
+            if (next != Next::Continue)
+                return next;
         }
         return state_ == State::Closed ? Next::Done : Next::Wait;
     }
@@ -434,8 +454,9 @@ private:
                               "Requisição HTTP inválida: só a codificação de transferência "
                               "\"chunked\" é aceita.");
             if (req.find(field::content_length) != req.end())
-                return Refuse(status::bad_request, code::kInvalidRequest,
-                              "Requisição HTTP inválida: Transfer-Encoding e Content-Length juntos.");
+                return Refuse(
+                    status::bad_request, code::kInvalidRequest,
+                    "Requisição HTTP inválida: Transfer-Encoding e Content-Length juntos.");
         }
         auto host = req.find(field::host);
         if (host == req.end() ? req.version() >= 11 : !shared_.HostMatches(host->value()))
@@ -444,10 +465,12 @@ private:
         if (req.find(field::origin) != req.end())
             return Refuse(status::forbidden, code::kInvalidRequest,
                           "Requisição recusada: chamadas de páginas web não são aceitas.");
-        if (!call || req.method() != http::verb::post) return std::nullopt;
+        if (!call || req.method() != http::verb::post)
+            return std::nullopt;
         auto type = req.find(field::content_type);
         std::string_view media;
-        if (type != req.end()) media = type->value();
+        if (type != req.end())
+            media = type->value();
         media = Trim(media.substr(0, media.find(';')));
         if (!beast::iequals(media, "application/json"))
             return Refuse(status::unsupported_media_type, code::kInvalidRequest,
@@ -455,7 +478,8 @@ private:
         if (shared_.auth) {
             auto authorization = req.find(field::authorization);
             if (authorization == req.end() || !shared_.TokenMatches(authorization->value())) {
-                spdlog::warn("rpc: refused a call {} token", authorization == req.end() ? "without a" : "with a wrong");
+                spdlog::warn("rpc: refused a call {} token",
+                             authorization == req.end() ? "without a" : "with a wrong");
                 return Refuse(status::unauthorized, code::kInvalidRequest,
                               "Acesso negado: a chamada não traz a credencial deste servidor.",
                               "WWW-Authenticate: Bearer\r\n");
@@ -473,7 +497,8 @@ private:
         std::string_view target(req.target().data(), req.target().size());
         Account(req, target);
         bool call = target.size() > 5 && target.substr(0, 5) == "/rpc/";
-        if (auto refused = Screen(req, call)) return *refused;
+        if (auto refused = Screen(req, call))
+            return *refused;
         if (target == "/health" || target == "/health/live" || target == "/health/ready") {
             if (req.method() != http::verb::get)
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
@@ -519,17 +544,21 @@ private:
     }
 
     Next SendBody(std::string body, bool keep_alive, bool http10) {
-        if (body.empty()) return Send(http::status::no_content, "", "", keep_alive, http10);
+        if (body.empty())
+            return Send(http::status::no_content, "", "", keep_alive, http10);
         return Send(http::status::ok, "application/json", std::move(body), keep_alive, http10);
     }
 
     // The answer of a call that finished later. It may come while another
     // connection's call is on the stack, so reading on goes through the loop.
     void Answered(std::string body, bool keep_alive, bool http10) {
-        if (state_ != State::Calling) return;  // closed meanwhile: nobody to tell
-        if (SendBody(std::move(body), keep_alive, http10) != Next::Continue) return;
+        if (state_ != State::Calling)
+            return;  // closed meanwhile: nobody to tell
+        if (SendBody(std::move(body), keep_alive, http10) != Next::Continue)
+            return;
         net::post(worker_.ioc, [self = shared_from_this()] {
-            if (self->state_ != State::Closed && self->Feed() == Next::Wait) self->Read();
+            if (self->state_ != State::Closed && self->Feed() == Next::Wait)
+                self->Read();
         });
     }
 
@@ -547,8 +576,8 @@ private:
         return Send(status, "application/json", ErrorBody(code, message), false, false, extra);
     }
 
-    Next Send(http::status status, std::string_view content_type, std::string body,
-              bool keep_alive, bool http10, std::string_view extra = {}) {
+    Next Send(http::status status, std::string_view content_type, std::string body, bool keep_alive,
+              bool http10, std::string_view extra = {}) {
         parser_.reset();
         keep_alive_ = keep_alive;
         head_.clear();
@@ -568,8 +597,10 @@ private:
             head_ += std::to_string(body.size());
             head_ += "\r\n";
         }
-        if (!keep_alive) head_ += "Connection: close\r\n";
-        else if (http10) head_ += "Connection: keep-alive\r\n";
+        if (!keep_alive)
+            head_ += "Connection: close\r\n";
+        else if (http10)
+            head_ += "Connection: keep-alive\r\n";
         head_ += extra;
         if (!request_id_.empty()) {
             head_ += "X-Request-Id: ";
@@ -577,7 +608,8 @@ private:
             head_ += "\r\n";
         }
         head_ += "\r\n";
-        if (logged_) LogAccess(static_cast<unsigned>(status), body);
+        if (logged_)
+            LogAccess(static_cast<unsigned>(status), body);
         request_id_.clear();
         logged_ = false;
         body_ = head_only_ ? std::string() : std::move(body);
@@ -591,7 +623,8 @@ private:
             return Next::Done;
         }
         size_t total = head_.size() + body_.size();
-        if (sent == total) return Written();
+        if (sent == total)
+            return Written();
         // The socket took part of it; the rest goes when it can.
         state_ = State::Writing;
         deadline_ = Clock::now() + Limits().read_timeout;
@@ -600,12 +633,14 @@ private:
             net::buffer(head_.data() + in_head, head_.size() - in_head),
             net::buffer(body_.data() + (sent - in_head), body_.size() - (sent - in_head))};
         net::async_write(socket_, rest, [self = shared_from_this()](error_code wec, size_t) {
-            if (self->state_ == State::Closed) return;
+            if (self->state_ == State::Closed)
+                return;
             if (wec) {
                 self->Close();
                 return;
             }
-            if (self->Written() == Next::Continue && self->Feed() == Next::Wait) self->Read();
+            if (self->Written() == Next::Continue && self->Feed() == Next::Wait)
+                self->Read();
         });
         return Next::Done;
     }
@@ -638,7 +673,8 @@ private:
     }
 
     void Close() {
-        if (state_ == State::Closed) return;
+        if (state_ == State::Closed)
+            return;
         state_ = State::Closed;
         error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
@@ -648,8 +684,10 @@ private:
 
     // Gives back what the connection counted against, once.
     void Release() {
-        if (slot_ == Slot::Counted) shared_.open.fetch_sub(1);
-        if (slot_ == Slot::Refusal) shared_.refusing.fetch_sub(1);
+        if (slot_ == Slot::Counted)
+            shared_.open.fetch_sub(1);
+        if (slot_ == Slot::Refusal)
+            shared_.refusing.fetch_sub(1);
         slot_ = Slot::None;
     }
 
@@ -659,7 +697,8 @@ private:
         std::string_view id = ClientRequestId(req);
         request_id_ = id.empty() ? NewRequestId() : std::string(id);
         logged_ = shared_.options.access_log && target.substr(0, 7) != "/health";
-        if (!logged_) return;
+        if (!logged_)
+            return;
         what_.assign(req.method_string().data(), req.method_string().size());
         what_ += ' ';
         what_ += target;
@@ -713,9 +752,11 @@ private:
 void Sweep(Shared& shared, Worker& w, std::chrono::milliseconds period) {
     w.sweep.expires_after(period);
     w.sweep.async_wait([&shared, &w, period](error_code ec) {
-        if (ec || (w.stopping && w.sessions.empty())) return;
+        if (ec || (w.stopping && w.sessions.empty()))
+            return;
         Clock::time_point now = Clock::now();
-        if (now - w.checked >= kReadyPeriod) CheckReady(shared, w);
+        if (now - w.checked >= kReadyPeriod)
+            CheckReady(shared, w);
         std::vector<std::shared_ptr<Session>> sessions;
         sessions.reserve(w.sessions.size());
         for (Session* s : w.sessions) sessions.push_back(s->shared_from_this());
@@ -725,7 +766,8 @@ void Sweep(Shared& shared, Worker& w, std::chrono::milliseconds period) {
 }
 
 std::chrono::milliseconds SweepPeriod(const ServerLimits& limits) {
-    auto shortest = std::min({limits.read_timeout, limits.idle_timeout, limits.first_request_timeout});
+    auto shortest =
+        std::min({limits.read_timeout, limits.idle_timeout, limits.first_request_timeout});
     return std::clamp(shortest / 8, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
 }
 
@@ -737,7 +779,8 @@ void Admit(Shared& shared, Worker& w, tcp::socket socket, bool full) {
     if (full) {
         Session* victim = nullptr;
         for (Session* s : w.sessions)
-            if (s->Evictable() && (!victim || s->Since() < victim->Since())) victim = s;
+            if (s->Evictable() && (!victim || s->Since() < victim->Since()))
+                victim = s;
         if (victim) {
             victim->shared_from_this()->Evict();
         } else {
@@ -754,7 +797,8 @@ void Admit(Shared& shared, Worker& w, tcp::socket socket, bool full) {
 }
 
 bool OutOfDescriptors(const error_code& ec) {
-    return ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+    return ec == net::error::no_descriptors ||
+           ec == boost::system::errc::too_many_files_open_in_system ||
            ec == net::error::no_buffer_space || ec == net::error::no_memory;
 }
 
@@ -763,7 +807,8 @@ bool OutOfDescriptors(const error_code& ec) {
 // the refusals under way.
 size_t ConnectionRoom(size_t workers) {
     rlimit rl{};
-    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+        return SIZE_MAX;
     size_t in_use = 0;
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
@@ -777,9 +822,10 @@ size_t ConnectionRoom(size_t workers) {
 // straight on the socket that the spare descriptor made room for.
 void AnswerBusyAndClose(int fd) {
     std::string body = ErrorBody(code::kServerError, kBusyMessage);
-    std::string answer = "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
-                         "Content-Type: application/json\r\nContent-Length: " +
-                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    std::string answer =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
+        "Content-Type: application/json\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     [[maybe_unused]] ssize_t sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     char drain[4096];
@@ -806,7 +852,8 @@ struct HttpServer::Impl {
         }
     }
     ~Impl() {
-        if (spare >= 0) ::close(spare);
+        if (spare >= 0)
+            ::close(spare);
     }
 
     void Accept();
@@ -843,16 +890,18 @@ void HttpServer::Impl::Accept() {
     Worker& w = *workers[next++ % workers.size()];
     acceptor->async_accept(w.ioc, [this, &w](error_code ec, tcp::socket socket) {
         if (ec) {
-            if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+            if (ec == net::error::operation_aborted || !acceptor->is_open())
+                return;
             if (!OutOfDescriptors(ec)) {
                 spdlog::warn("rpc: accept failed: {}", ec.message());
                 AcceptLater(std::chrono::milliseconds(50));
                 return;
             }
             if (starved++ == 0)
-                spdlog::warn("rpc: accept failed: {}; new clients are answered 503 until "
-                             "descriptors free up",
-                             ec.message());
+                spdlog::warn(
+                    "rpc: accept failed: {}; new clients are answered 503 until "
+                    "descriptors free up",
+                    ec.message());
             ShedWithSpare();
             AcceptLater(backoff);
             backoff = std::min(backoff * 2, std::chrono::milliseconds(500));
@@ -867,7 +916,8 @@ void HttpServer::Impl::Accept() {
         socket.set_option(tcp::no_delay(true), ignored);
         // Only this thread adds to the count, so it never passes the limit.
         bool full = shared.open.load() >= shared.options.limits.max_connections;
-        if (!full) shared.open.fetch_add(1);
+        if (!full)
+            shared.open.fetch_add(1);
         net::post(w.ioc, [this, &w, full, s = std::move(socket)]() mutable {
             Admit(shared, w, std::move(s), full);
         });
@@ -878,19 +928,23 @@ void HttpServer::Impl::Accept() {
 void HttpServer::Impl::AcceptLater(std::chrono::milliseconds delay) {
     retry->expires_after(delay);
     retry->async_wait([this](error_code ec) {
-        if (!ec && acceptor->is_open()) Accept();
+        if (!ec && acceptor->is_open())
+            Accept();
     });
 }
 
 // Frees the spare descriptor, answers the clients waiting in the backlog
 // 503 with it, and takes it back.
 void HttpServer::Impl::ShedWithSpare() {
-    if (spare < 0) return;
+    if (spare < 0)
+        return;
     ::close(spare);
     spare = -1;
     for (int i = 0; i < 64; ++i) {
-        int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
+        int fd =
+            ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
         AnswerBusyAndClose(fd);
     }
     spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -899,7 +953,9 @@ void HttpServer::Impl::ShedWithSpare() {
 HttpServer::HttpServer(Dispatcher& dispatcher, ServerOptions options)
     : impl_(std::make_unique<Impl>(dispatcher, options)) {}
 
-HttpServer::~HttpServer() { Stop(); }
+HttpServer::~HttpServer() {
+    Stop();
+}
 
 void HttpServer::Listen(const std::string& host, uint16_t port) {
     net::io_context& ioc = impl_->accept_ioc;
@@ -927,7 +983,8 @@ void HttpServer::Listen(const std::string& host, uint16_t port) {
             shared.hosts.push_back("localhost");
             shared.any_address = true;
         }
-        if (impl_->spare < 0) impl_->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (impl_->spare < 0)
+            impl_->spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         impl_->acceptor.emplace(std::move(acceptor));
         impl_->retry.emplace(ioc);
     } catch (const boost::system::system_error& e) {
@@ -935,25 +992,40 @@ void HttpServer::Listen(const std::string& host, uint16_t port) {
     }
 }
 
-void HttpServer::Drain() { impl_->shared.draining = true; }
+void HttpServer::Drain() {
+    impl_->shared.draining = true;
+}
 
-uint16_t HttpServer::Port() const { return impl_->port; }
-const std::string& HttpServer::Host() const { return impl_->host; }
-bool HttpServer::Loopback() const { return impl_->loopback; }
-const ServerOptions& HttpServer::Options() const { return impl_->shared.options; }
-size_t HttpServer::OpenConnections() const { return impl_->shared.open.load(); }
+uint16_t HttpServer::Port() const {
+    return impl_->port;
+}
+const std::string& HttpServer::Host() const {
+    return impl_->host;
+}
+bool HttpServer::Loopback() const {
+    return impl_->loopback;
+}
+const ServerOptions& HttpServer::Options() const {
+    return impl_->shared.options;
+}
+size_t HttpServer::OpenConnections() const {
+    return impl_->shared.open.load();
+}
 
 void HttpServer::Start() {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->started) return;
-    if (!impl_->acceptor) throw Exception("HttpServer::Start before Listen");
+    if (impl_->started)
+        return;
+    if (!impl_->acceptor)
+        throw Exception("HttpServer::Start before Listen");
     impl_->started = true;
     ServerLimits& limits = impl_->shared.options.limits;
     size_t room = ConnectionRoom(impl_->workers.size());
     if (limits.max_connections > room) {
-        spdlog::warn("rpc: at most {} connections instead of {}: that is what the limit of open "
-                     "descriptors (ulimit -n) leaves room for",
-                     room, limits.max_connections);
+        spdlog::warn(
+            "rpc: at most {} connections instead of {}: that is what the limit of open "
+            "descriptors (ulimit -n) leaves room for",
+            room, limits.max_connections);
         limits.max_connections = room;
     }
     net::post(impl_->accept_ioc, [this] { impl_->Accept(); });
@@ -1010,7 +1082,8 @@ void HttpServer::Stop() {
         impl_->acceptor->close(ignored);
         impl_->retry->cancel();
     });
-    if (impl_->accept_thread.joinable()) impl_->accept_thread.join();
+    if (impl_->accept_thread.joinable())
+        impl_->accept_thread.join();
     for (auto& w : impl_->workers) {
         Worker* worker = w.get();
         net::post(worker->ioc, [worker] {
@@ -1024,7 +1097,8 @@ void HttpServer::Stop() {
         worker->guard.reset();
     }
     for (auto& w : impl_->workers) {
-        if (w->thread.joinable()) w->thread.join();
+        if (w->thread.joinable())
+            w->thread.join();
     }
     impl_->stopped = true;
     impl_->stopped_cv.notify_all();

@@ -18,13 +18,15 @@ namespace json = boost::json;
 namespace {
 
 void AppendFloat(std::string& out, double v) {
-    if (!std::isfinite(v)) throw EWireError("um número que não é finito não tem forma JSON");
+    if (!std::isfinite(v))
+        throw EWireError("um número que não é finito não tem forma JSON");
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     std::string_view text(buf, end - buf);
     out += text;
     // Keep the kind: 1.0 goes as "1.0", so it reads back as a float.
-    if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+    if (text.find_first_of(".eE") == std::string_view::npos)
+        out += ".0";
 }
 
 void AppendInteger(std::string& out, int64_t v) {
@@ -37,10 +39,18 @@ void AppendInteger(std::string& out, int64_t v) {
 
 void AppendValue(std::string& out, const Variant& value) {
     switch (value.Type()) {
-        case TVarType::Null: out += "null"; return;
-        case TVarType::Boolean: out += value.AsBoolean() ? "true" : "false"; return;
-        case TVarType::Integer: AppendInteger(out, value.AsInteger()); return;
-        case TVarType::Float: AppendFloat(out, value.AsFloat()); return;
+        case TVarType::Null:
+            out += "null";
+            return;
+        case TVarType::Boolean:
+            out += value.AsBoolean() ? "true" : "false";
+            return;
+        case TVarType::Integer:
+            AppendInteger(out, value.AsInteger());
+            return;
+        case TVarType::Float:
+            AppendFloat(out, value.AsFloat());
+            return;
         case TVarType::String:
             try {
                 AppendJsonString(out, value.AsString());
@@ -77,9 +87,12 @@ void AppendValue(std::string& out, const Variant& value) {
 
 Variant ValueFromJson(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return Variant();
-        case json::kind::bool_: return Variant(v.get_bool());
-        case json::kind::int64: return Variant(v.get_int64());
+        case json::kind::null:
+            return Variant();
+        case json::kind::bool_:
+            return Variant(v.get_bool());
+        case json::kind::int64:
+            return Variant(v.get_int64());
         case json::kind::uint64: {
             uint64_t u = v.get_uint64();
             if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -88,20 +101,26 @@ Variant ValueFromJson(const json::value& v) {
         }
         case json::kind::double_:
             // The parser reads 1e400 as infinity: a number with no finite value is none.
-            if (!std::isfinite(v.get_double())) throw EWireError("número sem valor finito");
+            if (!std::isfinite(v.get_double()))
+                throw EWireError("número sem valor finito");
             return Variant(v.get_double());
         case json::kind::string: {
             const json::string& s = v.get_string();
             return Variant(std::string(s.data(), s.size()));
         }
-        case json::kind::array: throw EWireError("uma lista não é um valor");
-        case json::kind::object: break;
+        case json::kind::array:
+            throw EWireError("uma lista não é um valor");
+        case json::kind::object:
+            break;
     }
     const json::object& o = v.get_object();
-    if (o.size() != 1) throw EWireError("um objeto só é um valor quando é uma data, um pacote ou um registro de alterações");
+    if (o.size() != 1)
+        throw EWireError(
+            "um objeto só é um valor quando é uma data, um pacote ou um registro de alterações");
     const auto& [key, inner] = *o.begin();
     if (key == "$date") {
-        if (!inner.is_string()) throw EWireError("$date deve ser um texto ISO 8601");
+        if (!inner.is_string())
+            throw EWireError("$date deve ser um texto ISO 8601");
         const json::string& s = inner.get_string();
         try {
             return Variant(ISOToDateTime(std::string_view(s.data(), s.size())));
@@ -110,8 +129,10 @@ Variant ValueFromJson(const json::value& v) {
         }
     }
     try {
-        if (key == "$packet") return Variant(std::shared_ptr<const TDataPacket>(PacketFromJson(inner)));
-        if (key == "$delta") return Variant(std::shared_ptr<const TDeltaPacket>(DeltaFromJson(inner)));
+        if (key == "$packet")
+            return Variant(std::shared_ptr<const TDataPacket>(PacketFromJson(inner)));
+        if (key == "$delta")
+            return Variant(std::shared_ptr<const TDeltaPacket>(DeltaFromJson(inner)));
     } catch (const EPacketError& e) {
         throw EWireError(e.Message());
     }

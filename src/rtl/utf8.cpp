@@ -288,7 +288,8 @@ bool Utf8DeleteAtCaret(std::string& text, size_t& caret, size_t selLength, bool 
     size_t len = std::min(selLength, count - start);
     if (len == 0) {
         if (back) {
-            if (start == 0) return false;
+            if (start == 0)
+                return false;
             --start;
         } else if (start >= count) {
             return false;

@@ -62,8 +62,8 @@ void Variant::ThrowIfError() const {
 
 void Variant::ThrowCannotConvert(const char* to) const {
     ThrowIfError();
-    throw EConvertError(std::string("Não foi possível converter um valor do tipo (") + VarTypeName(Type()) +
-                        ") para o tipo (" + to + ")");
+    throw EConvertError(std::string("Não foi possível converter um valor do tipo (") +
+                        VarTypeName(Type()) + ") para o tipo (" + to + ")");
 }
 
 const Variant& Variant::Checked() const {

@@ -85,8 +85,8 @@ private:
     [[noreturn]] void ThrowCannotConvert(const char* to) const;
     void ThrowIfError() const;
 
-    std::variant<std::monostate, bool, int64_t, double, std::string, TDateTime, PacketPtr,
-                 DeltaPtr, ErrorValue>
+    std::variant<std::monostate, bool, int64_t, double, std::string, TDateTime, PacketPtr, DeltaPtr,
+                 ErrorValue>
         v_;
 };
 

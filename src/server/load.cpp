@@ -280,9 +280,9 @@ LoadReport RunLoad(const LoadOptions& options) {
         probe.SetPort(options.port);
         probe.SetToken(options.token);
         probe.Open();
-        Variant all = probe.Call(kObject, "GetDadosOrcamento",
-                                 {options.branch, "", "", "T", Variant(), Variant(), "T", "", "T", "",
-                                  "T", "", "T"});
+        Variant all = probe.Call(
+            kObject, "GetDadosOrcamento",
+            {options.branch, "", "", "T", Variant(), Variant(), "T", "", "T", "", "T", "", "T"});
         if (all.IsError())
             throw std::runtime_error("the budgets of branch " + options.branch +
                                      " cannot be listed: " + all.ErrorMessage());

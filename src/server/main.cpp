@@ -7,18 +7,18 @@
 
 #include <pthread.h>
 #include <unistd.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cctype>
-#include <iostream>
-#include <vector>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/pool.h"
 #include "db/url.h"
@@ -115,7 +115,8 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
           bool access_log, const Access& access, long lock_ms, long statement_ms) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     if (lock_ms < 1 || statement_ms < 0)
-        throw std::runtime_error("--lock-timeout-ms must be at least 1, --statement-timeout-ms at least 0");
+        throw std::runtime_error(
+            "--lock-timeout-ms must be at least 1, --statement-timeout-ms at least 0");
     url.lock_timeout = std::chrono::milliseconds(lock_ms);
     url.statement_timeout = std::chrono::milliseconds(statement_ms);
     HostPort hp = ParseListen(listen);
@@ -153,14 +154,16 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     options.limits = limits;
     options.access_log = access_log;
     options.host_names = access.host_names;
-    if (!access.token_file.empty()) options.token = rpc::ReadTokenFile(access.token_file);
+    if (!access.token_file.empty())
+        options.token = rpc::ReadTokenFile(access.token_file);
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
     if (!http.Loopback() && options.token.empty()) {
         if (!access.no_auth) {
-            spdlog::error("{} is not a loopback address: give --token-file FILE (or --no-auth to "
-                          "serve the network without one)",
-                          listen);
+            spdlog::error(
+                "{} is not a loopback address: give --token-file FILE (or --no-auth to "
+                "serve the network without one)",
+                listen);
             return 1;
         }
         spdlog::warn("--no-auth: anyone who reaches {} may read and change every branch", listen);
@@ -236,7 +239,8 @@ std::vector<std::string> SettingsArguments(const CLI::App& serve, const std::str
             std::string where = file + ":" + std::to_string(number);
             const CLI::Option* o = eq == std::string::npos ? nullptr : option_of(key);
             if (!o)
-                throw CLI::ValidationError(where, "\"" + line + "\" is not SETTING = VALUE of a serve option");
+                throw CLI::ValidationError(
+                    where, "\"" + line + "\" is not SETTING = VALUE of a serve option");
             args.push_back(argument(o, trim(line.substr(eq + 1))));
         }
     }
@@ -244,7 +248,8 @@ std::vector<std::string> SettingsArguments(const CLI::App& serve, const std::str
         if (o->get_lnames().empty() || !option_of(o->get_lnames().front()))
             continue;
         std::string var = "ORCEV_SERVER_" + o->get_lnames().front();
-        for (char& c : var) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : var)
+            c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (const char* v = std::getenv(var.c_str()))
             args.push_back(argument(o, v));
     }
@@ -317,30 +322,37 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     serve->add_option("--idle-timeout-ms", idle_ms, "idle keep-alive connections close after this")
         ->capture_default_str();
-    serve->add_option("--max-connections", max_connections,
-                      "open connections at most (lowered to what ulimit -n leaves room for)")
+    serve
+        ->add_option("--max-connections", max_connections,
+                     "open connections at most (lowered to what ulimit -n leaves room for)")
         ->capture_default_str();
-    serve->add_option("--drain-ms", drain_ms,
-                      "on SIGTERM, time the health checks fail while calls are still served")
+    serve
+        ->add_option("--drain-ms", drain_ms,
+                     "on SIGTERM, time the health checks fail while calls are still served")
         ->check(CLI::Range(0L, 3'600'000L))
         ->capture_default_str();
     serve->add_option("--name", name, "this server's name in its log (default HOSTNAME:PORT)");
     serve->add_flag("--no-access-log", no_access_log, "no log line per request");
     size_t max_batch = limits.max_batch, max_batch_answer = limits.max_batch_answer_bytes;
     long first_ms = static_cast<long>(limits.first_request_timeout.count());
-    serve->add_option("--max-batch", max_batch, "calls in one batch at most")->capture_default_str();
-    serve->add_option("--max-batch-answer", max_batch_answer,
-                      "bytes of a batch's answer after which its other calls are not run")
+    serve->add_option("--max-batch", max_batch, "calls in one batch at most")
         ->capture_default_str();
-    serve->add_option("--first-request-timeout-ms", first_ms,
-                      "a new connection that sends nothing closes after this")
+    serve
+        ->add_option("--max-batch-answer", max_batch_answer,
+                     "bytes of a batch's answer after which its other calls are not run")
+        ->capture_default_str();
+    serve
+        ->add_option("--first-request-timeout-ms", first_ms,
+                     "a new connection that sends nothing closes after this")
         ->capture_default_str();
     long lock_ms = 3'000, statement_ms = 10'000;
-    serve->add_option("--lock-timeout-ms", lock_ms,
-                      "a write that has not got its locks after this is answered busy")
+    serve
+        ->add_option("--lock-timeout-ms", lock_ms,
+                     "a write that has not got its locks after this is answered busy")
         ->capture_default_str();
-    serve->add_option("--statement-timeout-ms", statement_ms,
-                      "PostgreSQL: a statement running longer is cancelled (0: no limit)")
+    serve
+        ->add_option("--statement-timeout-ms", statement_ms,
+                     "PostgreSQL: a statement running longer is cancelled (0: no limit)")
         ->capture_default_str();
     Access access;
     serve->add_option("--token-file", access.token_file,

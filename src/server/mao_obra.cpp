@@ -113,7 +113,7 @@ std::vector<std::string> ParseCodeList(std::string_view list) {
     };
     auto bad = [&](const char* what) -> void {
         Fail(code::kInvalidParams, std::string("Lista de códigos inválida (") + what +
-                                      "): esperado 'código','código',...");
+                                       "): esperado 'código','código',...");
     };
     blanks();
     if (i == list.size())
@@ -465,8 +465,7 @@ std::string MaoObra::CntAnswer(const db::PgRows& rows) {
 std::string MaoObra::AlocAnswer(const db::PgRows& rows) {
     if (rows.Rows() == 0)
         return "";
-    return AllocationText(rows.Integer(0, 0), rows.Text(0, 1), !rows.IsNull(0, 2),
-                          rows.Text(0, 2));
+    return AllocationText(rows.Integer(0, 0), rows.Text(0, 1), !rows.IsNull(0, 2), rows.Text(0, 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -609,8 +608,8 @@ void CheckLogShape(const TDeltaPacket& delta) {
         bool number_type = f.Type == TFieldType::Float || f.Type == TFieldType::Integer;
         if (rule->text ? !text_type : !number_type)
             Fail(code::kInvalidParams, "O campo " + f.Name + " da alteração tem tipo " +
-                                          FieldTypeWireName(f.Type) + ", esperado " +
-                                          (rule->text ? "texto" : "número") + ".");
+                                           FieldTypeWireName(f.Type) + ", esperado " +
+                                           (rule->text ? "texto" : "número") + ".");
     }
     for (const auto& r : kLabourRules)
         if (r.required && !seen.count(r.name))
@@ -631,11 +630,12 @@ void CheckLogShape(const TDeltaPacket& delta) {
                               : (v.Type() == TVarType::Float || v.Type() == TVarType::Integer);
                 if (!ok)
                     Fail(code::kInvalidParams, "O valor do campo " + delta.Fields()[i].Name +
-                                                  " da alteração não é " +
-                                                  (rule->text ? "um texto." : "um número."));
+                                                   " da alteração não é " +
+                                                   (rule->text ? "um texto." : "um número."));
                 if (rule->text && Utf8Length(v.AsString()) > static_cast<size_t>(rule->size))
-                    Fail(code::kRefusedChange, "O campo " + delta.Fields()[i].Name + " aceita no máximo " +
-                                            std::to_string(rule->size) + " caracteres.");
+                    Fail(code::kRefusedChange, "O campo " + delta.Fields()[i].Name +
+                                                   " aceita no máximo " +
+                                                   std::to_string(rule->size) + " caracteres.");
                 if (!rule->text && !std::isfinite(v.AsFloat()))
                     Fail(code::kInvalidParams,
                          "O valor do campo " + delta.Fields()[i].Name + " não é um número finito.");

@@ -75,9 +75,12 @@ const char* kDatabaseSlow = "O banco de dados não respondeu a tempo. Tente de n
 // The answer to a failure that is the database's state, not a fault.
 const char* FailureText(const db::EDbError& e) {
     switch (e.Failure()) {
-        case db::DbFailure::Busy: return kDatabaseBusy;
-        case db::DbFailure::Timeout: return kDatabaseSlow;
-        default: return kDatabaseFailure;
+        case db::DbFailure::Busy:
+            return kDatabaseBusy;
+        case db::DbFailure::Timeout:
+            return kDatabaseSlow;
+        default:
+            return kDatabaseFailure;
     }
 }
 
@@ -91,7 +94,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     Writers(const db::DbUrl& url, size_t count)
-        : bound_(url.lock_timeout.count() > 0 ? url.lock_timeout : std::chrono::milliseconds(10'000)) {
+        : bound_(url.lock_timeout.count() > 0 ? url.lock_timeout
+                                              : std::chrono::milliseconds(10'000)) {
         for (size_t i = 0; i < count; ++i) sessions_.push_back(std::make_unique<Own>(url));
         for (auto& own : sessions_) threads_.emplace_back([this, o = own.get()] { Serve(*o); });
     }
@@ -115,7 +119,8 @@ public:
 
 private:
     struct Own {
-        explicit Own(const db::DbUrl& url) : session(url), mao(std::make_unique<MaoObra>(session)) {}
+        explicit Own(const db::DbUrl& url)
+            : session(url), mao(std::make_unique<MaoObra>(session)) {}
         db::Session session;
         std::unique_ptr<MaoObra> mao;
     };
@@ -133,7 +138,8 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (stopping_) return;
+                if (stopping_)
+                    return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
@@ -144,8 +150,10 @@ private:
     }
 
     Variant Apply(Own& own, const Job& job) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now());
-        if (left.count() <= 0) return Variant::Error(rpc::code::kServerError, kDatabaseBusy);
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now());
+        if (left.count() <= 0)
+            return Variant::Error(rpc::code::kServerError, kDatabaseBusy);
         try {
             // What is left of the bound: the time in the queue counts.
             own.session.SetLockTimeout(left);
@@ -153,18 +161,22 @@ private:
         } catch (const EServerError& e) {
             return Variant::Error(e.Code(), e.Message());
         } catch (const db::EDbError& e) {
-            bool fault = e.Failure() != db::DbFailure::Busy && e.Failure() != db::DbFailure::Timeout;
+            bool fault =
+                e.Failure() != db::DbFailure::Busy && e.Failure() != db::DbFailure::Timeout;
             if (fault)
-                spdlog::error("writer: database failure on {}: {}", own.session.url().Display(), e.what());
+                spdlog::error("writer: database failure on {}: {}", own.session.url().Display(),
+                              e.what());
             else
                 spdlog::warn("writer: {}: {}", own.session.url().Display(), e.what());
-            if (fault && !own.session.Ping()) Reopen(own);
+            if (fault && !own.session.Ping())
+                Reopen(own);
             return Variant::Error(rpc::code::kServerError, FailureText(e));
         } catch (const Exception& e) {
             return Variant::Error(rpc::code::kServerError, e.Message());
         } catch (const std::exception& e) {
             spdlog::error("writer: SetMaoObra failed: {}", e.what());
-            return Variant::Error(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
+            return Variant::Error(rpc::code::kInternalError,
+                                  std::string(rpc::kInternalErrorMessage));
         }
     }
 
@@ -270,8 +282,9 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                         reply(Variant(answer(run.Rows())));
                         return;
                     } catch (const std::exception& e) {
-                        Errors().Log(fmt::format("worker {}: unreadable answer from {}: {}", lane.worker,
-                                                 lane.session.url().Display(), e.what()));
+                        Errors().Log(fmt::format("worker {}: unreadable answer from {}: {}",
+                                                 lane.worker, lane.session.url().Display(),
+                                                 e.what()));
                         reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
                         return;
                     }
@@ -339,8 +352,8 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
 
 void ManutencaoObraObject::DatabaseFailed(int worker, const db::EDbError& e) {
     Lane& lane = LaneOf(worker);
-    Errors().Log(fmt::format("worker {}: database failure on {}: {}", worker, lane.session.url().Display(),
-                             e.what()));
+    Errors().Log(fmt::format("worker {}: database failure on {}: {}", worker,
+                             lane.session.url().Display(), e.what()));
     if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
         Reconnect(lane);
     throw EServerError(rpc::code::kServerError, FailureText(e));
@@ -351,9 +364,12 @@ namespace {
 rpc::ArgKind WireKind(contracts::TArgKind kind) {
     switch (kind) {
         case contracts::TArgKind::Text:
-        case contracts::TArgKind::TextRef: return rpc::ArgKind::Text;
-        case contracts::TArgKind::DateRef: return rpc::ArgKind::Date;
-        case contracts::TArgKind::Delta: return rpc::ArgKind::Delta;
+        case contracts::TArgKind::TextRef:
+            return rpc::ArgKind::Text;
+        case contracts::TArgKind::DateRef:
+            return rpc::ArgKind::Date;
+        case contracts::TArgKind::Delta:
+            return rpc::ArgKind::Delta;
     }
     return rpc::ArgKind::Any;
 }
@@ -373,12 +389,15 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
         if (!impls.contains(m.Name))
             missing += (missing.empty() ? "" : ", ") + std::string(m.Name);
     if (!missing.empty())
-        throw Exception(std::string(object) + ": métodos do contrato sem implementação: " + missing);
+        throw Exception(std::string(object) +
+                        ": métodos do contrato sem implementação: " + missing);
     for (const auto& [name, impl] : impls) {
-        auto it = std::find_if(contract.begin(), contract.end(),
-                               [&, &key = name](const contracts::TRemoteMethod& m) { return m.Name == key; });
+        auto it = std::find_if(
+            contract.begin(), contract.end(),
+            [&, &key = name](const contracts::TRemoteMethod& m) { return m.Name == key; });
         if (it == contract.end())
-            throw Exception(std::string(object) + ": implementação sem método no contrato: " + name);
+            throw Exception(std::string(object) +
+                            ": implementação sem método no contrato: " + name);
     }
     for (const contracts::TRemoteMethod& m : contract) {
         std::vector<rpc::ArgKind> kinds;
@@ -386,14 +405,14 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
         MethodImpl& impl = impls.find(m.Name)->second;
         // The answer must be what the contract promises; a wrong kind is the
         // server's own fault, so it is logged and answered as internal.
-        auto checked = [name = std::string(m.Name), result = m.Result,
-                        call = std::move(impl.call)](const rpc::CallContext& c,
-                                                     std::vector<Variant>& args) {
+        auto checked = [name = std::string(m.Name), result = m.Result, call = std::move(impl.call)](
+                           const rpc::CallContext& c, std::vector<Variant>& args) {
             Variant v = call(c, args);
             if (!FitsResult(result, v)) {
                 spdlog::error("{}.{} answered a {} the contract does not promise", c.object, name,
                               VarTypeName(v.Type()));
-                return Variant::Error(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
+                return Variant::Error(rpc::code::kInternalError,
+                                      std::string(rpc::kInternalErrorMessage));
             }
             return v;
         };

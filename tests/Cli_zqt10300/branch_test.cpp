@@ -26,10 +26,12 @@ TEST_F(Branch, AShortCodeIsAdjustedBeforeTheLookUpAndTheConfirmedFilterLoadsBoth
     std::string log = ui_.LogText();
     // The labour rows load inside the list's load (the move to its first
     // row), and their first row asks for its locks.
-    EXPECT_NE(log.find("modal frmFiltroManuOrca | busy 6 Verificando registros no servidor. | blocking | "
-                       "busy 6 Verificando registros no servidor. | blocking | blocking | blocking | busy off | "
-                       "busy off | hide frmFiltroManuOrca"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "modal frmFiltroManuOrca | busy 6 Verificando registros no servidor. | blocking | "
+            "busy 6 Verificando registros no servidor. | blocking | blocking | blocking | busy off | "
+            "busy off | hide frmFiltroManuOrca"),
+        std::string::npos)
         << log;
 }
 
@@ -133,7 +135,8 @@ TEST_F(Branch, SituationTextsAndTheBudgetCaption) {
     // The company's budgets of branch 0001 hold situations "2", "6", "1",
     // "3" and "C".
     std::string shown;
-    for (int row = 0; row < b.DisplayRowCount(); ++row) shown += "[" + b.DisplayRowText(row, situ) + "]";
+    for (int row = 0; row < b.DisplayRowCount(); ++row)
+        shown += "[" + b.DisplayRowText(row, situ) + "]";
     EXPECT_EQ(shown, "[Aprovado][Executado Totalmente][][Fechado][]");
     EXPECT_EQ(b.FieldByName("CDNMORCAMOBRA")->AsString(), "0000001001\\01 - ACME EVENTOS");
     EXPECT_EQ(w->dbtNome->DataField(), "CDNMORCAMOBRA");
@@ -196,10 +199,11 @@ TEST_F(BranchCalls, TheBudgetQueryAndTheLabourRowsGetTheirExactArguments) {
     f.TipoEvento = {false, "'001'"};
     f.Todos = {"", "", "", "T", ""};
     ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter(f)));
-    EXPECT_EQ(CallsOf({"GetDadosOrcamento", "GetConteudoOrcamento"}),
-              "GetDadosOrcamento('0001','0000001001','0000001003','',#2025-12-09T00:00:00#,#2026-10-05T00:00:00#,'',"
-              "''0001','0002'','','','T',''001'','') | "
-              "GetConteudoOrcamento('0001','0000001001','01')");
+    EXPECT_EQ(
+        CallsOf({"GetDadosOrcamento", "GetConteudoOrcamento"}),
+        "GetDadosOrcamento('0001','0000001001','0000001003','',#2025-12-09T00:00:00#,#2026-10-05T00:00:00#,'',"
+        "''0001','0002'','','','T',''001'','') | "
+        "GetConteudoOrcamento('0001','0000001001','01')");
 }
 
 TEST_F(BranchCalls, EnteringTheLowerGridWithNoLabourRowAsksWithEmptyTextsAndColumnMovesAskNothing) {

@@ -20,12 +20,17 @@ std::string Render(const TDataSet& ds) {
     for (int i = 0; i < ds.FieldCount(); ++i) {
         TField* f = ds.Field(i);
         s += f->FieldName() + " " + FieldTypeWireName(f->DataType());
-        if (f->Size()) s += " " + std::to_string(f->Size());
+        if (f->Size())
+            s += " " + std::to_string(f->Size());
         s += " '" + f->DisplayLabel() + "'";
-        if (!f->Visible()) s += " hidden";
-        if (f->Calculated()) s += " calc";
-        if (!f->DisplayFormat().empty()) s += " " + f->DisplayFormat();
-        if (f->DataType() == TFieldType::Float && f->Alignment() == TAlignment::taLeftJustify) s += " left";
+        if (!f->Visible())
+            s += " hidden";
+        if (f->Calculated())
+            s += " calc";
+        if (!f->DisplayFormat().empty())
+            s += " " + f->DisplayFormat();
+        if (f->DataType() == TFieldType::Float && f->Alignment() == TAlignment::taLeftJustify)
+            s += " left";
         s += "\n";
     }
     return s;
@@ -127,21 +132,35 @@ std::vector<Variant> BudgetArgs() {
 TEST_F(DataSets, EachAcceptsThePacketOfItsMethodAndRefusesOneThatLacksAField) {
     const TFill fills[] = {
         {"cdsDadosOrcamento", "GetDadosOrcamento", BudgetArgs, 5, "GetPesqTurno", "NRORCAEVENTO"},
-        {"cdsConteudoOrcamento", "GetConteudoOrcamento", [] { return std::vector<Variant>{"0001", "0000001001", "01"}; },
+        {"cdsConteudoOrcamento", "GetConteudoOrcamento",
+         [] {
+             return std::vector<Variant>{"0001", "0000001001", "01"};
+         },
          5, "GetPesqTurno", "CDFILIAL"},
-        {"cdsPesqTurno", "GetPesqTurno", [] { return std::vector<Variant>{}; }, 3, "getTpEvento", "NRTURNO"},
-        {"cdsPesqMaoObra", "GetPesqMaoObra", [] { return std::vector<Variant>{"1", "0000001001", "01", "0001"}; }, 4,
-         "GetPesqTurno", "CDARVPROD"},
-        {"cdsProduto", "GetProduto", [] { return std::vector<Variant>{"01010001", "1"}; }, 1, "GetPesqTurno",
-         "CDPRODUTO"},
-        {"cdsVd_MaoObra", "GetVdMaoObra", [] { return std::vector<Variant>{"0001", "01010001", "0000001001", "01"}; },
+        {"cdsPesqTurno", "GetPesqTurno", [] { return std::vector<Variant>{}; }, 3, "getTpEvento",
+         "NRTURNO"},
+        {"cdsPesqMaoObra", "GetPesqMaoObra",
+         [] {
+             return std::vector<Variant>{"1", "0000001001", "01", "0001"};
+         },
+         4, "GetPesqTurno", "CDARVPROD"},
+        {"cdsProduto", "GetProduto",
+         [] {
+             return std::vector<Variant>{"01010001", "1"};
+         },
+         1, "GetPesqTurno", "CDPRODUTO"},
+        {"cdsVd_MaoObra", "GetVdMaoObra",
+         [] {
+             return std::vector<Variant>{"0001", "01010001", "0000001001", "01"};
+         },
          2, "GetPesqTurno", "CDFILIAL"},
         {"cdsPreMObra", "GetPreMObra",
-         [] { return std::vector<Variant>{"01010001", "01", "1", "0000001001", "01", "0001"}; }, 1, "GetPesqTurno",
-         "CDARVPROD"},
+         [] { return std::vector<Variant>{"01010001", "01", "1", "0000001001", "01", "0001"}; }, 1,
+         "GetPesqTurno", "CDARVPROD"},
     };
-    TClientDataSet* sets[] = {&w->cdsDadosOrcamento, &w->cdsConteudoOrcamento, &w->cdsPesqTurno, &w->cdsPesqMaoObra,
-                              &w->cdsProduto,        &w->cdsVd_MaoObra,        &w->cdsPreMObra};
+    TClientDataSet* sets[] = {&w->cdsDadosOrcamento, &w->cdsConteudoOrcamento, &w->cdsPesqTurno,
+                              &w->cdsPesqMaoObra,    &w->cdsProduto,           &w->cdsVd_MaoObra,
+                              &w->cdsPreMObra};
     for (size_t i = 0; i < std::size(fills); ++i) {
         const TFill& f = fills[i];
         TClientDataSet* ds = sets[i];

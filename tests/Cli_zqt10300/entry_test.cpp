@@ -35,7 +35,9 @@ protected:
         }));
     }
     bool Post() { return ui_.Click(w->sbtGravar); }
-    std::string Selected() { return Grid()->SelectedField() ? Grid()->SelectedField()->FieldName() : ""; }
+    std::string Selected() {
+        return Grid()->SelectedField() ? Grid()->SelectedField()->FieldName() : "";
+    }
     void CancelRow() {
         ASSERT_TRUE(ui_.Do([&] { Rows().Cancel(); }));
         Forget();
@@ -104,8 +106,13 @@ TEST_F(Entry, PostingReportsTheFirstMissingValueInOrder) {
     };
     const TCase cases[] = {
         {"nothing", {}, "error: Turno deve ser informado.", "NRTURNO"},
-        {"a shift", {{"NRTURNO", "2"}}, "error: Código da mão de obra deve ser informado.", "CDARVPROD"},
-        {"shift and code", {{"NRTURNO", "2"}, {"CDARVPROD", "01020001"}}, "error: Quantidade deve ser informada.",
+        {"a shift",
+         {{"NRTURNO", "2"}},
+         "error: Código da mão de obra deve ser informado.",
+         "CDARVPROD"},
+        {"shift and code",
+         {{"NRTURNO", "2"}, {"CDARVPROD", "01020001"}},
+         "error: Quantidade deve ser informada.",
          "QTPRODMOBRA"},
         {"quantity 0",
          {{"NRTURNO", "2"}, {"CDARVPROD", "01020001"}, {"QTPRODMOBRA", "0"}},
@@ -171,7 +178,8 @@ TEST_F(Entry, TheDuplicateCheck) {
     Put("QTPRODMOBRA", "5");
     Forget();
     EXPECT_TRUE(Post()) << ui_.MessagesText();
-    EXPECT_EQ(Calls(), "GetProduto | GetVdMaoObra | GetPreMObra | SetMaoObra(update 1/7000003->1/7000003)");
+    EXPECT_EQ(Calls(),
+              "GetProduto | GetVdMaoObra | GetPreMObra | SetMaoObra(update 1/7000003->1/7000003)");
 
     // The stored row given a code the budget holds in its shift: the cursor
     // goes to the code before and after the report.
@@ -207,11 +215,14 @@ Variant Packet(const TClientDataSet& like, const std::vector<std::vector<std::st
 // A code holding a quote is compared as it stands: the filter writes the
 // quote twice, and the row it holds is found.
 TEST_F(Entry, AQuoteInAValueCannotBreakTheDuplicateCheck) {
-    scripted_.AnswerOnce("GetProduto", Packet(w->cdsProduto, {{"7000009", "01'9", "Aspas", "1", "001"}}));
-    scripted_.AnswerOnce("GetVdMaoObra",
-                      Packet(w->cdsVd_MaoObra, {{"0001", "0000001001", "01", "1", "7000008", "01", "Outro"},
-                                                {"0001", "0000001001", "01", "1", "7000009", "01'9", "Aspas"}}));
-    scripted_.AnswerOnce("GetPreMObra", Packet(w->cdsPreMObra, {{"01'9", "7000009", "Aspas", "10", "20", "01"}}));
+    scripted_.AnswerOnce("GetProduto",
+                         Packet(w->cdsProduto, {{"7000009", "01'9", "Aspas", "1", "001"}}));
+    scripted_.AnswerOnce(
+        "GetVdMaoObra",
+        Packet(w->cdsVd_MaoObra, {{"0001", "0000001001", "01", "1", "7000008", "01", "Outro"},
+                                  {"0001", "0000001001", "01", "1", "7000009", "01'9", "Aspas"}}));
+    scripted_.AnswerOnce("GetPreMObra",
+                         Packet(w->cdsPreMObra, {{"01'9", "7000009", "Aspas", "10", "20", "01"}}));
     Insert();
     Set({{"NRTURNO", "1"}, {"CDARVPROD", "019"}});
     ASSERT_FALSE(ui_.Do([&] { w->Vd_MaoObra(true); }));
@@ -232,7 +243,10 @@ TEST_F(Entry, TheKeyFilter) {
         {"a comma in an empty cell", "QTPRODMOBRA", ",", ""},
         {"one comma only", "QTPRODMOBRA", "1,,5,", "1,5"},
         {"nine 9s take no further digit", "QTPRODMOBRA", "9999999999", "999999999"},
-        {"eight 9s take one more", "QTPRODMOBRA", "99999999" "9", "999999999"},
+        {"eight 9s take one more", "QTPRODMOBRA",
+         "99999999"
+         "9",
+         "999999999"},
         {"nor after a comma", "QTPRODMOBRA", "999999999,9", "999999999,"},
         {"no exponent", "QTPRODMOBRA", "1e2E3", "123"},
         {"no sign", "QTPRODMOBRA", "+1-2", "12"},
@@ -272,7 +286,9 @@ TEST_F(Entry, ColumnMovesOfARowBeingBrowsedValidateNothing) {
     EXPECT_EQ(ui_.MessagesText(), "");
 }
 
-TfrmPesquisa* AsSearch(TForm* f) { return static_cast<TfrmPesquisa*>(f); }
+TfrmPesquisa* AsSearch(TForm* f) {
+    return static_cast<TfrmPesquisa*>(f);
+}
 
 // The shift picker writes the pick without validating it; the labour picker
 // validates its pick at once, so the prices are the server's.
@@ -289,7 +305,9 @@ TEST_F(Entry, ThePickers) {
     EXPECT_EQ(Rows().FieldByName("NRTURNO")->AsString(), "2");
     EXPECT_EQ(Rows().FieldByName("DSTURNO")->AsString(), "Tarde");
     EXPECT_EQ(Calls(), "GetPesqTurno");
-    EXPECT_EQ(ui_.LogText(), "busy 6 Verificando registros no servidor. | blocking | busy off | modal frmPesquisa | hide frmPesquisa");
+    EXPECT_EQ(
+        ui_.LogText(),
+        "busy 6 Verificando registros no servidor. | blocking | busy off | modal frmPesquisa | hide frmPesquisa");
 
     ASSERT_TRUE(GoToCol("CDARVPROD"));
     Forget();

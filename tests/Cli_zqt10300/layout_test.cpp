@@ -62,7 +62,8 @@ TEST_F(Layout, ControlsStandAtTheirPlaces) {
     };
     for (const TPlace& p : places) {
         TControl* c = Named(p.Name);
-        if (!c) continue;
+        if (!c)
+            continue;
         ASSERT_NE(c->Parent(), nullptr) << p.Name;
         EXPECT_EQ(c->Parent()->Name(), p.Parent) << p.Name;
         EXPECT_EQ(std::vector<int>({c->Left(), c->Top(), c->Width(), c->Height()}),
@@ -123,7 +124,8 @@ std::string Render(TDBGrid* g) {
     for (int i = 0; i < g->ColumnCount(); ++i) {
         TColumn* c = g->Columns(i);
         s += c->FieldName() + "/" + std::to_string(c->Width()) + "/" + c->Title() +
-             (c->ReadOnly() ? "/ro" : "") + (c->ButtonStyle() == TColumnButtonStyle::cbsEllipsis ? "/..." : "") + "\n";
+             (c->ReadOnly() ? "/ro" : "") +
+             (c->ButtonStyle() == TColumnButtonStyle::cbsEllipsis ? "/..." : "") + "\n";
     }
     return s;
 }
@@ -137,8 +139,9 @@ TEST_F(Layout, GridsShowTheirColumnsWithTheirOptions) {
               "DTEVENTO/126/Data do Evento\n"
               "DTINCLORCEVE/126/Data de Inclusão\n");
     EXPECT_EQ(w->dbgPadrao->DataSource(), &w->dtsDadosOrcamento);
-    EXPECT_EQ(w->dbgPadrao->Options(), dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs |
-                                           dgAlwaysShowSelection | dgConfirmDelete | dgCancelOnExit);
+    EXPECT_EQ(w->dbgPadrao->Options(), dgTitles | dgColumnResize | dgColLines | dgRowLines |
+                                           dgTabs | dgAlwaysShowSelection | dgConfirmDelete |
+                                           dgCancelOnExit);
     EXPECT_EQ(w->dbgPadrao->Align(), TAlign::alTop);
 
     TColumn* extra = w->dbgMaoObra->Columns(5);
@@ -148,10 +151,11 @@ TEST_F(Layout, GridsShowTheirColumnsWithTheirOptions) {
               "CDARVPROD/114/Mão de Obra/...\n"
               "NMPRODUTO/198/Descrição da Mão de Obra/ro\n"
               "QTPRODMOBRA/73/Quantidade\n"
-              "IDMOBRAEXTRA/" + std::to_string(extra->Width()) + "/Tipo de Mão de Obra/ro\n");
+              "IDMOBRAEXTRA/" +
+                  std::to_string(extra->Width()) + "/Tipo de Mão de Obra/ro\n");
     EXPECT_EQ(w->dbgMaoObra->DataSource(), &w->dtsConteudoOrcamento);
-    EXPECT_EQ(w->dbgMaoObra->Options(),
-              dgEditing | dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit);
+    EXPECT_EQ(w->dbgMaoObra->Options(), dgEditing | dgTitles | dgColumnResize | dgColLines |
+                                            dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit);
     EXPECT_EQ(w->dbgMaoObra->Align(), TAlign::alClient);
     EXPECT_EQ(w->dbgMaoObra->BorderStyle(), TBorderStyle::bsNone);
     EXPECT_EQ(w->dbgMaoObra->Color(), clInfoBk);
@@ -173,14 +177,19 @@ TEST_F(Layout, NavigatorMenuAndConnection) {
 }
 
 TEST_F(Layout, QueriesHoldTheirTextsAndFields) {
-    EXPECT_EQ(w->qryFilial.SQL, (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL",
-                                                         " ORDER BY CDFILIAL", "  "}));
-    for (const auto* dialect : {&w->qryFilial.SQLOracle, &w->qryFilial.SQLMSSQL, &w->qryFilial.SQLInterBase})
-        EXPECT_EQ(*dialect, (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", " ORDER BY CDFILIAL"}));
-    EXPECT_EQ(w->qryVdFilial.SQL, (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL",
-                                                           "WHERE CDFILIAL = :P_CDFILIAL", "  "}));
+    EXPECT_EQ(w->qryFilial.SQL,
+              (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL",
+                                        " ORDER BY CDFILIAL", "  "}));
+    for (const auto* dialect :
+         {&w->qryFilial.SQLOracle, &w->qryFilial.SQLMSSQL, &w->qryFilial.SQLInterBase})
+        EXPECT_EQ(*dialect, (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL",
+                                                      " ORDER BY CDFILIAL"}));
+    EXPECT_EQ(w->qryVdFilial.SQL,
+              (std::vector<std::string>{"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL",
+                                        "WHERE CDFILIAL = :P_CDFILIAL", "  "}));
     EXPECT_TRUE(w->qryVdFilial.SQLOracle.empty());
-    const std::vector<std::string> turno{"SELECT NRTURNO, DSTURNO", "  FROM TURNO", " WHERE NRTURNO = :P_NRTURNO"};
+    const std::vector<std::string> turno{"SELECT NRTURNO, DSTURNO", "  FROM TURNO",
+                                         " WHERE NRTURNO = :P_NRTURNO"};
     EXPECT_EQ(w->qryTurno.SQL, turno);
     EXPECT_EQ(w->qryTurno.SQLInterBase, turno);
     EXPECT_NE(w->qryVdFilial.ParamByName("P_CDFILIAL"), nullptr);
@@ -198,15 +207,17 @@ TEST_F(Layout, EveryControlAPersonReachesHasAName) {
         auto* c = dynamic_cast<TControl*>(w->Components(i));
         bool reached = dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TSpeedButton*>(c) ||
                        dynamic_cast<TDBGrid*>(c) || dynamic_cast<TRadioButton*>(c);
-        if (reached && AccessibleName(c).empty()) unnamed += c->Name() + " ";
+        if (reached && AccessibleName(c).empty())
+            unnamed += c->Name() + " ";
     }
     EXPECT_EQ(unnamed, "");
     EXPECT_EQ(AccessibleName(w->medCdFilial), "Filial");
     EXPECT_EQ(AccessibleName(w->btnFilial), "Pesquisar");
     EXPECT_EQ(AccessibleName(w->sbtFiltrar), "Filtrar");
     EXPECT_EQ(AccessibleName(w->edtNmFilial), "Nome da filial");
-    EXPECT_EQ(AccessibleName(w->dbgMaoObra),
-              "Turno, Descrição do Turno, Mão de Obra, Descrição da Mão de Obra, Quantidade, Tipo de Mão de Obra");
+    EXPECT_EQ(
+        AccessibleName(w->dbgMaoObra),
+        "Turno, Descrição do Turno, Mão de Obra, Descrição da Mão de Obra, Quantidade, Tipo de Mão de Obra");
 }
 
 TEST_F(Layout, MessageTableLineByLine) {

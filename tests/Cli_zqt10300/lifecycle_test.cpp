@@ -25,7 +25,8 @@ TEST_F(Lifecycle, FirstIniProcCreatesTheWindowWithTheHostsBranchAndAConnection) 
     // The hour-glass covers the creation and its connection; the default
     // cursor is back before the window shows.
     const std::string log = ui_.LogText();
-    EXPECT_EQ(log.substr(0, log.find(" | front")), "cursor hourglass | blocking | cursor default | show frmManutencaoObra");
+    EXPECT_EQ(log.substr(0, log.find(" | front")),
+              "cursor hourglass | blocking | cursor default | show frmManutencaoObra");
     EXPECT_NE(log.find("front frmManutencaoObra"), std::string::npos);
 }
 
@@ -137,8 +138,9 @@ TEST_F(Lifecycle, AnUnreachableServerLetsTheWindowOpenAndTheFirstCallSaysSoInPor
     ui_.AnswerEvery(TMsgDlgType::mtError, mrOk);
     EXPECT_FALSE(ui_.Do([&] { Window()->netManuObra->AppServer().Call("GetPesqTurno", {}); }));
     ASSERT_EQ(ui_.Messages().size(), 1u);
-    EXPECT_NE(ui_.Messages()[0].Text.find("Não foi possível comunicar com o servidor de aplicação 127.0.0.1:" +
-                                          std::to_string(c.ServerPort)),
+    EXPECT_NE(ui_.Messages()[0].Text.find(
+                  "Não foi possível comunicar com o servidor de aplicação 127.0.0.1:" +
+                  std::to_string(c.ServerPort)),
               std::string::npos)
         << ui_.Messages()[0].Text;
 }

@@ -16,7 +16,8 @@ class Locks : public testing::ScriptedWindowTest {
 protected:
     void SetUp() override {
         testing::ScriptedWindowTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter()));
         // Budget 0000001001/01: shift 1 product 7000001 "N"; shift 1 product
         // 7000003 "S" free.
@@ -29,27 +30,30 @@ protected:
     // Enabled states of the six commands, in their order: "111111".
     std::string Commands() const {
         std::string s;
-        for (TControl* c : std::initializer_list<TControl*>{w->sbtIncluir, w->sbtAlterar, w->sbtExcluir,
-                                                           w->sbtLocalizar, w->sbtVerificar, w->sbtFiltrar})
+        for (TControl* c :
+             std::initializer_list<TControl*>{w->sbtIncluir, w->sbtAlterar, w->sbtExcluir,
+                                              w->sbtLocalizar, w->sbtVerificar, w->sbtFiltrar})
             s += c->Enabled() ? '1' : '0';
         return s;
     }
     std::string MenuItems() const {
         std::string s;
-        for (TMenuItem* m : {w->mnuIncluir, w->mnuAlterar, w->mnuExcluir, w->mnuLocalizar, w->mnuVerificar,
-                             w->mnuFiltrar})
+        for (TMenuItem* m : {w->mnuIncluir, w->mnuAlterar, w->mnuExcluir, w->mnuLocalizar,
+                             w->mnuVerificar, w->mnuFiltrar})
             s += m->Enabled() ? '1' : '0';
         return s;
     }
     // "on ellipsis" or "off none": the grid's editing and its picker columns.
     std::string Grid() const {
         auto style = [&](const char* f) {
-            return w->dbgMaoObra->Columns(IndiceCol(w->dbgMaoObra, f))->ButtonStyle() == TColumnButtonStyle::cbsEllipsis
+            return w->dbgMaoObra->Columns(IndiceCol(w->dbgMaoObra, f))->ButtonStyle() ==
+                           TColumnButtonStyle::cbsEllipsis
                        ? "ellipsis"
                        : "none";
         };
         std::string a = style("NRTURNO"), b = style("CDARVPROD");
-        return std::string(w->dbgMaoObra->HasOption(dgEditing) ? "on " : "off ") + (a == b ? a : a + "/" + b);
+        return std::string(w->dbgMaoObra->HasOption(dgEditing) ? "on " : "off ") +
+               (a == b ? a : a + "/" + b);
     }
 };
 

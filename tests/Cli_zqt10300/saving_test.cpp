@@ -17,7 +17,8 @@ protected:
     // A new extra row typed in through the grid and posted.
     void AddRow(const char* shift, const char* code, const char* qty) {
         ASSERT_TRUE(ui_.Click(w->sbtIncluir)) << ui_.MessagesText();
-        for (auto [field, text] : {std::pair{"NRTURNO", shift}, {"CDARVPROD", code}, {"QTPRODMOBRA", qty}}) {
+        for (auto [field, text] :
+             {std::pair{"NRTURNO", shift}, {"CDARVPROD", code}, {"QTPRODMOBRA", qty}}) {
             ASSERT_TRUE(GoToCol(field)) << ui_.MessagesText();
             ASSERT_TRUE(ui_.Type(w, text));
         }
@@ -27,8 +28,10 @@ protected:
     std::string Saves() const {
         std::string s;
         for (const test::RecordedCall& c : scripted_.Calls()) {
-            if (c.method != "SetMaoObra") continue;
-            if (!s.empty()) s += " | ";
+            if (c.method != "SetMaoObra")
+                continue;
+            if (!s.empty())
+                s += " | ";
             s += "SetMaoObra(" + Changes(*c.args[0].AsDelta()) + ")";
         }
         return s;
@@ -42,13 +45,15 @@ TEST_F(Saving, EachPostSendsItsOwnChangeAndMergesIt) {
     EXPECT_EQ(Rows().ChangeCount(), 0);
     EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
     // The save shows the busy animation of kind 1, without text.
-    EXPECT_NE(ui_.LogText().find("busy 1 | blocking | busy off"), std::string::npos) << ui_.LogText();
+    EXPECT_NE(ui_.LogText().find("busy 1 | blocking | busy off"), std::string::npos)
+        << ui_.LogText();
     Forget();
     AddRow("3", "01020001", "1,5");
     EXPECT_EQ(Saves(), "SetMaoObra(insert 3/7000003)");
-    EXPECT_EQ(Stored(),
-              "1 7000001 10 N 180/120 | 1 7000003 2 S 300/200 | 2 7000001 4 S 198/132 | 2 7000003 3 S 330/220 | "
-              "2 7000004 3 S 187/121 | 3 7000002 1 N 432/297 | 3 7000003 1,5 S 405/270");
+    EXPECT_EQ(
+        Stored(),
+        "1 7000001 10 N 180/120 | 1 7000003 2 S 300/200 | 2 7000001 4 S 198/132 | 2 7000003 3 S 330/220 | "
+        "2 7000004 3 S 187/121 | 3 7000002 1 N 432/297 | 3 7000003 1,5 S 405/270");
 }
 
 // The server refuses an edit that the client's checks let through: the shift
@@ -70,9 +75,10 @@ TEST_F(Saving, AfterARefusedSaveTheGridShowsTheStoredRowsAndTheNextPostGoesAlone
     EXPECT_EQ(Rows().ChangeCount(), 0);
     EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Stored(), stored);
-    EXPECT_EQ(Shown(),
-              "1 01.01.0001 10,00 Original | 3 01.01.0002 1,00 Original | 1 01.02.0001 2,00 Extra | "
-              "2 01.01.0001 4,00 Extra | 2 01.02.0001 3,00 Extra | 2 01.04.0005 3,00 Extra");
+    EXPECT_EQ(
+        Shown(),
+        "1 01.01.0001 10,00 Original | 3 01.01.0002 1,00 Original | 1 01.02.0001 2,00 Extra | "
+        "2 01.01.0001 4,00 Extra | 2 01.02.0001 3,00 Extra | 2 01.04.0005 3,00 Extra");
     EXPECT_EQ(ui_.LogText().find("busy 1"), ui_.LogText().rfind("busy 1"));
     EXPECT_NE(ui_.LogText().find("busy off"), std::string::npos);
 
@@ -117,15 +123,17 @@ TEST_F(Saving, ADeleteOfARowWithPayablesIsRefused) {
     ASSERT_TRUE(w->sbtExcluir->Enabled());
     {
         db::Session s(server_->Url());
-        s.sql() << "INSERT INTO CONTAPAGARMOBRA VALUES (99, '0001', '0000001001', '01', '1', '7000003',"
-                   " 'Ana Souza', 200, '2026-03-16T00:00:00')";
+        s.sql()
+            << "INSERT INTO CONTAPAGARMOBRA VALUES (99, '0001', '0000001001', '01', '1', '7000003',"
+               " 'Ana Souza', 200, '2026-03-16T00:00:00')";
     }
     const std::string stored = Stored();
     Forget();
     EXPECT_FALSE(Delete());
-    EXPECT_EQ(ui_.MessagesText(),
-              "error: Não é possível excluir a mão de obra, pois a conta a pagar já foi gerada para os "
-              "profissionais. Operação bloqueada.");
+    EXPECT_EQ(
+        ui_.MessagesText(),
+        "error: Não é possível excluir a mão de obra, pois a conta a pagar já foi gerada para os "
+        "profissionais. Operação bloqueada.");
     EXPECT_EQ(stHabAlteracao, "GERADA");
     EXPECT_EQ(Calls(), "VerifCntGerada");
     EXPECT_EQ(Rows().RecordCount(), 5);
@@ -190,7 +198,9 @@ TEST_F(Saving, CancelAsksOnlyForAnEditingList) {
     // The rows come back from the server, without the busy animation.
     // The reload's first row and then the cancel's own row move ask for the
     // locks.
-    EXPECT_EQ(Calls(), "GetConteudoOrcamento | VerifCntGerada | MObraAlocada | VerifCntGerada | MObraAlocada");
+    EXPECT_EQ(
+        Calls(),
+        "GetConteudoOrcamento | VerifCntGerada | MObraAlocada | VerifCntGerada | MObraAlocada");
     EXPECT_EQ(ui_.LogText().find("busy"), std::string::npos) << ui_.LogText();
 }
 

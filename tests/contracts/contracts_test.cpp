@@ -26,7 +26,8 @@ protected:
     void SetUp() override {
         std::string why;
         server_ = testing::RealServer::Start(GetParam(), &why);
-        if (!server_) GTEST_SKIP() << why;
+        if (!server_)
+            GTEST_SKIP() << why;
         THostContext c;
         c.ServerHost = "127.0.0.1";
         c.ServerPort = server_->Port();
@@ -64,7 +65,8 @@ TEST_P(RealServer, EveryMethodOfTheContractTakesItsArgumentCount) {
     TScriptedDriver ui;
     ASSERT_EQ(contracts::RdmManutencaoObraMethods().size(), 11u);
     for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) {
-        if (m.Result == contracts::TResultKind::DiscardPacket) continue;  // SetMaoObra needs a change log
+        if (m.Result == contracts::TResultKind::DiscardPacket)
+            continue;  // SetMaoObra needs a change log
         std::vector<Variant> args = EmptyArgs(m);
         Variant r = net_->AppServer().Call(m.Name, args);
         if (r.IsError()) {
@@ -99,8 +101,10 @@ TEST_P(RealServer, ShiftsLoadThroughCheckResultServ) {
 TEST_P(RealServer, LockQueriesAnswerTexts) {
     TScriptedDriver ui;
     const TAppServer& srv = net_->AppServer();
-    EXPECT_EQ(srv.Call("VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(), "OK");
-    EXPECT_EQ(srv.Call("VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"}).AsString(), "GERADA");
+    EXPECT_EQ(srv.Call("VerifCntGerada", {"0001", "0000001001", "01", "7000003", "1"}).AsString(),
+              "OK");
+    EXPECT_EQ(srv.Call("VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"}).AsString(),
+              "GERADA");
     EXPECT_EQ(srv.Call("MObraAlocada", {"0001", "0000001001", "01", "7000003"}).AsString(), "");
     EXPECT_NE(srv.Call("MObraAlocada", {"0001", "0000001001", "01", "7000004"}).AsString(), "");
 }
@@ -112,8 +116,9 @@ TEST_P(RealServer, BudgetQueryTakesTheFilterByReferenceAndTheListOfTheSearch) {
     TDateTime dtDe = TDateTime::NoDate(), dtAte = TDateTime::NoDate();
     std::string vend = FormatKeyList({"0001"});  // as PesquisaLista writes it
     Variant r = net_->AppServer().Call(
-        "GetDadosOrcamento", {"0001", ByRef(de), ByRef(ate), ByRef(tNr), ByRef(dtDe), ByRef(dtAte), ByRef(tDt),
-                              ByRef(vend), ByRef(tVend), ByRef(clientes), ByRef(tCli), ByRef(tipos), ByRef(tTipo)});
+        "GetDadosOrcamento",
+        {"0001", ByRef(de), ByRef(ate), ByRef(tNr), ByRef(dtDe), ByRef(dtAte), ByRef(tDt),
+         ByRef(vend), ByRef(tVend), ByRef(clientes), ByRef(tCli), ByRef(tipos), ByRef(tTipo)});
     TClientDataSet cds;
     cds.AddField<TStringField>("NRORCAEVENTO", 10);
     cds.AddField<TStringField>("CLIENTE", 50);
@@ -130,7 +135,8 @@ TEST_P(RealServer, AServerThatStopsMakesLaterCallsFailClearly) {
     server_->Stop();
     EXPECT_FALSE(ui.Do([&] { net_->AppServer().Call("GetPesqTurno", {}); }));
     ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_NE(ui.Messages()[0].Text.find("Não foi possível comunicar com o servidor de aplicação"), std::string::npos)
+    EXPECT_NE(ui.Messages()[0].Text.find("Não foi possível comunicar com o servidor de aplicação"),
+              std::string::npos)
         << ui.Messages()[0].Text;
 }
 

@@ -71,10 +71,12 @@ struct Labour : testing::Test {
         cds.AfterDelete = on("AfterDelete");
         cds.OnNewRecord = on("OnNewRecord");
         cds.BeforeScroll = [this](TDataSet*) {
-            if (logScroll) log.push_back("BeforeScroll");
+            if (logScroll)
+                log.push_back("BeforeScroll");
         };
         cds.AfterScroll = [this](TDataSet* ds) {
-            if (!logScroll) return;
+            if (!logScroll)
+                return;
             std::string code = ds->FieldByName("CDARVPROD")->AsString();
             log.push_back(code.empty() ? "AfterScroll" : "AfterScroll(" + code + ")");
         };
@@ -94,7 +96,8 @@ struct Labour : testing::Test {
     std::string Rows() {
         std::string s;
         for (int r = 0; r < cds.DisplayRowCount(); ++r) {
-            if (r) s += ' ';
+            if (r)
+                s += ' ';
             s += cds.DisplayRowText(r, cds.FieldByName("NRTURNO")) + "/" +
                  cds.DisplayRowText(r, cds.FieldByName("CDARVPROD"));
         }
@@ -109,11 +112,18 @@ struct Labour : testing::Test {
             return t + "]";
         };
         for (const auto& c : d.Changes()) {
-            if (!s.empty()) s += " ";
+            if (!s.empty())
+                s += " ";
             switch (c.Op) {
-                case TDeltaPacket::TOp::Insert: s += "insert" + row(c.New); break;
-                case TDeltaPacket::TOp::Update: s += "update" + row(c.Old) + "->" + row(c.New); break;
-                case TDeltaPacket::TOp::Delete: s += "delete" + row(c.Old); break;
+                case TDeltaPacket::TOp::Insert:
+                    s += "insert" + row(c.New);
+                    break;
+                case TDeltaPacket::TOp::Update:
+                    s += "update" + row(c.Old) + "->" + row(c.New);
+                    break;
+                case TDeltaPacket::TOp::Delete:
+                    s += "delete" + row(c.Old);
+                    break;
             }
         }
         return s;
@@ -181,11 +191,14 @@ TEST_F(Labour, LoadRefusesAPacketWithoutEveryDataFieldAndKeepsTheRows) {
         }
     }
     // A wider packet column is taken only when its texts fit the field.
-    auto wide = std::make_shared<TDataPacket>(std::vector<TPacketField>{
-        {"CDFILIAL", TFieldType::String, 0}, {"NRORCAEVENTO", TFieldType::String, 0},
-        {"NRSEQORCAEVE", TFieldType::FixedChar, 2}, {"NRTURNO", TFieldType::String, 2},
-        {"CDARVPROD", TFieldType::String, 20}, {"QTPRODMOBRA", TFieldType::Integer, 0},
-        {"IDMOBRAEXTRA", TFieldType::String, 1}});
+    auto wide = std::make_shared<TDataPacket>(
+        std::vector<TPacketField>{{"CDFILIAL", TFieldType::String, 0},
+                                  {"NRORCAEVENTO", TFieldType::String, 0},
+                                  {"NRSEQORCAEVE", TFieldType::FixedChar, 2},
+                                  {"NRTURNO", TFieldType::String, 2},
+                                  {"CDARVPROD", TFieldType::String, 20},
+                                  {"QTPRODMOBRA", TFieldType::Integer, 0},
+                                  {"IDMOBRAEXTRA", TFieldType::String, 1}});
     wide->AppendRow({"00001", "1", "01", "1", "X", 1, "S"});
     EXPECT_THROW(cds.LoadPacket(wide), EPacketError);
     EXPECT_EQ(Log(), "");
@@ -224,7 +237,8 @@ TEST_F(Labour, ThrowingBeforePostKeepsTheRowInInsertStateWithItsValues) {
     bool refuse = true;
     cds.BeforePost = [&](TDataSet*) {
         log.push_back("BeforePost");
-        if (refuse) throw EDatabaseError("Turno não cadastrado.");
+        if (refuse)
+            throw EDatabaseError("Turno não cadastrado.");
     };
     cds.Append();
     FillNewRow("9", "01010009");
@@ -263,8 +277,7 @@ TEST_F(Labour, DeleteAndAThrowingBeforeDelete) {
     cds.Delete();
     EXPECT_EQ(Log(), "BeforeDelete | BeforeScroll | AfterDelete | AfterScroll(02020001)");
     EXPECT_EQ(Rows(), "1/01010001 1/02020001");
-    EXPECT_EQ(Changes(*cds.DeltaPacket()),
-              "delete['0001','0000012345','01','2','01010002',3,'S']");
+    EXPECT_EQ(Changes(*cds.DeltaPacket()), "delete['0001','0000012345','01','2','01010002',3,'S']");
 }
 
 TEST_F(Labour, CancelOfAnInsertGoesBackToTheRowItLeft) {
@@ -286,8 +299,9 @@ TEST_F(Labour, CancelOfAnInsertGoesBackToTheRowItLeft) {
     cds.Edit();
     cds.FieldByName("CDARVPROD")->SetAsString("X");
     cds.Cancel();
-    EXPECT_EQ(Log(), "BeforeEdit | State(dsEdit) | AfterEdit | BeforeCancel | State(dsBrowse) | "
-                     "AfterCancel");
+    EXPECT_EQ(Log(),
+              "BeforeEdit | State(dsEdit) | AfterEdit | BeforeCancel | State(dsBrowse) | "
+              "AfterCancel");
     EXPECT_EQ(cds.FieldByName("CDARVPROD")->AsString(), "01010002");
 }
 
@@ -323,7 +337,8 @@ TEST_F(Labour, StateChangeHandlerMarksNewRowsAndCancelsEditsOfOriginalRows) {
         if (s->State() == TDataSetState::dsEdit &&
             cds.FieldByName("IDMOBRAEXTRA")->AsString() == "N")
             cds.Cancel();
-        if (s->State() == TDataSetState::dsInsert) cds.FieldByName("IDMOBRAEXTRA")->SetAsString("S");
+        if (s->State() == TDataSetState::dsInsert)
+            cds.FieldByName("IDMOBRAEXTRA")->SetAsString("S");
     };
     cds.Edit();
     EXPECT_EQ(Log(), "BeforeEdit | State(dsEdit) | BeforeCancel | State(dsBrowse) | AfterCancel");
@@ -462,7 +477,8 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
     // The text-wanted event replaces both texts.
     cds.FieldByName("IDMOBRAEXTRA")->OnGetText = [](TField* sender, std::string& text,
                                                     bool display) {
-        if (sender->AsString() == "N") text = display ? "Original" : "original";
+        if (sender->AsString() == "N")
+            text = display ? "Original" : "original";
     };
     EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->DisplayText(), "Original");
     EXPECT_EQ(cds.FieldByName("IDMOBRAEXTRA")->Text(), "original");
@@ -505,7 +521,8 @@ static_assert(std::is_convertible_v<TFilterOption, TFilterOptions>);
 static_assert(!std::is_convertible_v<TLocateOption, TFilterOptions>);
 static_assert(!std::is_convertible_v<unsigned, TFilterOptions>);
 static_assert(!std::is_convertible_v<TFilterOptions, bool>);
-static_assert((loCaseInsensitive | loPartialKey).With(loCaseInsensitive, false) == TLocateOptions(loPartialKey));
+static_assert((loCaseInsensitive | loPartialKey).With(loCaseInsensitive, false) ==
+              TLocateOptions(loPartialKey));
 static_assert(!(TFilterOptions(foCaseInsensitive) & foNoPartialCompare).Has(foCaseInsensitive));
 
 struct FilterCase {
@@ -544,8 +561,10 @@ TEST_P(FilterTable, SelectsTheRows) {
     for (size_t r = 0; r < p->RowCount(); ++r) {
         std::vector<Variant> row;
         for (size_t f = 0; f < p->Fields().size(); ++f) row.push_back(p->Value(r, f));
-        if (r == 0) row[2] = "1";
-        if (r == 3) row[2] = "02";
+        if (r == 0)
+            row[2] = "1";
+        if (r == 3)
+            row[2] = "02";
         q->AppendRow(row);
     }
     cds.LoadPacket(q);
@@ -567,29 +586,39 @@ TEST_F(Labour, MalformedFilterFailsWhenSwitchedOn) {
         const char* filter;
         const char* message;
     } cases[] = {
-        {"NRTURNO = '1", "Erro na expressão de filtro na posição 11: texto sem a aspa que o "
-                         "fecha em \"NRTURNO = '1\""},
-        {"NRTURNO = ", "Erro na expressão de filtro na posição 11: esperava-se um nome de "
-                       "campo, um texto ou um número, não o fim do texto em \"NRTURNO = \""},
-        {"NRTURNO '1'", "Erro na expressão de filtro na posição 9: esperava-se um operador de "
-                        "comparação depois de 'NRTURNO', não o texto '1' em \"NRTURNO '1'\""},
-        {"NRTURNOX = '1'", "Erro na expressão de filtro na posição 1: campo 'NRTURNOX' não "
-                           "encontrado em \"NRTURNOX = '1'\""},
-        {"(NRTURNO = '1'", "Erro na expressão de filtro na posição 15: esperava-se ')', não o "
-                           "fim do texto em \"(NRTURNO = '1'\""},
-        {"NRTURNO = '1' AND", "Erro na expressão de filtro na posição 18: esperava-se um nome "
-                              "de campo, um texto ou um número, não o fim do texto em "
-                              "\"NRTURNO = '1' AND\""},
-        {"NRTURNO == '1'", "Erro na expressão de filtro na posição 10: esperava-se um nome de "
-                           "campo, um texto ou um número, não '=' em \"NRTURNO == '1'\""},
-        {"QTPRODMOBRA = 'abc'", "Erro na expressão de filtro na posição 15: 'abc' não é um "
-                                "número nem uma data em \"QTPRODMOBRA = 'abc'\""},
-        {"NRTURNO = 1 ; DROP", "Erro na expressão de filtro na posição 13: caractere "
-                               "inesperado ';' em \"NRTURNO = 1 ; DROP\""},
+        {"NRTURNO = '1",
+         "Erro na expressão de filtro na posição 11: texto sem a aspa que o "
+         "fecha em \"NRTURNO = '1\""},
+        {"NRTURNO = ",
+         "Erro na expressão de filtro na posição 11: esperava-se um nome de "
+         "campo, um texto ou um número, não o fim do texto em \"NRTURNO = \""},
+        {"NRTURNO '1'",
+         "Erro na expressão de filtro na posição 9: esperava-se um operador de "
+         "comparação depois de 'NRTURNO', não o texto '1' em \"NRTURNO '1'\""},
+        {"NRTURNOX = '1'",
+         "Erro na expressão de filtro na posição 1: campo 'NRTURNOX' não "
+         "encontrado em \"NRTURNOX = '1'\""},
+        {"(NRTURNO = '1'",
+         "Erro na expressão de filtro na posição 15: esperava-se ')', não o "
+         "fim do texto em \"(NRTURNO = '1'\""},
+        {"NRTURNO = '1' AND",
+         "Erro na expressão de filtro na posição 18: esperava-se um nome "
+         "de campo, um texto ou um número, não o fim do texto em "
+         "\"NRTURNO = '1' AND\""},
+        {"NRTURNO == '1'",
+         "Erro na expressão de filtro na posição 10: esperava-se um nome de "
+         "campo, um texto ou um número, não '=' em \"NRTURNO == '1'\""},
+        {"QTPRODMOBRA = 'abc'",
+         "Erro na expressão de filtro na posição 15: 'abc' não é um "
+         "número nem uma data em \"QTPRODMOBRA = 'abc'\""},
+        {"NRTURNO = 1 ; DROP",
+         "Erro na expressão de filtro na posição 13: caractere "
+         "inesperado ';' em \"NRTURNO = 1 ; DROP\""},
         // positions count characters, also after accented ones
-        {"CDARVPROD = 'ÁGUA' AND NOPE = 1", "Erro na expressão de filtro na posição 24: campo "
-                                            "'NOPE' não encontrado em \"CDARVPROD = 'ÁGUA' AND "
-                                            "NOPE = 1\""},
+        {"CDARVPROD = 'ÁGUA' AND NOPE = 1",
+         "Erro na expressão de filtro na posição 24: campo "
+         "'NOPE' não encontrado em \"CDARVPROD = 'ÁGUA' AND "
+         "NOPE = 1\""},
     };
     for (const auto& c : cases) {
         cds.SetFiltered(false);
@@ -642,9 +671,10 @@ TEST_F(Labour, LongChainsAreLinearAndNestingHasALimit) {
     struct Case {
         std::string filter;
         const char* at;
-    } deep[] = {{nested(15000, "(", ")"), "posição 201: expressão aninhada em mais de 200 níveis"},
-                {nested(15000, "NOT ", ""), "posição 801: expressão aninhada em mais de 200 níveis"},
-                {"(" + nested(200, "NOT ", "") + ")", "posição 798: expressão aninhada"}};
+    } deep[] = {
+        {nested(15000, "(", ")"), "posição 201: expressão aninhada em mais de 200 níveis"},
+        {nested(15000, "NOT ", ""), "posição 801: expressão aninhada em mais de 200 níveis"},
+        {"(" + nested(200, "NOT ", "") + ")", "posição 798: expressão aninhada"}};
     for (const Case& c : deep) {
         cds.SetFilter(c.filter);
         try {
@@ -758,8 +788,9 @@ TEST_F(Labour, CalculatedFieldsRunWhenNeededInTheCalculatingState) {
     cds.FieldByName("CDARVPROD")->SetAsString("ÇÃO4567890123");
     EXPECT_EQ(caption->AsString(), "0000012345\\01 - ÇÃO456789012");
     // The state changes of the calculation are not the controls' business.
-    EXPECT_EQ(Log(), "BeforeOpen | State(dsBrowse) | AfterOpen | AfterScroll(01010001) | "
-                     "BeforeEdit | State(dsEdit) | AfterEdit");
+    EXPECT_EQ(Log(),
+              "BeforeOpen | State(dsBrowse) | AfterOpen | AfterScroll(01010001) | "
+              "BeforeEdit | State(dsEdit) | AfterEdit");
 }
 
 // ---------------------------------------------------------------------------
@@ -779,7 +810,8 @@ struct RecordingLink : TDataLink {
     }
     void UpdateData() override {
         log->push_back("UpdateData");
-        if (!pending.empty()) field->SetText(pending);
+        if (!pending.empty())
+            field->SetText(pending);
         pending.clear();
     }
     void FocusControl(TField* f) override { log->push_back("Focus(" + f->FieldName() + ")"); }
@@ -866,7 +898,8 @@ TEST(Field, ValidCharactersFollowTheFieldType) {
     auto accepted = [](TField* f) {
         std::string out;
         for (char32_t c : std::u32string(U"09+-,.eEaZ/ ç")) {
-            if (f->IsValidChar(c)) out += Utf32ToUtf8(std::u32string(1, c));
+            if (f->IsValidChar(c))
+                out += Utf32ToUtf8(std::u32string(1, c));
         }
         return out;
     };
@@ -879,8 +912,12 @@ TEST(Field, ValidCharactersFollowTheFieldType) {
 TEST(DataSource, ReportsEveryStateChangeAndOutlivesItsDataSet) {
     std::string seen;
     TDataSource dts;
-    dts.OnStateChange = [&](TDataSource* s) { seen += std::string(DataSetStateName(s->State())) + " "; };
-    dts.OnDataChange = [&](TDataSource*, TField* f) { seen += f ? "Data(" + f->FieldName() + ") " : "Data "; };
+    dts.OnStateChange = [&](TDataSource* s) {
+        seen += std::string(DataSetStateName(s->State())) + " ";
+    };
+    dts.OnDataChange = [&](TDataSource*, TField* f) {
+        seen += f ? "Data(" + f->FieldName() + ") " : "Data ";
+    };
     {
         TClientDataSet cds;
         cds.AddField<TIntegerField>("N");
@@ -892,7 +929,9 @@ TEST(DataSource, ReportsEveryStateChangeAndOutlivesItsDataSet) {
         cds.Close();
         cds.Open();
     }
-    EXPECT_EQ(seen, "dsBrowse Data dsInsert Data Data(N) dsBrowse Data dsInactive dsBrowse Data dsInactive ");
+    EXPECT_EQ(
+        seen,
+        "dsBrowse Data dsInsert Data Data(N) dsBrowse Data dsInactive dsBrowse Data dsInactive ");
     EXPECT_EQ(dts.DataSet(), nullptr);
     EXPECT_EQ(dts.State(), TDataSetState::dsInactive);
 }

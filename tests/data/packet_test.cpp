@@ -21,9 +21,11 @@ std::vector<TPacketField> AllKinds() {
 std::string Rows(const TDataPacket& p) {
     std::string s;
     for (size_t r = 0; r < p.RowCount(); ++r) {
-        if (r) s += " | ";
+        if (r)
+            s += " | ";
         for (size_t f = 0; f < p.Fields().size(); ++f) {
-            if (f) s += ' ';
+            if (f)
+                s += ' ';
             s += p.Value(r, f).DebugString();
         }
     }
@@ -62,8 +64,9 @@ TEST(Packet, AppendRowRefusesWhatDoesNotFit) {
         p.AppendRow({"12345678901", "01", 1.0, 1, true, Variant()});
         FAIL();
     } catch (const EPacketError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Pacote de dados, linha 1, campo NRORCAEVENTO: texto com mais de 10 caracteres");
+        EXPECT_STREQ(
+            e.what(),
+            "Pacote de dados, linha 1, campo NRORCAEVENTO: texto com mais de 10 caracteres");
     }
     EXPECT_THROW(p.AppendRow({"1", "01", "abc", 1, true, Variant()}), EPacketError);
     EXPECT_THROW(p.AppendRow({"1", "01", 1.0, 1.5, true, Variant()}), EPacketError);
@@ -155,10 +158,12 @@ TEST(Packet, RowWriterFillsAsAppendRowAndDropsARowItCannotFinish) {
 
 TEST(Packet, DatesAreWrittenAsTheirIsoText) {
     const TDateTime dates[] = {
-        EncodeDate(1899, 12, 30),           EncodeDate(1, 1, 1),
+        EncodeDate(1899, 12, 30),
+        EncodeDate(1, 1, 1),
         EncodeDateTime(9999, 12, 31, 23, 59, 59, 999),
         EncodeDateTime(2026, 1, 2, 3, 4, 5, 67),
-        EncodeDateTime(2026, 12, 18, 0, 0, 0, 5), EncodeDateTime(1970, 6, 15, 12, 0, 0, 100),
+        EncodeDateTime(2026, 12, 18, 0, 0, 0, 5),
+        EncodeDateTime(1970, 6, 15, 12, 0, 0, 100),
     };
     for (TDateTime d : dates) {
         TDataPacket p({{"DT", TFieldType::DateTime, 0}});
@@ -197,28 +202,38 @@ TEST(Packet, TextThatIsNotUtf8AndNumbersWithNoFiniteValueAreRefused) {
     EXPECT_EQ(read.Value(0, 0).AsString(), "Aniversário");
     EXPECT_NE(EncodePacket(read).find("\"Aniversário\""), std::string::npos);
     // 1e400 overflows to infinity in the parser; it is no number.
-    for (const char* text : {"{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1e400]]}",
-                             "{\"rows\":[[-1e400]],\"fields\":[{\"name\":\"A\",\"type\":\"float\"}]}"}) {
+    for (const char* text :
+         {"{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1e400]]}",
+          "{\"rows\":[[-1e400]],\"fields\":[{\"name\":\"A\",\"type\":\"float\"}]}"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(DecodePacket(text), EPacketError);
     }
-    EXPECT_THROW(DecodeDelta("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":"
-                             "\"insert\",\"new\":[1e400]}]}"),
-                 EPacketError);
+    EXPECT_THROW(
+        DecodeDelta("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"changes\":[{\"op\":"
+                    "\"insert\",\"new\":[1e400]}]}"),
+        EPacketError);
 }
 
 // Finite doubles of every magnitude, from their bit patterns.
 std::vector<double> SomeDoubles() {
-    std::vector<double> out = {0.011000000000000001, 0.010999999999999999, 5e-324,
-                               2.2250738585072014e-308, 1e23, 1.7976931348623157e308,
-                               -0.0, 0.1 + 0.2, 123456789012345678.0};
+    std::vector<double> out = {0.011000000000000001,
+                               0.010999999999999999,
+                               5e-324,
+                               2.2250738585072014e-308,
+                               1e23,
+                               1.7976931348623157e308,
+                               -0.0,
+                               0.1 + 0.2,
+                               123456789012345678.0};
     uint64_t x = 0x9E3779B97F4A7C15ull;
     while (out.size() < 20000) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
         double d;
         std::memcpy(&d, &x, sizeof d);
-        if (std::isfinite(d)) out.push_back(d);
-        out.push_back(static_cast<double>(x % 1000000) / 100 * (static_cast<double>(x >> 44) / 100));
+        if (std::isfinite(d))
+            out.push_back(d);
+        out.push_back(static_cast<double>(x % 1000000) / 100 *
+                      (static_cast<double>(x >> 44) / 100));
     }
     return out;
 }
@@ -237,15 +252,18 @@ TEST(Packet, EveryFiniteDoubleRoundTripsBitForBit) {
     for (size_t r = 0; r < values.size(); ++r) {
         const double a = streamed->Value(r, 0).AsFloat();
         const double b = changes->Changes()[r].New[0].AsFloat();
-        if (std::memcmp(&a, &values[r], sizeof a) != 0 || std::memcmp(&b, &values[r], sizeof b) != 0)
+        if (std::memcmp(&a, &values[r], sizeof a) != 0 ||
+            std::memcmp(&b, &values[r], sizeof b) != 0)
             ++changed;
     }
     EXPECT_EQ(changed, 0u) << "of " << values.size();
     // The text a person or another program wrote reads as its nearest double.
-    EXPECT_EQ(DecodePacket("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[0.011000000000000001]]}")
-                  ->Value(0, 0)
-                  .AsFloat(),
-              0.011000000000000001);
+    EXPECT_EQ(
+        DecodePacket(
+            "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[0.011000000000000001]]}")
+            ->Value(0, 0)
+            .AsFloat(),
+        0.011000000000000001);
     // A zero stays zero whatever its exponent (the parser alone reads 0e400 as infinity).
     EXPECT_EQ(DecodePacket("{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[0e400]]}")
                   ->Value(0, 0)
@@ -268,7 +286,8 @@ const MalformedCase kMalformedPackets[] = {
     {"NotObject", "[]", "Pacote de dados: esperado um objeto, não uma lista"},
     {"NoFields", "{\"rows\":[]}", "Pacote de dados: sem \"fields\""},
     {"NoRows", "{\"fields\":[]}", "Pacote de dados: sem \"rows\""},
-    {"ExtraMember", "{\"fields\":[],\"rows\":[],\"x\":1}", "Pacote de dados: membro desconhecido \"x\""},
+    {"ExtraMember", "{\"fields\":[],\"rows\":[],\"x\":1}",
+     "Pacote de dados: membro desconhecido \"x\""},
     {"FieldsNotArray", "{\"fields\":{},\"rows\":[]}",
      "Pacote de dados: \"fields\" deve ser uma lista, não um objeto"},
     {"FieldNotObject", "{\"fields\":[\"A\"],\"rows\":[]}",
@@ -298,8 +317,7 @@ const MalformedCase kMalformedPackets[] = {
      "Pacote de dados: \"rows\" deve ser uma lista, não um objeto"},
     {"RowNotArray", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[1]}",
      "Pacote de dados: linha 1 deve ser uma lista, não um número"},
-    {"RowTooShort",
-     "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1],[]]}",
+    {"RowTooShort", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1],[]]}",
      "Pacote de dados: linha 2 tem 0 valores para 1 campos"},
     {"RowTooLong", "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],\"rows\":[[1,2]]}",
      "Pacote de dados: linha 1 tem 2 valores para 1 campos"},
@@ -311,8 +329,7 @@ const MalformedCase kMalformedPackets[] = {
     {"TextTooLong",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"string\",\"size\":2}],\"rows\":[[\"abc\"]]}",
      "Pacote de dados: linha 1, campo A: texto com mais de 2 caracteres"},
-    {"FractionForInteger",
-     "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[1.5]]}",
+    {"FractionForInteger", "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[1.5]]}",
      "Pacote de dados: linha 1, campo A: esperado um número inteiro, não um número"},
     {"HugeInteger",
      "{\"fields\":[{\"name\":\"A\",\"type\":\"integer\"}],\"rows\":[[18446744073709551615]]}",
@@ -448,10 +465,12 @@ TEST(Delta, RoundTripInOrderWithWholeRows) {
 
 const MalformedCase kMalformedDeltas[] = {
     {"NoChanges", "{\"fields\":[]}", "Registro de alterações: sem \"changes\""},
-    {"RowsInstead", "{\"fields\":[],\"rows\":[]}", "Registro de alterações: membro desconhecido \"rows\""},
+    {"RowsInstead", "{\"fields\":[],\"rows\":[]}",
+     "Registro de alterações: membro desconhecido \"rows\""},
     {"ChangeNotObject", "{\"fields\":[],\"changes\":[[]]}",
      "Registro de alterações: alteração 1 deve ser um objeto, não uma lista"},
-    {"NoOp", "{\"fields\":[],\"changes\":[{\"new\":[]}]}", "Registro de alterações: alteração 1 não tem \"op\""},
+    {"NoOp", "{\"fields\":[],\"changes\":[{\"new\":[]}]}",
+     "Registro de alterações: alteração 1 não tem \"op\""},
     {"BadOp", "{\"fields\":[],\"changes\":[{\"op\":\"upsert\",\"new\":[]}]}",
      "Registro de alterações: alteração 1: \"op\" deve ser \"insert\", \"update\" ou \"delete\""},
     {"InsertWithOld", "{\"fields\":[],\"changes\":[{\"op\":\"insert\",\"old\":[],\"new\":[]}]}",

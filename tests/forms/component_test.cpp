@@ -9,7 +9,6 @@
 namespace orcev {
 namespace {
 
-
 struct TProbe : TComponent {
     TProbe(TComponent* owner, std::vector<std::string>* gone, std::string n)
         : TComponent(owner), gone_(gone) {

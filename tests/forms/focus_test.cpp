@@ -8,7 +8,6 @@
 namespace orcev {
 namespace {
 
-
 // A window like the maintenance screen's top: a branch panel with a code
 // edit and a disabled name edit, then a control outside the panel.
 class FocusTest : public ::testing::Test {
@@ -137,7 +136,8 @@ TEST_F(FocusTest, ExitHandlerThatMovesTheFocusItselfWins) {
 
 TEST_F(FocusTest, FocusingADisabledControlIsAnError) {
     ui.Do([&] { form->Show(); });
-    ui.ExpectMessage("Não é possível dar o foco a uma janela desabilitada ou invisível (edtNmFilial)");
+    ui.ExpectMessage(
+        "Não é possível dar o foco a uma janela desabilitada ou invisível (edtNmFilial)");
     EXPECT_FALSE(ui.Focus(edtNmFilial));
     EXPECT_EQ(form->ActiveControl(), medCdFilial);
 }

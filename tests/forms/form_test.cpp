@@ -14,7 +14,6 @@
 namespace orcev {
 namespace {
 
-
 // A dialog written the way module forms are: controls as members created
 // owned by the form, handlers bound by name in one place.
 class TfrmDialogo : public TForm {

@@ -16,7 +16,6 @@
 namespace orcev {
 namespace {
 
-
 // The lower grid of the maintenance window over a small labour list:
 // shift, shift name (read-only column), labour code, quantity, origin mark
 // (read-only field).

@@ -10,7 +10,6 @@
 namespace orcev {
 namespace {
 
-
 class StdCtrlsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "support/framework/config_dir_test.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "support/forms/scripted_driver.h"
+#include "support/framework/config_dir_test.h"
 
 namespace orcev {
 namespace {
@@ -56,7 +56,8 @@ TEST_F(FilterDialog, OptionListSurvivesACloseAndReopen) {
         auto* f = static_cast<TfrmFiltroTeste*>(form);
         EXPECT_EQ(f->Opcoes.Count(), 0);  // a new dialog starts empty
         ui.Click(f->btfLoadOpc);
-        EXPECT_EQ(f->Opcoes.Lines(), (std::vector<std::string>{"stCliente='0001','0003'", "stTipoEvento='001'"}));
+        EXPECT_EQ(f->Opcoes.Lines(),
+                  (std::vector<std::string>{"stCliente='0001','0003'", "stTipoEvento='001'"}));
         EXPECT_EQ(f->Opcoes.Value("stVendedor"), "");
         ui.Click(f->sbtCancel);
     });

@@ -1,5 +1,5 @@
-#include "framework/keylist.h"
 #include "framework/messages.h"
+#include "framework/keylist.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,11 @@ namespace orcev {
 namespace {
 
 TEST(TMessages, TextAfterTheBarOfTheExactKey) {
-    TMessages m{nullptr, {"Excl|Confirma exclusão?", "TURNO|Turno", "Turno_N_Cad|Não há turno cadastrado.",
-                "NRINI>NRFIN|Número do orçamento inicial deve ser menor ou igual ao número do orçamento final.",
-                "PIPE|a|b", "EMPTY|", "TURNO|second line never read"}};
+    TMessages m{
+        nullptr,
+        {"Excl|Confirma exclusão?", "TURNO|Turno", "Turno_N_Cad|Não há turno cadastrado.",
+         "NRINI>NRFIN|Número do orçamento inicial deve ser menor ou igual ao número do orçamento final.",
+         "PIPE|a|b", "EMPTY|", "TURNO|second line never read"}};
     EXPECT_EQ(m.Msg("Excl"), "Confirma exclusão?");
     EXPECT_EQ(m.Msg("TURNO"), "Turno");
     EXPECT_EQ(m.Msg("Turno_N_Cad"), "Não há turno cadastrado.");

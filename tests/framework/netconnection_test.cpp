@@ -62,7 +62,8 @@ TEST(TNetConnection, CallsByNameWithPositionalArguments) {
     EXPECT_TRUE(c.net.Connected());
     EXPECT_EQ(c.net.LastError(), "");
 
-    Variant r = c.net.AppServer().Call("VerifCntGerada", {"0001", "0000012345", "01", "7000001", "1"});
+    Variant r =
+        c.net.AppServer().Call("VerifCntGerada", {"0001", "0000012345", "01", "7000001", "1"});
     EXPECT_EQ(r.AsString(), "OK");
 
     // By-reference arguments go as their values; nothing comes back.
@@ -119,7 +120,9 @@ TEST(TNetConnection, UnreachableServerLetsCreationGoOnAndEveryCallFails) {
             c.net.AppServer().Call("GetPesqTurno", {});
             FAIL() << "the call should fail";
         } catch (const EServerUnreachable& e) {
-            EXPECT_NE(std::string(e.what()).find("servidor de aplicação " + where), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("servidor de aplicação " + where),
+                      std::string::npos)
+                << e.what();
             EXPECT_NE(std::string(e.what()).find("ZQT10300.rdmManutencaoObra"), std::string::npos);
         }
     }
@@ -196,7 +199,8 @@ TEST(TNetConnection, AFailedAttemptIsTheOnlyOneOfItsUserAction) {
     std::thread host([&] {
         while (!done) {
             pollfd p{server.fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) == 1) taken += server.TakeWaiting();
+            if (::poll(&p, 1, 20) == 1)
+                taken += server.TakeWaiting();
         }
     });
     ui.Do([&] { CallFails(c); });

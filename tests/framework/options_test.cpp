@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/framework/config_dir_test.h"
 #include "framework/context.h"
 #include "rtl/exceptions.h"
+#include "support/framework/config_dir_test.h"
 
 namespace orcev {
 namespace {

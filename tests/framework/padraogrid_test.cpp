@@ -47,7 +47,8 @@ public:
     }
     void sbtExcluirClick(TObject* Sender) override {
         log += "excluir;";
-        if (allowDelete) TfrmPadraoGrid::sbtExcluirClick(Sender);
+        if (allowDelete)
+            TfrmPadraoGrid::sbtExcluirClick(Sender);
     }
     void sbtVerificarClick(TObject*) override { log += "verificar;"; }
 
@@ -59,7 +60,8 @@ public:
 
 std::string Codes(TClientDataSet& cds) {
     std::string out;
-    for (int r = 0; r < cds.DisplayRowCount(); ++r) out += cds.DisplayRowText(r, cds.FieldByName("CODIGO"), false);
+    for (int r = 0; r < cds.DisplayRowCount(); ++r)
+        out += cds.DisplayRowText(r, cds.FieldByName("CODIGO"), false);
     return out;
 }
 

@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "data/field.h"
-#include "support/forms/scripted_driver.h"
-#include "db/session.h"
 #include "db/company.h"
+#include "db/session.h"
 #include "db/test_database.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
 #include "server/schema.h"
+#include "support/forms/scripted_driver.h"
 
 namespace orcev {
 namespace {
@@ -31,7 +31,9 @@ TEST(ParseSqlParams, MarksOutsideQuotesAndCommentsOnly) {
         {"A = ':not' AND B = :b", "A = ':not' AND B = :p1", {"b"}},
         {"A = 'it''s :no' AND B=:b1", "A = 'it''s :no' AND B=:p1", {"b1"}},
         {"\"we:ird\" = :v", "\"we:ird\" = :p1", {"v"}},
-        {"X::text = :v -- :comment\n AND Y = :w", "X::text = :p1 -- :comment\n AND Y = :p2", {"v", "w"}},
+        {"X::text = :v -- :comment\n AND Y = :w",
+         "X::text = :p1 -- :comment\n AND Y = :p2",
+         {"v", "w"}},
         {"/* :c */ Z = :z", "/* :c */ Z = :p1", {"z"}},
         {"T = '12:30' AND : x", "T = '12:30' AND : x", {}},
     };
@@ -96,7 +98,8 @@ class QueryOnDatabase : public BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
-        if (!db_) return;
+        if (!db_)
+            return;
         {
             db::Session s(db_->url());
             server::CreateSchema(s);
@@ -115,7 +118,8 @@ protected:
     // The branch look-up of the maintenance window, with its field list.
     static void MakeVdFilial(TADOIBQuery& q) {
         q.Name = "qryVdFilial";
-        q.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", "WHERE CDFILIAL = :P_CDFILIAL", "  "};
+        q.SQL = {"SELECT CDFILIAL, NMFILIAL", "  FROM FILIAL", "WHERE CDFILIAL = :P_CDFILIAL",
+                 "  "};
         q.AddField<TStringField>("CDFILIAL", 4);
         q.AddField<TStringField>("NMFILIAL", 50);
     }
@@ -158,7 +162,8 @@ public:
                 failure = std::current_exception();
             }
         }).join();
-        if (failure) std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 };
 

@@ -34,7 +34,9 @@ protected:
         cds_.AddField<TStringField>("CDVENDEDOR", 4)->SetDisplayLabel("Código");
         cds_.AddField<TStringField>("NMFANVEN", 50)->SetDisplayLabel("Nome");
         cds_.CreateDataSet();
-        for (auto [cd, nm] : {std::pair{"0001", "Ana Souza"}, {"0002", "Bruno Dávila"}, {"0003", "Carla Lima"},
+        for (auto [cd, nm] : {std::pair{"0001", "Ana Souza"},
+                              {"0002", "Bruno Dávila"},
+                              {"0003", "Carla Lima"},
                               {"0004", "Daniel Souza"}}) {
             cds_.Append();
             cds_.FieldByName("CDVENDEDOR")->SetAsString(cd);

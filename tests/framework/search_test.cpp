@@ -28,7 +28,8 @@ struct Lists {
         auto* hidden = turnos.AddField<TStringField>("CDINTERNO", 5);
         hidden->SetVisible(false);
         turnos.CreateDataSet();
-        for (auto [nr, ds, in] : {std::tuple{"1", "Manhã", "x1"}, {"2", "Tarde", "x2"}, {"3", "Noite", "x3"}}) {
+        for (auto [nr, ds, in] :
+             {std::tuple{"1", "Manhã", "x1"}, {"2", "Tarde", "x2"}, {"3", "Noite", "x3"}}) {
             turnos.Append();
             turnos.FieldByName("NRTURNO")->SetAsString(nr);
             turnos.FieldByName("DSTURNO")->SetAsString(ds);
@@ -42,7 +43,9 @@ struct Lists {
         vendedores.AddField<TStringField>("CDVENDEDOR", 4)->SetDisplayLabel("Código");
         vendedores.AddField<TStringField>("NMFANVEN", 50)->SetDisplayLabel("Nome");
         vendedores.CreateDataSet();
-        for (auto [cd, nm] : {std::pair{"0001", "Ana Souza"}, {"0002", "Bruno D'Ávila"}, {"O'K", "Carla Lima"},
+        for (auto [cd, nm] : {std::pair{"0001", "Ana Souza"},
+                              {"0002", "Bruno D'Ávila"},
+                              {"O'K", "Carla Lima"},
                               {"0004", "Daniel Souza"}}) {
             vendedores.Append();
             vendedores.FieldByName("CDVENDEDOR")->SetAsString(cd);
@@ -55,7 +58,9 @@ struct Lists {
     }
 };
 
-TfrmPesquisa* AsSearch(TForm* f) { return static_cast<TfrmPesquisa*>(f); }
+TfrmPesquisa* AsSearch(TForm* f) {
+    return static_cast<TfrmPesquisa*>(f);
+}
 
 TEST(Pesquisar, ListsTheVisibleFieldsUnderTheirLabelsAndPicks) {
     TScriptedDriver ui;
@@ -227,7 +232,9 @@ TEST(TBtnPesquisa, BeforeSearchPickAfter) {
         cont = go;
         log += "before;";
     };
-    btn->OnAfterPesq = [&](TObject*) { log += "after " + l.turnos.FieldByName("DSTURNO")->AsString() + ";"; };
+    btn->OnAfterPesq = [&](TObject*) {
+        log += "after " + l.turnos.FieldByName("DSTURNO")->AsString() + ";";
+    };
 
     ui.OnModal("frmPesquisa", [&](TForm* f) {
         ui.Key(f, VK_END);  // not a list key: ignored by the filter box's commands

@@ -23,7 +23,7 @@ TEST(MensErro, ShowsTheErrorThenAbortsSilently) {
         MensErro("Filial deve ser informada.", true);
         after = true;
     });
-    EXPECT_FALSE(ran);   // the action was abandoned
+    EXPECT_FALSE(ran);  // the action was abandoned
     EXPECT_FALSE(after);
     // Shown once, as an error; the abort itself shows nothing more.
     EXPECT_EQ(ui.MessagesText(), "error: Filial deve ser informada.");
@@ -36,7 +36,8 @@ TEST(MensErro, ShowsTheErrorThenAbortsSilently) {
 TEST(CheckResultServ, PacketPassesErrorIsReportedAndAborts) {
     TScriptedDriver ui;
     ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
-    auto packet = std::make_shared<TDataPacket>(std::vector<TPacketField>{{"NRTURNO", TFieldType::String, 2}});
+    auto packet = std::make_shared<TDataPacket>(
+        std::vector<TPacketField>{{"NRTURNO", TFieldType::String, 2}});
     packet->AppendRow({Variant("1")});
 
     Variant got = CheckResultServ(Variant(std::shared_ptr<const TDataPacket>(packet)), true, 0);
@@ -54,7 +55,8 @@ TEST(CheckResultServ, PacketPassesErrorIsReportedAndAborts) {
     } cases[] = {
         {Variant::Error(-32002, "Mão de obra alocada: alteração bloqueada."),
          "error: Mão de obra alocada: alteração bloqueada."},
-        {Variant("OK"), "error: O servidor de aplicação respondeu sem os dados esperados (String)."},
+        {Variant("OK"),
+         "error: O servidor de aplicação respondeu sem os dados esperados (String)."},
         {Variant(), "error: O servidor de aplicação respondeu sem os dados esperados (Null)."},
     };
     for (const Case& c : cases) {
@@ -83,7 +85,9 @@ TEST(ShowMsg, AsksThroughTheDriverAndAnswersTheButton) {
     EXPECT_EQ(msg.ShowMsg("CANC_OPER", TMsgDlgType::mtConfirmation, mbYesNo, 0), 6);
     ui.ExpectMessage("Deseja cancelar a operação?", mrNo);
     EXPECT_EQ(msg.ShowMsg("CANC_OPER", TMsgDlgType::mtConfirmation, mbYesNo, 0), mrNo);
-    EXPECT_EQ(ui.MessagesText(), "confirmation: Deseja cancelar a operação? | confirmation: Deseja cancelar a operação?");
+    EXPECT_EQ(
+        ui.MessagesText(),
+        "confirmation: Deseja cancelar a operação? | confirmation: Deseja cancelar a operação?");
 }
 
 TEST(BusyAnimation, ShownAndHiddenThroughTheDriver) {
@@ -92,7 +96,8 @@ TEST(BusyAnimation, ShownAndHiddenThroughTheDriver) {
     DeactiveShowAvi();
     ActiveShowAvi(nullptr, 1);
     DeactiveShowAvi();
-    EXPECT_EQ(ui.LogText(), "busy 6 Verificando registros no servidor. | busy off | busy 1 | busy off");
+    EXPECT_EQ(ui.LogText(),
+              "busy 6 Verificando registros no servidor. | busy off | busy 1 | busy off");
 }
 
 TEST(SetChildEnabled, EveryControlInsideButNotTheContainer) {

@@ -10,8 +10,8 @@ TEST(EmptyString, EmptyAndBlankTextsAreEmpty) {
         const char* text;
         bool empty;
     } cases[] = {
-        {"", true},        {" ", true},     {"    ", true}, {"\t \r\n", true},
-        {"0", false},      {" a ", false},  {"_", false},   {"ã", false},
+        {"", true},   {" ", true},    {"    ", true}, {"\t \r\n", true},
+        {"0", false}, {" a ", false}, {"_", false},   {"ã", false},
     };
     for (const Case& c : cases) EXPECT_EQ(EmptyString(c.text), c.empty) << '"' << c.text << '"';
 }
@@ -22,20 +22,21 @@ TEST(Ajusta, DigitsArePaddedWithZerosOtherCodesKept) {
         int width;
         const char* want;
     } cases[] = {
-        {"1", 4, "0001"},                  // branch code
-        {"12345", 10, "0000012345"},       // budget number
-        {"0001", 4, "0001"},               // already at width
-        {"123456", 4, "123456"},           // over the width: never cut
-        {" 12 ", 4, "0012"},               // a masked edit's blanks dropped
-        {"", 4, ""},                       // nothing to adjust
-        {"   ", 10, ""},                   //
-        {"A1", 4, "A1"},                   // letters: left as they are
-        {"1A", 4, "1A"},                   //
-        {"1 2", 4, "1 2"},                 // inner blank: not a number
-        {"-12", 4, "-12"},                 // signs are not digits
-        {"12", 0, "12"},                   //
+        {"1", 4, "0001"},             // branch code
+        {"12345", 10, "0000012345"},  // budget number
+        {"0001", 4, "0001"},          // already at width
+        {"123456", 4, "123456"},      // over the width: never cut
+        {" 12 ", 4, "0012"},          // a masked edit's blanks dropped
+        {"", 4, ""},                  // nothing to adjust
+        {"   ", 10, ""},              //
+        {"A1", 4, "A1"},              // letters: left as they are
+        {"1A", 4, "1A"},              //
+        {"1 2", 4, "1 2"},            // inner blank: not a number
+        {"-12", 4, "-12"},            // signs are not digits
+        {"12", 0, "12"},              //
     };
-    for (const Case& c : cases) EXPECT_EQ(Ajusta(c.text, c.width), c.want) << '"' << c.text << "\" " << c.width;
+    for (const Case& c : cases)
+        EXPECT_EQ(Ajusta(c.text, c.width), c.want) << '"' << c.text << "\" " << c.width;
 }
 
 TEST(PictPess, PersonAndCompanyMasks) {

@@ -72,20 +72,25 @@ TEST_F(DeskWindowTest, TitleMenuAndStatusBar) {
     auto* entry = window_->findChild<QAction*>("mnuZQT10300");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text().toStdString(), "Manutenção da Mão de Obra");
-    EXPECT_EQ(window_->findChild<QLabel*>("lblFilial")->text().toStdString(), "Filial: 0002 - Filial Centro");
-    EXPECT_EQ(window_->findChild<QLabel*>("lblServidor")->text().toStdString(), "Servidor: 10.0.0.5:9001");
+    EXPECT_EQ(window_->findChild<QLabel*>("lblFilial")->text().toStdString(),
+              "Filial: 0002 - Filial Centro");
+    EXPECT_EQ(window_->findChild<QLabel*>("lblServidor")->text().toStdString(),
+              "Servidor: 10.0.0.5:9001");
     Shot("desk", window_.get());
 }
 
 TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
     QString said = OpenAndRead("libPkg_ausente.so");
-    EXPECT_TRUE(said.contains("Não foi possível abrir a tela \"Manutenção da Mão de Obra\".")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Não foi possível abrir a tela \"Manutenção da Mão de Obra\"."))
+        << said.toStdString();
     // What went wrong in the user's language, then the system's own text.
-    EXPECT_TRUE(said.contains("A biblioteca libPkg_ausente.so não pôde ser carregada.\nMensagem do sistema: "))
+    EXPECT_TRUE(said.contains(
+        "A biblioteca libPkg_ausente.so não pôde ser carregada.\nMensagem do sistema: "))
         << said.toStdString();
     EXPECT_TRUE(said.contains("cannot open shared object file")) << said.toStdString();
     said = OpenAndRead("libhost_test_noentry.so");
-    EXPECT_TRUE(said.contains("A biblioteca libhost_test_noentry.so não tem a entrada IniProc.\nMensagem do sistema: "))
+    EXPECT_TRUE(said.contains(
+        "A biblioteca libhost_test_noentry.so não tem a entrada IniProc.\nMensagem do sistema: "))
         << said.toStdString();
     // A library with its entry opens without a word, every time.
     EXPECT_EQ(OpenAndRead("libhost_test_module.so"), "");
@@ -110,14 +115,16 @@ TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
 
 TEST_F(DeskWindowTest, ALookUpDatabaseThatCannotBeReadIsSaidInTheStatusBar) {
     config_.BranchName.clear();
-    config_.DbUrl = "sqlite:" + QDir::tempPath().toStdString() + "/orcev-no-such-folder/demo.sqlite";
+    config_.DbUrl =
+        "sqlite:" + QDir::tempPath().toStdString() + "/orcev-no-such-folder/demo.sqlite";
     SetHostContext(MakeHostContext(config_));
     window_->LookUpBranchName();
     auto* database = window_->findChild<QLabel*>("lblBanco");
     ASSERT_NE(database, nullptr);
     EXPECT_FALSE(database->isHidden());
-    EXPECT_EQ(database->text().toStdString(), "Não foi possível ler o banco de dados de consulta: O banco de dados " +
-                                                  config_.DbUrl + " não existe.");
+    EXPECT_EQ(database->text().toStdString(),
+              "Não foi possível ler o banco de dados de consulta: O banco de dados " +
+                  config_.DbUrl + " não existe.");
     Shot("lookup_database_unreadable", window_.get());
     SetHostContext({});
 }

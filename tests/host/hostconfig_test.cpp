@@ -35,7 +35,8 @@ protected:
     TEnvLookup Env() {
         return [this](const std::string& n) -> std::optional<std::string> {
             auto it = env_.find(n);
-            if (it == env_.end()) return std::nullopt;
+            if (it == env_.end())
+                return std::nullopt;
             return it->second;
         };
     }
@@ -75,10 +76,13 @@ TEST_F(HostConfigTest, FileThenEnvironmentThenCommandLine) {
         SCOPED_TRACE(std::string(c.file) + " / " + c.env + " / " + c.cmd);
         std::filesystem::remove(dir_ / "config" / "orcev" / "orcev.conf");
         env_.erase("ORCEV_SERVER");
-        if (*c.file) Write("config/orcev/orcev.conf", std::string("server=") + c.file + "\nbranch=0002\n");
-        if (*c.env) env_["ORCEV_SERVER"] = c.env;
+        if (*c.file)
+            Write("config/orcev/orcev.conf", std::string("server=") + c.file + "\nbranch=0002\n");
+        if (*c.env)
+            env_["ORCEV_SERVER"] = c.env;
         std::vector<std::string> args;
-        if (*c.cmd) args = {"--server", c.cmd};
+        if (*c.cmd)
+            args = {"--server", c.cmd};
         auto cfg = Load(args);
         EXPECT_EQ(cfg.ServerAddress(), c.expected);
         // Settings the later places leave alone keep the file's value.
@@ -87,11 +91,12 @@ TEST_F(HostConfigTest, FileThenEnvironmentThenCommandLine) {
 }
 
 TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
-    auto file = Write("mine.conf",
-                      "# the desk of the second floor\n[orcev]\n"
-                      "branch = 0003\nbranch_name=\"Filial Três\"\nfixed_branch=yes\r\nserver=srv.example:9000\n"
-                      "db=postgresql://orcev_desk@db.example/orcev\nlabour_picture=99.999;0;_\nlocale=pt_BR\n"
-                      "token_file=/etc/orcev/token\n");
+    auto file = Write(
+        "mine.conf",
+        "# the desk of the second floor\n[orcev]\n"
+        "branch = 0003\nbranch_name=\"Filial Três\"\nfixed_branch=yes\r\nserver=srv.example:9000\n"
+        "db=postgresql://orcev_desk@db.example/orcev\nlabour_picture=99.999;0;_\nlocale=pt_BR\n"
+        "token_file=/etc/orcev/token\n");
     auto c = Load({"--config", file});
     EXPECT_EQ(c.ConfigFile, file);
     EXPECT_EQ(c.BranchCode, "0003");
@@ -188,7 +193,9 @@ TEST_F(HostConfigTest, BadConfigurationIsAClearError) {
         std::map<std::string, std::string> env;
         std::string contains;
     } cases[] = {
-        {{"--server", "127.0.0.1"}, {}, "command line: server: server address \"127.0.0.1\" has no port"},
+        {{"--server", "127.0.0.1"},
+         {},
+         "command line: server: server address \"127.0.0.1\" has no port"},
         {{}, {{"ORCEV_SERVER", "x:99999"}}, "environment: server"},
         {{"--config", file}, {}, file + ": server"},
         {{"--config", typo}, {}, "unknown setting \"sever\""},
@@ -224,15 +231,16 @@ TEST_F(HostConfigTest, BadConfigurationIsAClearError) {
 TEST_F(HostConfigTest, TheFrameworkAnswersWithTheConfiguration) {
     const THostContext saved = HostContext();
     const std::string defaultPicture = THostContext{}.LabourPicture;
-    SetHostContext(MakeHostContext(Load({"--branch", "0003", "--branch-name", "Filial Três", "--fixed-branch",
-                                         "--server", "srv.example:9000"})));
+    SetHostContext(MakeHostContext(Load({"--branch", "0003", "--branch-name", "Filial Três",
+                                         "--fixed-branch", "--server", "srv.example:9000"})));
     EXPECT_EQ(FiliProc(), "0003");
     EXPECT_EQ(NomeFiliProc(), "Filial Três");
     EXPECT_TRUE(ModuFili());
     EXPECT_EQ(WebURL(), "srv.example");
     EXPECT_EQ(WebPort(), 9000);
     EXPECT_EQ(DBPict(0), defaultPicture);
-    EXPECT_EQ(HostContext().DatabaseUrl, "sqlite:" + (dir_ / "data" / "orcev" / "demo.sqlite").string());
+    EXPECT_EQ(HostContext().DatabaseUrl,
+              "sqlite:" + (dir_ / "data" / "orcev" / "demo.sqlite").string());
     SetHostContext(MakeHostContext(Load({"--labour-picture", "99.999;0;_"})));
     EXPECT_EQ(DBPict(0), "99.999;0;_");
     EXPECT_FALSE(ModuFili());
@@ -245,7 +253,8 @@ TEST_F(HostConfigTest, HelpAndRedaction) {
     EXPECT_TRUE(help);
     EXPECT_NE(CommandLineHelp().find("--fixed-branch"), std::string::npos);
     EXPECT_EQ(RedactDbUrl("postgresql://u:hunter2@h:5432/db"), "postgresql://u:***@h:5432/db");
-    EXPECT_EQ(RedactDbUrl("postgresql:dbname=x password=hunter2 host=h"), "postgresql:dbname=x password=*** host=h");
+    EXPECT_EQ(RedactDbUrl("postgresql:dbname=x password=hunter2 host=h"),
+              "postgresql:dbname=x password=*** host=h");
     EXPECT_EQ(RedactDbUrl("sqlite:/tmp/a:b@c.sqlite"), "sqlite:/tmp/a:b@c.sqlite");
 }
 

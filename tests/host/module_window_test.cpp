@@ -47,7 +47,8 @@ protected:
         window_ = std::make_unique<TDeskWindow>(config_, loader_);
         window_->resize(1100, 760);
         // For a screenshot of the real display the desk fills the screen.
-        if (std::getenv("ORCEV_SHOT_PAUSE_MS")) window_->resize(window_->screen()->availableGeometry().size());
+        if (std::getenv("ORCEV_SHOT_PAUSE_MS"))
+            window_->resize(window_->screen()->availableGeometry().size());
         window_->show();
         driver_ = std::make_unique<TQtDriver>(window_->MdiArea(), window_.get());
         Application->SetDriver(driver_.get());
@@ -114,7 +115,8 @@ TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabour
     bool confirmed = false;
     QTimer::singleShot(300, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) return;
+        if (!dialog)
+            return;
         if (auto* ok = dialog->findChild<QWidget*>("sbtConfirma")) {
             QTest::mouseClick(ok, Qt::LeftButton);
             confirmed = true;
@@ -145,7 +147,8 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
     const char* pause = std::getenv("ORCEV_SHOT_PAUSE_MS");
     auto hold = [&](QWidget* shown, const QString& name) {
         testing::SaveShot(shown, "host", name);
-        if (pause) QTest::qWait(std::atoi(pause));
+        if (pause)
+            QTest::qWait(std::atoi(pause));
     };
     // Each modal window runs its own loop: what the user does in it runs
     // once that window is the active modal one (looked for every 50 ms, for
@@ -168,7 +171,8 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
         auto* ate = dialog->findChild<QWidget*>("depAteEvento");
         auto* lista = dialog->findChild<QWidget*>("rbtLCliente");
         auto* search = dialog->findChild<QWidget*>("sbtCliente");
-        if (!de || !ate || !lista || !search) return;
+        if (!de || !ate || !lista || !search)
+            return;
         QTest::mouseClick(de, Qt::LeftButton);
         QTest::keyClicks(de, "01032026");
         QTest::mouseClick(ate, Qt::LeftButton);
@@ -176,7 +180,8 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
         QTest::mouseClick(lista, Qt::LeftButton);
         whenModal("frmPesquisaLista_window", [&](QWidget* list) {
             auto* filter = list->findChild<QWidget*>("edtFiltro");
-            if (!filter) return;
+            if (!filter)
+                return;
             // Each name typed, its row marked, the name taken back: the
             // whole list shows again with both marks.
             for (const QString name : {"acme", "maria"}) {

@@ -15,7 +15,8 @@ const std::string kModules = ORCEV_TEST_MODULES;
 
 int Calls(const std::string& lib) {
     void* h = dlopen((kModules + "/" + lib).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h) return -1;
+    if (!h)
+        return -1;
     int n = *static_cast<int*>(dlsym(h, "host_test_calls"));
     dlclose(h);
     return n;
@@ -52,7 +53,8 @@ TEST(ModuleLoader, ReportsWhatIsMissing) {
 }
 
 TEST(ModuleLoader, ABrokenFileInAFolderIsTheErrorReported) {
-    auto dir = std::filesystem::temp_directory_path() / ("orcev-host-loader-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("orcev-host-loader-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         std::FILE* f = std::fopen((dir / "libPkg_broken.so").c_str(), "w");

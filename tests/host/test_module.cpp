@@ -8,7 +8,8 @@ __attribute__((visibility("default"))) int host_test_calls = 0;
 
 #ifdef ORCEV_WITH_ENTRY
 __attribute__((visibility("default"))) void IniProc() {
-    if (++host_test_calls == 3) throw std::runtime_error("entry failed");
+    if (++host_test_calls == 3)
+        throw std::runtime_error("entry failed");
 }
 #endif
 }

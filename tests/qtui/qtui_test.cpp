@@ -17,11 +17,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
-#include <QTest>
 #include <QScrollBar>
 #include <QTableView>
-#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -130,7 +130,9 @@ public:
         dbgMaoObra = Make<TDBGrid>("dbgMaoObra", this, 8, 160, 404, 160);
         dbgMaoObra->SetTabStop(true);
         dbgMaoObra->SetDataSource(&dtsMaoObra);
-        dbgMaoObra->OnEditButtonClick = [this](TObject*) { log.push_back("botao " + dbgMaoObra->SelectedField()->FieldName()); };
+        dbgMaoObra->OnEditButtonClick = [this](TObject*) {
+            log.push_back("botao " + dbgMaoObra->SelectedField()->FieldName());
+        };
 
         mnuMenu = new TMainMenu(this);
         mnuMenu->SetName("mnuMenu");
@@ -225,7 +227,8 @@ protected:
     static void Type(QWidget* w, const QString& text) {
         for (QChar ch : text) {
             int key = ch.toUpper().unicode();
-            if (ch.unicode() > 127) key = Qt::Key_unknown;
+            if (ch.unicode() > 127)
+                key = Qt::Key_unknown;
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(w, &press);
@@ -280,8 +283,9 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     struct Case {
         TControl* control;
         bool sizesItself;
-    } cases[] = {{form_->panFiltro, false},   {form_->medCdFilial, false}, {form_->edtNmFilial, false},
-                 {form_->btnConfirma, false}, {form_->sbtFiltrar, false},  {form_->lblFilial, true}};
+    } cases[] = {{form_->panFiltro, false},   {form_->medCdFilial, false},
+                 {form_->edtNmFilial, false}, {form_->btnConfirma, false},
+                 {form_->sbtFiltrar, false},  {form_->lblFilial, true}};
     for (auto [c, sizesItself] : cases) {
         QWidget* w = driver_->WidgetFor(c);
         ASSERT_NE(w, nullptr) << c->Name();
@@ -308,7 +312,8 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     EXPECT_EQ(Widget<QPushButton>(form_->btnConfirma)->text().toStdString(), "Confirmar");
     EXPECT_FALSE(Widget(form_->edtDesabilitado)->isEnabled());
     EXPECT_EQ(Widget(form_->sbtFiltrar)->toolTip().toStdString(), "Filtrar");
-    EXPECT_EQ(Widget(form_->medCdFilial)->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE1));
+    EXPECT_EQ(Widget(form_->medCdFilial)->palette().color(QPalette::Base),
+              QColor(0xFF, 0xFF, 0xE1));
     // The client area has the model's client size.
     EXPECT_EQ(driver_->WidgetFor(form_)->size(), QSize(qRound(420 * s), qRound(330 * s)));
     Shot(std::string("EveryControlAtItsPlace_scale_") + std::to_string(int(s * 100)));
@@ -440,7 +445,8 @@ TEST_F(QtDriverTest, MenuItemAndItsShortcutRunTheItem) {
 TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
     TModalResult answer = mrNone;
     form_->btnPergunta->OnClick = [&](TObject*) {
-        answer = Application->MessageBox("Deseja cancelar a operação?", "", TMsgDlgType::mtConfirmation, mbYesNo);
+        answer = Application->MessageBox("Deseja cancelar a operação?", "",
+                                         TMsgDlgType::mtConfirmation, mbYesNo);
     };
     std::vector<std::string> buttons;
     std::string title;
@@ -452,7 +458,8 @@ TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
         for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
         Shot("MessageBox_open", box);
         for (QAbstractButton* b : box->buttons())
-            if (b->text() == "Não") b->click();
+            if (b->text() == "Não")
+                b->click();
     });
     QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
     EXPECT_EQ(answer, mrNo);
@@ -521,7 +528,8 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     EXPECT_GE(stepsSeen, 3);
     // Nothing reached the model during the call.
     EXPECT_EQ(form_->medCdFilial->Text(), "");
-    EXPECT_EQ(busy->property("text").toString().toStdString(), "Verificando registros no servidor.");
+    EXPECT_EQ(busy->property("text").toString().toStdString(),
+              "Verificando registros no servidor.");
     Application->HideBusy();
     EXPECT_EQ(driver_->BusyWidget(), nullptr);
     // Kind 1 turns without a text.
@@ -534,7 +542,8 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     Application->HideBusy();
 
     // The worker's exception is the caller's.
-    EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }), EServerError);
+    EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }),
+                 EServerError);
 }
 
 // A call that answers at once returns without a turn of the event loop
@@ -546,7 +555,8 @@ TEST_F(QtDriverTest, QuickBlockingCallsLeaveTheEventLoopAlone) {
         bool ran = false;
         QTimer::singleShot(0, [&] { ran = true; });
         Application->RunBlocking([] {});
-        if (!ran) ++untouched;
+        if (!ran)
+            ++untouched;
         QApplication::processEvents();
         EXPECT_TRUE(ran);
     }
@@ -557,7 +567,8 @@ TEST_F(QtDriverTest, QuickBlockingCallsLeaveTheEventLoopAlone) {
     Application->RunBlocking([&] { second = std::this_thread::get_id(); });
     EXPECT_EQ(first, second);
     EXPECT_NE(first, std::this_thread::get_id());
-    QTimer::singleShot(30, [&] { Application->RunBlocking([&] { nested = std::this_thread::get_id(); }); });
+    QTimer::singleShot(
+        30, [&] { Application->RunBlocking([&] { nested = std::this_thread::get_id(); }); });
     Application->RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
     EXPECT_NE(nested, std::thread::id());
     EXPECT_NE(nested, first);
@@ -595,7 +606,8 @@ TEST_F(QtDriverTest, GridCellMovesInPlaceTypingAndTheEllipsisButton) {
     auto* table = Widget<QTableView>(form_->dbgMaoObra);
     QAbstractItemModel* m = table->model();
     // A click on a cell: focus, row and column move there.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(m->index(1, 2)).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(m->index(1, 2)).center());
     EXPECT_EQ(form_->ActiveControl(), form_->dbgMaoObra);
     EXPECT_EQ(form_->dbgMaoObra->CurrentRow(), 1);
     EXPECT_EQ(form_->dbgMaoObra->SelectedIndex(), 2);
@@ -667,7 +679,8 @@ public:
             {"NRORCAEVENTO", TFieldType::String, 10}, {"CLIENTE", TFieldType::String, 50}});
         packet->Reserve(rows);
         for (int i = 0; i < rows; ++i)
-            packet->AppendRow({Variant(std::to_string(1000000 + i)), Variant("Cliente " + std::to_string(i))});
+            packet->AppendRow(
+                {Variant(std::to_string(1000000 + i)), Variant("Cliente " + std::to_string(i))});
         cds.LoadPacket(packet);
         dts.SetDataSet(&cds);
         dbgLista = new TDBGrid(this);
@@ -716,7 +729,8 @@ class TPaintRecorder : public QObject {
 public:
     QRegion painted;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
         return false;
     }
 };
@@ -761,8 +775,9 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
         step.act();
         QApplication::processEvents();
         EXPECT_GT(rowsPainted(), 0) << step.what;
-        EXPECT_LE(rowsPainted(), step.rows) << step.what << ": painted " << rec.painted.boundingRect().height()
-                                            << " px of rows " << rowHeight << " px";
+        EXPECT_LE(rowsPainted(), step.rows)
+            << step.what << ": painted " << rec.painted.boundingRect().height() << " px of rows "
+            << rowHeight << " px";
     }
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), "Outro cliente");
     delete lista;
@@ -867,7 +882,8 @@ TEST_F(QtDriverTest, MaintenanceBaseWindowAsTheUserSeesIt) {
     QApplication::processEvents();
     // Every command of the toolbar can be seen: a symbol where there is no
     // glyph.
-    for (TControl* b : {static_cast<TControl*>(frm->sbtIncluir), static_cast<TControl*>(frm->sbtFechar)}) {
+    for (TControl* b :
+         {static_cast<TControl*>(frm->sbtIncluir), static_cast<TControl*>(frm->sbtFechar)}) {
         auto* w = qobject_cast<QToolButton*>(driver_->WidgetFor(b));
         ASSERT_NE(w, nullptr);
         EXPECT_FALSE(w->text().isEmpty()) << b->Name();

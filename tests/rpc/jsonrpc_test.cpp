@@ -45,8 +45,11 @@ struct BadCase {
 TEST_F(JsonRpcTest, EveryBadRequestGetsItsError) {
     const BadCase cases[] = {
         {"malformed JSON", R"({"jsonrpc":"2.0","id":1,"method":)", "Obj", -32700, "null"},
-        {"trailing garbage", R"({"jsonrpc":"2.0","id":1,"method":"Echo"} x)", "Obj", -32700, "null"},
-        {"invalid UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Echo\",\"params\":[\"\xff\"]}", "Obj", -32700, "null"},
+        {"trailing garbage", R"({"jsonrpc":"2.0","id":1,"method":"Echo"} x)", "Obj", -32700,
+         "null"},
+        {"invalid UTF-8",
+         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"Echo\",\"params\":[\"\xff\"]}", "Obj", -32700,
+         "null"},
         {"empty body", "", "Obj", -32700, "null"},
         {"wrong jsonrpc", R"({"jsonrpc":"1.0","id":1,"method":"Echo"})", "Obj", -32600, "null"},
         {"jsonrpc missing", R"({"id":1,"method":"Echo"})", "Obj", -32600, "null"},
@@ -55,27 +58,47 @@ TEST_F(JsonRpcTest, EveryBadRequestGetsItsError) {
         {"not an object", "5", "Obj", -32600, "null"},
         {"method not text", R"({"jsonrpc":"2.0","id":3,"method":7})", "Obj", -32600, "3"},
         {"id an object", R"({"jsonrpc":"2.0","id":{},"method":"Echo"})", "Obj", -32600, "null"},
-        {"id beyond a double", R"({"jsonrpc":"2.0","id":1e400,"method":"Echo"})", "Obj", -32700, "null"},
-        {"id beyond a double, negative", R"({"jsonrpc":"2.0","id":-1e400,"method":"Echo"})", "Obj", -32700, "null"},
-        {"params not an array", R"({"jsonrpc":"2.0","id":4,"method":"Echo","params":"x"})", "Obj", -32600, "4"},
-        {"named params", R"({"jsonrpc":"2.0","id":5,"method":"Echo","params":{"a":1}})", "Obj", -32602, "5"},
+        {"id beyond a double", R"({"jsonrpc":"2.0","id":1e400,"method":"Echo"})", "Obj", -32700,
+         "null"},
+        {"id beyond a double, negative", R"({"jsonrpc":"2.0","id":-1e400,"method":"Echo"})", "Obj",
+         -32700, "null"},
+        {"params not an array", R"({"jsonrpc":"2.0","id":4,"method":"Echo","params":"x"})", "Obj",
+         -32600, "4"},
+        {"named params", R"({"jsonrpc":"2.0","id":5,"method":"Echo","params":{"a":1}})", "Obj",
+         -32602, "5"},
         {"unknown object", R"({"jsonrpc":"2.0","id":6,"method":"Echo"})", "Nope", -32601, "6"},
         {"unknown method", R"({"jsonrpc":"2.0","id":"a","method":"Nope"})", "Obj", -32601, "\"a\""},
-        {"too few args", R"({"jsonrpc":"2.0","id":8,"method":"Join","params":["x"]})", "Obj", -32602, "8"},
-        {"too many args", R"({"jsonrpc":"2.0","id":8,"method":"Join","params":["x",null,1,2]})", "Obj", -32602, "8"},
-        {"number for text", R"({"jsonrpc":"2.0","id":9,"method":"Join","params":[1,null,1]})", "Obj", -32602, "9"},
-        {"text for date", R"({"jsonrpc":"2.0","id":9,"method":"Join","params":["a","2026-01-01",1]})", "Obj", -32602, "9"},
-        {"array argument", R"({"jsonrpc":"2.0","id":10,"method":"Echo","params":[[1]]})", "Obj", -32602, "10"},
-        {"unknown $ object", R"({"jsonrpc":"2.0","id":10,"method":"Echo","params":[{"$x":1}]})", "Obj", -32602, "10"},
-        {"bad $date", R"({"jsonrpc":"2.0","id":11,"method":"Echo","params":[{"$date":"2026-02-31"}]})", "Obj", -32602, "11"},
-        {"bad $packet", R"({"jsonrpc":"2.0","id":12,"method":"Echo","params":[{"$packet":{"rows":[]}}]})", "Obj", -32602, "12"},
-        {"bad $delta", R"({"jsonrpc":"2.0","id":12,"method":"Echo","params":[{"$delta":{"fields":[],"changes":[{"op":"drop"}]}}]})", "Obj", -32602, "12"},
+        {"too few args", R"({"jsonrpc":"2.0","id":8,"method":"Join","params":["x"]})", "Obj",
+         -32602, "8"},
+        {"too many args", R"({"jsonrpc":"2.0","id":8,"method":"Join","params":["x",null,1,2]})",
+         "Obj", -32602, "8"},
+        {"number for text", R"({"jsonrpc":"2.0","id":9,"method":"Join","params":[1,null,1]})",
+         "Obj", -32602, "9"},
+        {"text for date",
+         R"({"jsonrpc":"2.0","id":9,"method":"Join","params":["a","2026-01-01",1]})", "Obj", -32602,
+         "9"},
+        {"array argument", R"({"jsonrpc":"2.0","id":10,"method":"Echo","params":[[1]]})", "Obj",
+         -32602, "10"},
+        {"unknown $ object", R"({"jsonrpc":"2.0","id":10,"method":"Echo","params":[{"$x":1}]})",
+         "Obj", -32602, "10"},
+        {"bad $date",
+         R"({"jsonrpc":"2.0","id":11,"method":"Echo","params":[{"$date":"2026-02-31"}]})", "Obj",
+         -32602, "11"},
+        {"bad $packet",
+         R"({"jsonrpc":"2.0","id":12,"method":"Echo","params":[{"$packet":{"rows":[]}}]})", "Obj",
+         -32602, "12"},
+        {"bad $delta",
+         R"({"jsonrpc":"2.0","id":12,"method":"Echo","params":[{"$delta":{"fields":[],"changes":[{"op":"drop"}]}}]})",
+         "Obj", -32602, "12"},
         {"nested over the limit", Nested(70), "Obj", -32600, "null"},
-        {"conflict from handler", R"({"jsonrpc":"2.0","id":13,"method":"Conflict"})", "Obj", -32001, "13"},
-        {"error value from handler", R"({"jsonrpc":"2.0","id":14,"method":"Refused"})", "Obj", -32003, "14"},
+        {"conflict from handler", R"({"jsonrpc":"2.0","id":13,"method":"Conflict"})", "Obj", -32001,
+         "13"},
+        {"error value from handler", R"({"jsonrpc":"2.0","id":14,"method":"Refused"})", "Obj",
+         -32003, "14"},
         {"plain exception", R"({"jsonrpc":"2.0","id":15,"method":"Plain"})", "Obj", -32000, "15"},
         {"foreign exception", R"({"jsonrpc":"2.0","id":16,"method":"Crash"})", "Obj", -32603, "16"},
-        {"result with no JSON form", R"({"jsonrpc":"2.0","id":17,"method":"NaN"})", "Obj", -32603, "17"},
+        {"result with no JSON form", R"({"jsonrpc":"2.0","id":17,"method":"NaN"})", "Obj", -32603,
+         "17"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +177,8 @@ TEST_F(JsonRpcTest, BatchesAnswerEachRequestInOrderAndNotificationsNever) {
          R"({"jsonrpc":"2.0","id":null,"result":true}])"},
         {"batch of one", R"([{"jsonrpc":"2.0","id":9,"method":"Echo","params":[null]}])",
          R"([{"jsonrpc":"2.0","id":9,"result":null}])"},
-        {"notification first", R"([{"jsonrpc":"2.0","method":"Echo"},{"jsonrpc":"2.0","id":2,"method":"Echo"}])",
+        {"notification first",
+         R"([{"jsonrpc":"2.0","method":"Echo"},{"jsonrpc":"2.0","id":2,"method":"Echo"}])",
          R"([{"jsonrpc":"2.0","id":2,"result":null}])"},
     };
     for (const Case& c : cases) {
@@ -231,7 +255,8 @@ TEST(WireTest, DoublesCrossTheWireBitForBit) {
         x ^= x << 13, x ^= x >> 7, x ^= x << 17;
         double d;
         std::memcpy(&d, &x, sizeof d);
-        if (std::isfinite(d)) params.emplace_back(d);
+        if (std::isfinite(d))
+            params.emplace_back(d);
     }
     params.emplace_back(0.011000000000000001);
     params.emplace_back(-0.0);
@@ -244,7 +269,8 @@ TEST(WireTest, DoublesCrossTheWireBitForBit) {
     size_t changed = 0;
     for (size_t i = 0; i < params.size(); ++i) {
         double a = params[i].AsFloat(), b = back[i].AsFloat();
-        if (std::memcmp(&a, &b, sizeof a) != 0) ++changed;
+        if (std::memcmp(&a, &b, sizeof a) != 0)
+            ++changed;
     }
     EXPECT_EQ(changed, 0u);
     // Numbers with no finite value are refused, not read as infinity.
@@ -253,7 +279,8 @@ TEST(WireTest, DoublesCrossTheWireBitForBit) {
 }
 
 TEST(WireTest, IdsAreEchoedAsTheirOwnText) {
-    RequestBody one = ParseRequestBody(R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"m"})");
+    RequestBody one =
+        ParseRequestBody(R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"m"})");
     ASSERT_EQ(one.items.size(), 1u);
     EXPECT_EQ(one.items[0].request.id, "12345678901234567890123");
     RequestBody batch = ParseRequestBody(
@@ -299,11 +326,17 @@ TEST(WireTest, ResponsesDecodeToResultsAndErrorValues) {
     const Case cases[] = {
         {"text result", R"({"jsonrpc":"2.0","id":7,"result":"OK"})", "'OK'"},
         {"null result", R"({"jsonrpc":"2.0","id":7,"result":null})", "Null"},
-        {"date result", R"({"jsonrpc":"2.0","id":7,"result":{"$date":"2026-12-18T00:00:00"}})", "#2026-12-18T00:00:00#"},
-        {"application error", R"({"jsonrpc":"2.0","id":7,"error":{"code":-32002,"message":"Bloqueado"}})", "!-32002 Bloqueado!"},
-        {"error with id null", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})", "!-32700 Parse error!"},
+        {"date result", R"({"jsonrpc":"2.0","id":7,"result":{"$date":"2026-12-18T00:00:00"}})",
+         "#2026-12-18T00:00:00#"},
+        {"application error",
+         R"({"jsonrpc":"2.0","id":7,"error":{"code":-32002,"message":"Bloqueado"}})",
+         "!-32002 Bloqueado!"},
+        {"error with id null",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})",
+         "!-32700 Parse error!"},
         {"another id", R"({"jsonrpc":"2.0","id":8,"result":"OK"})", nullptr},
-        {"an error for another id", R"({"jsonrpc":"2.0","id":8,"error":{"code":1,"message":"x"}})", nullptr},
+        {"an error for another id", R"({"jsonrpc":"2.0","id":8,"error":{"code":1,"message":"x"}})",
+         nullptr},
         {"no result", R"({"jsonrpc":"2.0","id":7})", nullptr},
         {"no version", R"({"id":7,"result":1})", nullptr},
         {"error without code", R"({"jsonrpc":"2.0","id":7,"error":{"message":"x"}})", nullptr},
@@ -327,7 +360,8 @@ TEST(WireTest, ResponsesDecodeToResultsAndErrorValues) {
 TEST(WireTest, PacketAnswersDecodeAlikeByEitherPath) {
     std::string packet = EncodePacket(*SamplePacket(20));
     const std::string compact = R"({"jsonrpc":"2.0","id":7,"result":{"$packet":)" + packet + "}}";
-    const std::string spaced = R"({ "jsonrpc": "2.0", "id": 7, "result": { "$packet": )" + packet + " } }";
+    const std::string spaced =
+        R"({ "jsonrpc": "2.0", "id": 7, "result": { "$packet": )" + packet + " } }";
     for (const std::string& body : {compact, spaced}) {
         Variant v = ParseResponseBody(body, 7);
         ASSERT_TRUE(v.IsPacket());
@@ -351,7 +385,8 @@ TEST(WireTest, PacketAnswersDecodeAlikeByEitherPath) {
 
 TEST(WireTest, RequestsEncodeAndParseBack) {
     std::vector<Variant> params{Variant("0001"), Variant(EncodeDate(2026, 1, 31)), Variant(),
-                                Variant(3), Variant(std::shared_ptr<const TDeltaPacket>(SampleDelta()))};
+                                Variant(3),
+                                Variant(std::shared_ptr<const TDeltaPacket>(SampleDelta()))};
     std::string body;
     AppendRequest(body, "41", "SetMaoObra", params);
     RequestBody parsed = ParseRequestBody(body);
@@ -376,8 +411,10 @@ TEST_F(JsonRpcTest, HttpRequestSplitAtEveryByte) {
     namespace http = boost::beast::http;
     std::string body =
         R"({"jsonrpc":"2.0","id":1,"method":"Join","params":["Mão",{"$date":"2026-12-18T00:00:00"},2]})";
-    std::string request = "POST /rpc/Obj HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::string request =
+        "POST /rpc/Obj HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     std::string expected = Handle(body);
     ASSERT_NE(expected.find("\"result\""), std::string::npos) << expected;
     for (size_t cut = 0; cut <= request.size(); ++cut) {
@@ -385,14 +422,17 @@ TEST_F(JsonRpcTest, HttpRequestSplitAtEveryByte) {
         parser.eager(true);
         boost::beast::error_code ec;
         size_t used = parser.put(boost::asio::buffer(request.data(), cut), ec);
-        if (ec == http::error::need_more) ec = {};
+        if (ec == http::error::need_more)
+            ec = {};
         ASSERT_FALSE(ec) << "cut " << cut << ": " << ec.message();
         std::string rest = request.substr(used);
         while (!parser.is_done() && !rest.empty()) {
             size_t n = parser.put(boost::asio::buffer(rest), ec);
-            if (ec == http::error::need_more) ec = {};
+            if (ec == http::error::need_more)
+                ec = {};
             ASSERT_FALSE(ec) << "cut " << cut << ": " << ec.message();
-            if (n == 0) break;
+            if (n == 0)
+                break;
             rest.erase(0, n);
         }
         ASSERT_TRUE(parser.is_done()) << "cut " << cut;
@@ -403,7 +443,8 @@ TEST_F(JsonRpcTest, HttpRequestSplitAtEveryByte) {
 
 // Every prefix of a body is refused as a parse error, never answered.
 TEST_F(JsonRpcTest, TruncatedBodiesAreParseErrors) {
-    std::string body = R"({"jsonrpc":"2.0","id":1,"method":"Echo","params":[{"$date":"2026-12-18T00:00:00"}]})";
+    std::string body =
+        R"({"jsonrpc":"2.0","id":1,"method":"Echo","params":[{"$date":"2026-12-18T00:00:00"}]})";
     for (size_t cut = 0; cut < body.size(); ++cut) {
         json::value v = json::parse(Handle(body.substr(0, cut)));
         EXPECT_EQ(v.at("error").at("code"), -32700) << "cut " << cut;

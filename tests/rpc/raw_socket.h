@@ -38,7 +38,8 @@ public:
         size_t sent = 0;
         while (sent < bytes.size()) {
             ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             sent += static_cast<size_t>(n);
         }
         return true;
@@ -68,10 +69,13 @@ public:
             if (end != std::string::npos) {
                 size_t length = 0;
                 size_t at = got.find("Content-Length: ");
-                if (at != std::string::npos && at < end) length = std::stoul(got.substr(at + 16));
-                if (got.size() >= end + 4 + length) return got;
+                if (at != std::string::npos && at < end)
+                    length = std::stoul(got.substr(at + 16));
+                if (got.size() >= end + 4 + length)
+                    return got;
             }
-            if (!Readable(wait)) return got;
+            if (!Readable(wait))
+                return got;
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) {
                 closed_ = true;
@@ -83,7 +87,8 @@ public:
 
     // True once the peer has closed (a read gave end of stream or a reset).
     bool PeerClosed(std::chrono::milliseconds wait) {
-        if (closed_) return true;
+        if (closed_)
+            return true;
         ReadAll(wait);
         return closed_;
     }
@@ -101,8 +106,9 @@ private:
 
 inline std::string Post(const std::string& object, const std::string& body,
                         const std::string& extra_headers = "") {
-    return "POST /rpc/" + object + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-           extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST /rpc/" + object +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra_headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 inline std::string Get(const std::string& target) {
@@ -111,7 +117,8 @@ inline std::string Get(const std::string& target) {
 
 // "HTTP/1.1 200 OK\r\n..." -> 200
 inline int StatusOf(const std::string& response) {
-    if (response.size() < 12 || response.compare(0, 5, "HTTP/") != 0) return 0;
+    if (response.size() < 12 || response.compare(0, 5, "HTTP/") != 0)
+        return 0;
     return std::stoi(response.substr(9, 3));
 }
 

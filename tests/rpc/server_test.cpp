@@ -79,7 +79,8 @@ TEST_F(ServerTest, RoutesAnswerWithTheirStatus) {
         {"an unknown target", Get("/index.html"), true, 404, ""},
         {"no object", Post("", kEcho), true, 404, ""},
         {"GET on a call target", Get("/rpc/Obj"), true, 405, ""},
-        {"POST on health", "POST /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", true, 405, ""},
+        {"POST on health", "POST /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n",
+         true, 405, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,8 +148,9 @@ TEST_F(ServerTest, AClientThatExpectsContinueIsToldToGoOn) {
     EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
     // Over the limit: refused at once instead.
     RawSocket big(Port());
-    ASSERT_TRUE(big.Send("POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
-                         "Content-Length: 5000\r\n\r\n"));
+    ASSERT_TRUE(
+        big.Send("POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\n"
+                 "Content-Length: 5000\r\n\r\n"));
     EXPECT_EQ(StatusOf(big.ReadResponse()), 413);
 }
 
@@ -220,7 +222,8 @@ TEST_F(ServerTest, OversizedRequestsAreRefusedBeforeTheyAreRead) {
         {"announced length over the limit",
          head + "Content-Length: 100000000\r\n\r\n" + std::string(2000, ' '), 413},
         {"chunked body growing over the limit",
-         head + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, ' ') + "\r\n", 413},
+         head + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, ' ') + "\r\n",
+         413},
         {"header over the limit", head + "X-Filler: " + std::string(4000, 'x') + "\r\n\r\n", 431},
     };
     for (const Case& c : cases) {
@@ -329,8 +332,8 @@ TEST_F(ServerTest, RequestsThatAreNotTheDesksAreRefusedBeforeAnyCall) {
     const std::string port = std::to_string(Port());
     const std::string count = R"({"jsonrpc":"2.0","id":1,"method":"Count","params":[]})";
     auto request = [&](const std::string& headers, const std::string& body) {
-        return "POST /rpc/Obj HTTP/1.1\r\n" + headers + "Content-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body;
+        return "POST /rpc/Obj HTTP/1.1\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     };
     const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
     const std::string json = "Content-Type: application/json\r\n";
@@ -343,19 +346,28 @@ TEST_F(ServerTest, RequestsThatAreNotTheDesksAreRefusedBeforeAnyCall) {
     const Case cases[] = {
         {"the desk's call", request(host + json + bearer, count), 200},
         {"a charset, localhost, a lower-case scheme",
-         request("Host: localhost:" + port + "\r\nContent-Type: application/json; charset=utf-8\r\n"
-                 "Authorization: bearer s3cr3t-token-of-the-desk\r\n", count), 200},
+         request("Host: localhost:" + port +
+                     "\r\nContent-Type: application/json; charset=utf-8\r\n"
+                     "Authorization: bearer s3cr3t-token-of-the-desk\r\n",
+                 count),
+         200},
         {"a configured name", request("Host: orcev.example\r\n" + json + bearer, count), 200},
         {"no token", request(host + json, count), 401},
-        {"a wrong token", request(host + json + "Authorization: Bearer s3cr3t-token-of-the-dest\r\n", count), 401},
-        {"a token that is a prefix", request(host + json + "Authorization: Bearer s3cr3t\r\n", count), 401},
+        {"a wrong token",
+         request(host + json + "Authorization: Bearer s3cr3t-token-of-the-dest\r\n", count), 401},
+        {"a token that is a prefix",
+         request(host + json + "Authorization: Bearer s3cr3t\r\n", count), 401},
         {"another scheme", request(host + json + "Authorization: Basic czNjcjN0\r\n", count), 401},
         {"a simple cross-origin post",
-         request(host + "Content-Type: text/plain\r\nOrigin: http://evil.example\r\n" + bearer, count), 403},
-        {"an Origin even with JSON", request(host + json + bearer + "Origin: http://127.0.0.1\r\n", count), 403},
+         request(host + "Content-Type: text/plain\r\nOrigin: http://evil.example\r\n" + bearer,
+                 count),
+         403},
+        {"an Origin even with JSON",
+         request(host + json + bearer + "Origin: http://127.0.0.1\r\n", count), 403},
         {"text/plain", request(host + "Content-Type: text/plain\r\n" + bearer, count), 415},
         {"no Content-Type", request(host + bearer, count), 415},
-        {"a rebound name", request("Host: evil.example:" + port + "\r\n" + json + bearer, count), 421},
+        {"a rebound name", request("Host: evil.example:" + port + "\r\n" + json + bearer, count),
+         421},
         {"a balancer's port", request("Host: 127.0.0.1:8765\r\n" + json + bearer, count), 200},
         {"no Host", request(json + bearer, count), 421},
         {"health under a rebound name", "GET /health HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
@@ -384,11 +396,14 @@ TEST_F(ServerTest, RequestsThatAreNotTheDesksAreRefusedBeforeAnyCall) {
 TEST_F(ServerTest, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
     StartServer();
     const std::string smuggled = Post("Obj", kEcho);
-    const std::string head = "POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    const std::string head =
+        "POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
     const std::pair<std::string, int> cases[] = {
         {head + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 501},
         {head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n" + smuggled, 501},
-        {head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n" + smuggled, 501},
+        {head + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n" +
+             smuggled,
+         501},
     };
     for (const auto& [request, status] : cases) {
         SCOPED_TRACE(request.substr(0, request.find("\r\n\r\n")));
@@ -396,13 +411,16 @@ TEST_F(ServerTest, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
         ASSERT_TRUE(s.Send(request));
         std::string r = s.ReadAll(300ms);
         EXPECT_TRUE(StatusOf(r) == status || StatusOf(r) == 400) << r;
-        EXPECT_EQ(r.find(kEchoAnswer), std::string::npos) << "the smuggled request was answered: " << r;
+        EXPECT_EQ(r.find(kEchoAnswer), std::string::npos)
+            << "the smuggled request was answered: " << r;
         EXPECT_TRUE(s.PeerClosed(2s));
     }
     // Chunked alone is still read.
-    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" +
-                          [] { char b[8]; std::snprintf(b, sizeof b, "%zx", kEcho.size()); return std::string(b); }() +
-                          "\r\n" + kEcho + "\r\n0\r\n\r\n";
+    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n" + [] {
+        char b[8];
+        std::snprintf(b, sizeof b, "%zx", kEcho.size());
+        return std::string(b);
+    }() + "\r\n" + kEcho + "\r\n0\r\n\r\n";
     RawSocket s(Port());
     ASSERT_TRUE(s.Send(chunked));
     EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
@@ -474,26 +492,31 @@ public:
 private:
     // Worker thread only from here on.
     void Arm(WorkerLoop& loop) {
-        if (armed_) return;
+        if (armed_)
+            return;
         armed_ = true;
         loop.WhenReadable(fds_[0], [this, &loop] {
             armed_ = false;
             char buf[256];
             ssize_t n;
-            while ((n = ::read(fds_[0], buf, sizeof buf)) > 0) pending_.append(buf, static_cast<size_t>(n));
+            while ((n = ::read(fds_[0], buf, sizeof buf)) > 0)
+                pending_.append(buf, static_cast<size_t>(n));
             size_t eol;
             while ((eol = pending_.find('\n')) != std::string::npos) {
                 std::string tag = pending_.substr(0, eol);
                 pending_.erase(0, eol + 1);
                 bool error = !tag.empty() && tag[0] == '!';
-                if (error) tag.erase(0, 1);
+                if (error)
+                    tag.erase(0, 1);
                 auto it = waiting_.find(tag);
-                if (it == waiting_.end()) continue;
+                if (it == waiting_.end())
+                    continue;
                 Reply reply = std::move(it->second);
                 waiting_.erase(it);
                 reply(error ? Variant::Error(code::kConflict, "Alterado: " + tag) : Variant(tag));
             }
-            if (!waiting_.empty()) Arm(loop);
+            if (!waiting_.empty())
+                Arm(loop);
         });
     }
 
@@ -632,15 +655,17 @@ TEST_F(LaterTest, ConnectionsOverTheLimitAreAnswered503WhenEveryOneIsBusy) {
 // several workers share the connections.
 TEST(ServerThreadsTest, EachConnectionKeepsItsWorker) {
     std::mutex mutex;
-    std::map<std::string, std::set<std::pair<int, std::thread::id>>> seen;  // connection -> (worker, thread)
+    std::map<std::string, std::set<std::pair<int, std::thread::id>>>
+        seen;  // connection -> (worker, thread)
     std::map<int, std::set<std::thread::id>> threads_of_worker;
     ObjectRegistry registry;
-    registry.Add("Obj", "Where", {ArgKind::Text}, [&](const CallContext& c, std::vector<Variant>& a) {
-        std::lock_guard lock(mutex);
-        seen[a[0].AsString()].insert({c.worker, std::this_thread::get_id()});
-        threads_of_worker[c.worker].insert(std::this_thread::get_id());
-        return Variant(c.worker);
-    });
+    registry.Add("Obj", "Where", {ArgKind::Text},
+                 [&](const CallContext& c, std::vector<Variant>& a) {
+                     std::lock_guard lock(mutex);
+                     seen[a[0].AsString()].insert({c.worker, std::this_thread::get_id()});
+                     threads_of_worker[c.worker].insert(std::this_thread::get_id());
+                     return Variant(c.worker);
+                 });
     ServerOptions options;
     options.workers = 4;
     HttpServer server(registry, options);
@@ -681,7 +706,8 @@ TEST(ServerThreadsTest, ManyClientsAtOnceAllGetTheirOwnAnswers) {
             c.SetPort(server.Port());
             for (int i = 0; i < 100; ++i) {
                 std::string mine = std::to_string(t) + ":" + std::to_string(i);
-                if (c.Call("Obj", "Echo", {Variant(mine)}) != Variant(mine)) ++wrong;
+                if (c.Call("Obj", "Echo", {Variant(mine)}) != Variant(mine))
+                    ++wrong;
             }
         });
     }
@@ -799,8 +825,8 @@ TEST(ServerStopTest, RequestsThatHaveArrivedAreAnsweredAndIdleOnesClose) {
         EXPECT_EQ(c.Call("Obj", "Slow", {}), Variant("done"));
     });
     while (!entered) std::this_thread::sleep_for(1ms);
-    const std::string big =
-        R"({"jsonrpc":"2.0","id":1,"method":"Echo","params":[")" + std::string(28'000, 'x') + R"("]})";
+    const std::string big = R"({"jsonrpc":"2.0","id":1,"method":"Echo","params":[")" +
+                            std::string(28'000, 'x') + R"("]})";
     ASSERT_TRUE(whole.Send(Post("Obj", big)));
     std::string request = Post("Obj", kEcho);
     ASSERT_TRUE(half.Send(request.substr(0, request.size() / 2)));

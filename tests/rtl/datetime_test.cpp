@@ -117,7 +117,11 @@ TEST(DateTime, IsoTextAndItsParserShareOneRange) {
     }
     // Outside it there is no text, rather than one the parser refuses
     // ("-017-06-18T00:00:00", "0000-00-00T00:00:00").
-    const double outside[] = {-700000, 5e6, -693594, 2958466, 2958465.999999995,
+    const double outside[] = {-700000,
+                              5e6,
+                              -693594,
+                              2958466,
+                              2958465.999999995,
                               std::numeric_limits<double>::quiet_NaN(),
                               std::numeric_limits<double>::infinity()};
     for (double v : outside) {

@@ -122,8 +122,9 @@ TEST(FloatToStr, ShortestFormTable) {
 }
 
 TEST(FloatToStr, EveryFiniteTextReadsBack) {
-    const double values[] = {DBL_MAX,  -DBL_MAX, std::nextafter(DBL_MAX, 0.0), DBL_MIN,
-                             DBL_TRUE_MIN, -DBL_TRUE_MIN, 1e308, 0.1 + 0.2, -1234.5};
+    const double values[] = {DBL_MAX, -DBL_MAX,     std::nextafter(DBL_MAX, 0.0),
+                             DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN,
+                             1e308,   0.1 + 0.2,    -1234.5};
     for (double v : values) {
         SCOPED_TRACE(FloatToStr(v));
         double back = 0;
@@ -179,8 +180,8 @@ TEST(StrToInt64, Table) {
     EXPECT_EQ(StrToInt64(" -42 "), -42);
     EXPECT_EQ(StrToInt64("+7"), 7);
     EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
-    for (const char* bad : {"", "1,5", "12a", "9223372036854775808", "+", "- 1", "+-5", "-+5",
-                            "++5", "+ 5", "--5"}) {
+    for (const char* bad :
+         {"", "1,5", "12a", "9223372036854775808", "+", "- 1", "+-5", "-+5", "++5", "+ 5", "--5"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(StrToInt64(bad), EConvertError);
     }

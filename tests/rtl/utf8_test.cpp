@@ -160,9 +160,19 @@ TEST(Utf8Edit, DeleteAtCaretCountsCharacters) {
         {"backspace at the start does nothing", "ç", 0, 0, true, false, "ç", 0},
         {"delete at the end does nothing", "ç", 1, 0, false, false, "ç", 1},
         {"a selection past the end is cut to it", "ab", 1, 9, false, true, "a", 1},
-        {"stray bytes elsewhere stay as they are", "\x91" "a\xFF" "bc", 5, 0, true, true,
-         "\x91" "a\xFF" "b", 4},
-        {"a stray byte is one character of its own", "a\x91" "b", 2, 0, true, true, "ab", 1},
+        {"stray bytes elsewhere stay as they are",
+         "\x91"
+         "a\xFF"
+         "bc",
+         5, 0, true, true,
+         "\x91"
+         "a\xFF"
+         "b",
+         4},
+        {"a stray byte is one character of its own",
+         "a\x91"
+         "b",
+         2, 0, true, true, "ab", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

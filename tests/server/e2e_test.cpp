@@ -277,8 +277,8 @@ TEST_P(EndToEndTest, AMethodOfTheContractWithoutItsHandlerStopsTheStart) {
         k.edit(methods);
         rpc::ObjectRegistry registry;
         try {
-            RegisterContract(registry, kManutencaoObraObject,
-                             contracts::RdmManutencaoObraMethods(), std::move(methods));
+            RegisterContract(registry, kManutencaoObraObject, contracts::RdmManutencaoObraMethods(),
+                             std::move(methods));
             ADD_FAILURE() << "registered";
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), k.message);
@@ -512,8 +512,9 @@ TEST_P(LockWaitTest, AWriteThatCannotLockIsAnsweredBusyAndReadsGoOn) {
         db::Session holder(db_->url());
         db::Transaction held(holder);  // SQLite: the write lock itself
         if (holder.backend() == db::Backend::Postgresql)
-            holder.Exec("SELECT CDFILIAL FROM ORCAEVENTO WHERE CDFILIAL = '0001' AND "
-                        "NRORCAEVENTO = '0000001001' AND NRSEQORCAEVE = '01' FOR UPDATE");
+            holder.Exec(
+                "SELECT CDFILIAL FROM ORCAEVENTO WHERE CDFILIAL = '0001' AND "
+                "NRORCAEVENTO = '0000001001' AND NRSEQORCAEVE = '01' FOR UPDATE");
         Variant written;
         Clock::duration waited{};
         std::thread writer([&] {

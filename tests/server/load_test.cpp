@@ -23,10 +23,9 @@ std::shared_ptr<const TDataPacket> Packet(std::vector<TPacketField> fields,
 
 TEST(LoadLockQueries, SendTheRowsKeysAndCheckEveryAnswer) {
     orcev::test::ScriptedServer server;
-    server.AnswerPacket("GetDadosOrcamento",
-                        Packet({{"NRORCAEVENTO", TFieldType::String, 10},
-                                {"NRSEQORCAEVE", TFieldType::FixedChar, 2}},
-                               {{"0000000007", "01"}}));
+    server.AnswerPacket("GetDadosOrcamento", Packet({{"NRORCAEVENTO", TFieldType::String, 10},
+                                                     {"NRSEQORCAEVE", TFieldType::FixedChar, 2}},
+                                                    {{"0000000007", "01"}}));
     // Keys that need escaping in JSON, and a non-ASCII letter.
     server.AnswerPacket("GetConteudoOrcamento",
                         Packet({{"CDFILIAL", TFieldType::String, 4},
@@ -62,15 +61,15 @@ TEST(LoadLockQueries, SendTheRowsKeysAndCheckEveryAnswer) {
     ASSERT_GT(r.methods["VerifCntGerada"].calls, 5u);
     EXPECT_EQ(r.methods["VerifCntGerada"].calls,
               static_cast<uint64_t>(n.load()));  // one answer read per call
-    std::map<std::string, uint64_t> expected{
-        {"VerifCntGerada: resposta inesperada", 2},
-        {"-32000 Falha ao acessar o banco de dados.", 1}};
+    std::map<std::string, uint64_t> expected{{"VerifCntGerada: resposta inesperada", 2},
+                                             {"-32000 Falha ao acessar o banco de dados.", 1}};
     EXPECT_EQ(r.errors, expected);
     std::set<std::string> seen;
     for (const auto& c : server.Calls())
         if (c.method == "VerifCntGerada")
             seen.insert(c.ToString());
-    EXPECT_EQ(seen, (std::set<std::string>{"VerifCntGerada('0001','0000000007','01','P\"1\\ç','2')"}));
+    EXPECT_EQ(seen,
+              (std::set<std::string>{"VerifCntGerada('0001','0000000007','01','P\"1\\ç','2')"}));
 }
 
 // A run against a branch with no budgets would time calls that all find

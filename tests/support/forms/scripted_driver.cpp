@@ -254,7 +254,8 @@ TModalResult TScriptedDriver::MessageBox(const std::string& text, const std::str
 }
 
 void TScriptedDriver::ShowBusy(TForm*, TBusyKind kind, const std::string& text) {
-    log_.push_back("busy " + std::to_string(static_cast<int>(kind)) + (text.empty() ? "" : " " + text));
+    log_.push_back("busy " + std::to_string(static_cast<int>(kind)) +
+                   (text.empty() ? "" : " " + text));
 }
 
 void TScriptedDriver::HideBusy() {

@@ -18,8 +18,8 @@
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 #include "Cli_zqt10301/frmfiltromanuorca.h"
 #include "forms/application.h"
-#include "support/forms/scripted_driver.h"
 #include "rpc/client.h"
+#include "support/forms/scripted_driver.h"
 #include "support/rpc/scripted_server.h"
 #include "support/server/real_server.h"
 
@@ -92,7 +92,8 @@ class WithWindow : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        if (this->HasFatalFailure()) return;
+        if (this->HasFatalFailure())
+            return;
         IniProc();
         w = Cli_zqt10300::frmManutencaoObra;
         ASSERT_NE(w, nullptr);
@@ -107,10 +108,12 @@ class ScriptedModuleTest : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         real_.SetHost("127.0.0.1");
         real_.SetPort(server_->Port());
-        for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) Forward(std::string(m.Name));
+        for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods())
+            Forward(std::string(m.Name));
         THostContext c = Context();
         c.ServerPort = scripted_.Port();
         SetHostContext(c);
@@ -126,7 +129,8 @@ protected:
         std::string log;
         for (const test::RecordedCall& c : scripted_.Calls())
             for (std::string_view m : methods)
-                if (c.method == m) log += (log.empty() ? "" : " | ") + c.ToString();
+                if (c.method == m)
+                    log += (log.empty() ? "" : " | ") + c.ToString();
         return log;
     }
 

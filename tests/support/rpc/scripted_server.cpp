@@ -9,7 +9,8 @@ namespace orcev::test {
 std::string RecordedCall::ToString() const {
     std::string s = method + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-        if (i) s += ',';
+        if (i)
+            s += ',';
         s += args[i].DebugString();
     }
     return s + ")";
@@ -38,10 +39,16 @@ ScriptedServer::ScriptedServer(rpc::ServerOptions options)
     server_->Start();
 }
 
-ScriptedServer::~ScriptedServer() { server_->Stop(); }
+ScriptedServer::~ScriptedServer() {
+    server_->Stop();
+}
 
-const std::string& ScriptedServer::Host() const { return server_->Host(); }
-uint16_t ScriptedServer::Port() const { return server_->Port(); }
+const std::string& ScriptedServer::Host() const {
+    return server_->Host();
+}
+uint16_t ScriptedServer::Port() const {
+    return server_->Port();
+}
 
 void ScriptedServer::Answer(std::string_view method, Variant value) {
     AnswerWith(method, [value](const std::vector<Variant>&) { return value; });
@@ -70,7 +77,8 @@ void ScriptedServer::AnswerAfter(std::string_view method, std::chrono::milliseco
 void ScriptedServer::AnswerWith(std::string_view method, Script script) {
     std::lock_guard lock(mutex_);
     auto it = answers_.find(method);
-    if (it == answers_.end()) it = answers_.emplace(std::string(method), Entry()).first;
+    if (it == answers_.end())
+        it = answers_.emplace(std::string(method), Entry()).first;
     it->second.standing = std::move(script);
     it->second.delay = std::chrono::milliseconds(0);
 }
@@ -78,7 +86,8 @@ void ScriptedServer::AnswerWith(std::string_view method, Script script) {
 void ScriptedServer::AnswerOnce(std::string_view method, Variant value) {
     std::lock_guard lock(mutex_);
     auto it = answers_.find(method);
-    if (it == answers_.end()) it = answers_.emplace(std::string(method), Entry()).first;
+    if (it == answers_.end())
+        it = answers_.emplace(std::string(method), Entry()).first;
     it->second.once.push_back(std::move(value));
 }
 
@@ -95,7 +104,8 @@ std::vector<RecordedCall> ScriptedServer::Calls() const {
 std::string ScriptedServer::CallLog() const {
     std::string s;
     for (const RecordedCall& c : Calls()) {
-        if (!s.empty()) s += " | ";
+        if (!s.empty())
+            s += " | ";
         s += c.ToString();
     }
     return s;
@@ -125,13 +135,14 @@ Variant ScriptedServer::Dispatch(std::string_view object, std::string_view metho
             return once;
         }
         if (it == answers_.end() || !it->second.standing)
-            throw EServerError(rpc::code::kMethodNotFound, "Método não encontrado: " +
-                                                                std::string(object) + "." +
-                                                                std::string(method));
+            throw EServerError(
+                rpc::code::kMethodNotFound,
+                "Método não encontrado: " + std::string(object) + "." + std::string(method));
         script = it->second.standing;
         delay = it->second.delay;
     }
-    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    if (delay.count() > 0)
+        std::this_thread::sleep_for(delay);
     return script(args);
 }
 

@@ -21,7 +21,8 @@ struct RealServer::Impl {
 std::unique_ptr<RealServer> RealServer::Start(db::Backend backend, std::string* skip_reason) {
     auto impl = std::make_unique<Impl>();
     impl->db = TestDatabase::Create(backend, skip_reason);
-    if (!impl->db) return nullptr;
+    if (!impl->db)
+        return nullptr;
     {
         db::Session s(impl->db->url());
         server::CreateSchema(s);
@@ -39,21 +40,29 @@ std::unique_ptr<RealServer> RealServer::Start(db::Backend backend, std::string* 
 }
 
 RealServer::~RealServer() {
-    if (!impl_) return;
+    if (!impl_)
+        return;
     Stop();
     impl_->http.reset();
     impl_->object.reset();
     impl_->pool.reset();
 }
 
-uint16_t RealServer::Port() const { return impl_->http->Port(); }
+uint16_t RealServer::Port() const {
+    return impl_->http->Port();
+}
 
-std::string RealServer::DatabaseUrl() const { return impl_->db->UrlText(); }
+std::string RealServer::DatabaseUrl() const {
+    return impl_->db->UrlText();
+}
 
-const db::DbUrl& RealServer::Url() const { return impl_->db->url(); }
+const db::DbUrl& RealServer::Url() const {
+    return impl_->db->url();
+}
 
 void RealServer::Stop() {
-    if (impl_->http) impl_->http->Stop();
+    if (impl_->http)
+        impl_->http->Stop();
 }
 
 }  // namespace orcev::testing
