@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include "common/collector.h"
+#include "common/counting_new.h"
 
 #include <atomic>
 #include <cstdio>
@@ -27,54 +29,6 @@
 #include "data/packet_json.h"
 #include "rtl/datetime.h"
 #include "rtl/utf8.h"
-
-// ---------------------------------------------------------------------------
-// Counting allocator: every operator new of the process (the libraries'
-// included) is counted, so the memory figures are measured, not estimated.
-
-namespace {
-std::atomic<bool> gCounting{false};  // only while memory is measured
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void Count(long long n) {
-    if (!gCounting.load(std::memory_order_relaxed))
-        return;
-    long long now = gLive.fetch_add(n) + n;
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-}  // namespace
-
-// The replacements hand malloc's blocks to free, which GCC cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    Count(static_cast<long long>(malloc_usable_size(p)));
-    return p;
-}
-void* operator new[](size_t n) {
-    return operator new(n);
-}
-void operator delete(void* p) noexcept {
-    if (!p)
-        return;
-    Count(-static_cast<long long>(malloc_usable_size(p)));
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    operator delete(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    operator delete(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    operator delete(p);
-}
 
 namespace orcev {
 namespace {
@@ -277,21 +231,7 @@ void BM_JsonSerialize(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-// Keeps each benchmark's mean real time per iteration, in nanoseconds.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Ns[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                               : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                                        : 1.0);
-    }
-};
+using bench::Collector;
 
 void Goal(const char* name, double figure, const char* unit, const char* ref, double refFigure,
           double target) {

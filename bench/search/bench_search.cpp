@@ -10,6 +10,7 @@
 // again, ten keystrokes a round.
 
 #include <benchmark/benchmark.h>
+#include "common/collector.h"
 
 #include <unistd.h>
 
@@ -142,21 +143,7 @@ void BM_PlainContainsLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kKeystrokes.size()));
 }
 
-// Keeps each benchmark's mean real time per iteration, in nanoseconds.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Ns;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                Ns[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond   ? 1e6
-                                               : r.time_unit == benchmark::kMicrosecond ? 1e3
-                                               : r.time_unit == benchmark::kSecond      ? 1e9
-                                                                                        : 1.0);
-    }
-};
+using bench::Collector;
 
 }  // namespace
 }  // namespace orcev
