@@ -25,14 +25,12 @@
 #include "bench_db.h"
 #include "common/tcp_rtt.h"
 #include "data/packet.h"
-#include "db/pool.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
+#include "hosted_server.h"
 #include "qtui/qtdriver.h"
 #include "rpc/client.h"
-#include "rpc/registry.h"
-#include "rpc/server.h"
 #include "server/objects.h"
 
 using namespace orcev;
@@ -63,15 +61,7 @@ int main(int argc, char** argv) {
     }).detach();
 
     auto db = bench::BenchDatabase::Sqlite({60, 7, 1});
-    db::Pool pool(db->url(), 1);
-    rpc::ObjectRegistry registry;
-    server::ManutencaoObraObject object(pool);
-    object.Register(registry);
-    rpc::ServerOptions options;
-    options.workers = 1;
-    rpc::HttpServer http(registry, options);
-    http.Listen("127.0.0.1", 0);
-    http.Start();
+    bench::HostedServer http(db->url());
 
     // A budget of branch 0001 and a shift and labour its price base prices
     // that it does not hold yet.

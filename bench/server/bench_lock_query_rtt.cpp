@@ -11,11 +11,9 @@
 
 #include "bench_db.h"
 #include "common/tcp_rtt.h"
-#include "db/pool.h"
 #include "db/statement.h"
+#include "hosted_server.h"
 #include "rpc/client.h"
-#include "rpc/registry.h"
-#include "rpc/server.h"
 #include "server/objects.h"
 
 using namespace orcev;
@@ -40,15 +38,7 @@ int main() {
             for (int i = 0; i < 5; ++i) key[i] = std::string(rows.Text(i).value_or(""));
     }
 
-    db::Pool pool(db->url(), 1);
-    rpc::ObjectRegistry registry;
-    server::ManutencaoObraObject object(pool);
-    object.Register(registry);
-    rpc::ServerOptions options;
-    options.workers = 1;
-    rpc::HttpServer http(registry, options);
-    http.Listen("127.0.0.1", 0);
-    http.Start();
+    bench::HostedServer http(db->url());
     cpus.PinCaller();
 
     rpc::RpcConnection client;
