@@ -68,9 +68,8 @@ start_run() {
   VNC_PORT="$(sed -n 's/.*served over VNC on 127\.0\.0\.1:\([0-9]*\) .*/\1/p' "$OUT")"
   DISPLAY_NUMBER="$(sed -n 's/.*the virtual display :\([0-9]*\),.*/\1/p' "$OUT")"
   LOGS="$(sed -n 's/.*logs of this run in \(.*\)$/\1/p' "$OUT")"
-  # Everything is up: the server and x11vnc listen, the virtual display has
-  # its socket, the window runs. On a machine busy with other builds x11vnc
-  # can take many seconds to listen: wait up to 60 s.
+  # Everything is up: the server and x11vnc listen (the run names their
+  # ports once they do), the virtual display has its socket, the window runs.
   local i
   for ((i = 0; i < 600; i++)); do
     marked | grep -q 'orcev-desk' && listening "$VNC_PORT" && break
