@@ -143,7 +143,6 @@ struct RpcConnection::Impl {
     std::chrono::milliseconds read_timeout{60'000};
     std::chrono::microseconds spin{kDefaultSpinWait};
     ClientSocket socket;
-    bool used = false;  // a request went over this connection
     int64_t next_id = 1;
 
     Buffer out{kHeadRoom};
@@ -174,7 +173,6 @@ struct RpcConnection::Impl {
 
     void CloseSocket() {
         socket.Close();
-        used = false;
         in.RetrieveAll();
         buffer.clear();
     }
@@ -332,10 +330,11 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
     for (;;) {
         if (!socket.IsOpen()) {
             Connect();
-        } else if (used && (in.ReadableBytes() > 0 || socket.PeerClosed())) {
-            // The server closed the idle connection, or bytes are left over
-            // from an earlier answer (the exchange is out of step); nothing
-            // of this call went out.
+        } else if (in.ReadableBytes() > 0 || socket.PeerClosed()) {
+            // The server closed the idle connection (also one opened but not
+            // used yet, which it keeps for a shorter while), or bytes are
+            // left over from an earlier answer (the exchange is out of
+            // step); nothing of this call went out.
             retried = true;
             Connect();
         } else if (socket.Timeout() != read_timeout) {
@@ -344,7 +343,7 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
         int err = socket.Send(out.Readable());
         if (err == 0)
             break;
-        if (err < 0 && used && !retried) {
+        if (err < 0 && !retried) {
             // Refused before a byte of the request was taken: the server had
             // already dropped the connection.
             retried = true;
@@ -356,8 +355,6 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
              " ao servidor de aplicação " + Where() + ": " +
              (e == ETIMEDOUT ? "tempo esgotado" : ErrnoText(e)));
     }
-    used = true;
-
     Reader reader{socket, Clock::now() + read_timeout, spin};
     Answer answer = ReadAnswer(reader, object, method);
     Variant result;

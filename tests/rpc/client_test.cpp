@@ -217,19 +217,30 @@ TEST(ClientTest, KeepsOneConnectionAcrossCalls) {
     EXPECT_EQ(server.Server().OpenConnections(), 1u);
 }
 
+// The server closes a kept connection that waits too long: after a call
+// (idle), and one opened but not yet used (nothing sent yet), as a window
+// opens its connection and a person takes a while before the first call.
 TEST(ClientTest, ReconnectsOnceWhenTheServerClosedTheIdleConnection) {
-    ServerOptions options;
-    options.limits.idle_timeout = 50ms;
-    ScriptedServer server(options);
-    server.AnswerText("Ping", "pong");
-    RpcConnection c;
-    Point(c, server);
-    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
-    for (int i = 0; i < 200 && server.Server().OpenConnections() > 0; ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(server.Server().OpenConnections(), 0u);
-    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
-    EXPECT_EQ(server.CallLog(), "Ping() | Ping()");
+    for (bool first_call : {false, true}) {
+        SCOPED_TRACE(first_call ? "opened, never used" : "after a call");
+        ServerOptions options;
+        options.limits.idle_timeout = 50ms;
+        options.limits.first_request_timeout = 50ms;
+        ScriptedServer server(options);
+        server.AnswerText("Ping", "pong");
+        RpcConnection c;
+        Point(c, server);
+        if (first_call)
+            c.Open();
+        else
+            EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+        for (int i = 0; i < 200 && server.Server().OpenConnections() > 0; ++i)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(server.Server().OpenConnections(), 0u);
+        std::this_thread::sleep_for(100ms);  // the server's close has reached the client
+        EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+        EXPECT_EQ(server.CallLog(), first_call ? "Ping()" : "Ping() | Ping()");
+    }
 }
 
 TEST(ClientTest, NeverResendsACallTheServerMayHaveReceived) {
