@@ -20,6 +20,7 @@ TNetConnection::~TNetConnection() {
 }
 
 bool TNetConnection::Connected() const {
+    std::lock_guard lock(wire_);
     return conn_->Connected();
 }
 
@@ -37,6 +38,7 @@ std::string TNetConnection::Unreachable(const std::string& detail) const {
 void TNetConnection::Configure() {
     if (OnBeforeConnect)
         OnBeforeConnect(this);
+    std::lock_guard lock(wire_);
     conn_->Close();
     conn_->SetHost(host_);
     conn_->SetPort(static_cast<uint16_t>(port_ > 0 && port_ <= 65535 ? port_ : 0));
@@ -66,9 +68,15 @@ void TNetConnection::Open() {
                 Fail(e.Message());
             }
         }
-        conn_->SetToken(std::move(token));
+        {
+            std::lock_guard lock(wire_);
+            conn_->SetToken(std::move(token));
+        }
         try {
-            RunBlocking([this] { conn_->Open(); });
+            RunBlocking([this] {
+                std::lock_guard lock(wire_);
+                conn_->Open();
+            });
         } catch (const rpc::ETransportError& e) {
             Fail(e.Message());
         }
@@ -81,7 +89,10 @@ void TNetConnection::Open() {
 }
 
 void TNetConnection::Close() {
-    conn_->Close();
+    {
+        std::lock_guard lock(wire_);
+        conn_->Close();
+    }
     active_ = false;
 }
 
@@ -93,14 +104,17 @@ Variant TNetConnection::Dispatch(std::string_view method, std::vector<Variant> a
     }
     // This call, or the user action it belongs to, has already waited for
     // the server once: no second wait.
-    if (!lastError_.empty() && !conn_->Connected() &&
+    if (!lastError_.empty() && !Connected() &&
         (opened || (failedAction_ != 0 && failedAction_ == Application->CurrentAction())))
         throw EServerUnreachable(lastError_);
     if (port_ <= 0 || port_ > 65535)
         throw EServerUnreachable(lastError_.empty() ? Unreachable("") : lastError_);
     Variant result;
     try {
-        RunBlocking([&] { result = conn_->Call(serverName_, method, std::move(args)); });
+        RunBlocking([&] {
+            std::lock_guard lock(wire_);
+            result = conn_->Call(serverName_, method, std::move(args));
+        });
     } catch (const rpc::ETransportError& e) {
         Fail(e.Message());
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,10 @@ private:
     std::chrono::milliseconds connectTimeout_ = kDefaultConnectTimeout;
     std::string lastError_;
     uint64_t failedAction_ = 0;  // the user action whose attempt failed; 0 none
+    // One exchange at a time on the connection: a call made while another
+    // waits (from a timer or posted event that the waiting call's loop
+    // runs, on a thread of its own) takes its turn after it.
+    mutable std::mutex wire_;
     std::unique_ptr<rpc::RpcConnection> conn_;
     TAppServer appServer_{this};
 };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -82,6 +83,47 @@ TEST(TNetConnection, CallsByNameWithPositionalArguments) {
     // A call on a closed connection opens it again, asking the host anew.
     c.net.AppServer().Call("VerifCntGerada", {"", "", "", "", ""});
     EXPECT_EQ(c.beforeConnect, 2);
+}
+
+// The Qt driver runs a blocking call on a worker and, while it waits, runs
+// timers and posted events; one of them may call the server again, on a
+// thread of its own. This driver does the same: the first call's wait runs
+// a second call on the same connection while the first is under way.
+class TNestedCallDriver : public TScriptedDriver {
+public:
+    std::function<void()> during;
+    void RunBlocking(const std::function<void()>& work) override {
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (auto nested = std::exchange(during, nullptr)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            nested();
+        }
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+TEST(TNetConnection, ACallMadeWhileAnotherWaitsTakesItsTurnOnTheConnection) {
+    TNestedCallDriver ui;
+    test::ScriptedServer server;
+    server.AnswerAfter("GetDadosOrcamento", std::chrono::milliseconds(150), Variant("budgets"));
+    server.AnswerText("VerifCntGerada", "OK");
+    PointAt(server.Host(), server.Port());
+    Connection c;
+    c.net.Open();
+    Variant nested;
+    ui.during = [&] { nested = c.net.AppServer().Call("VerifCntGerada", {}); };
+    EXPECT_EQ(c.net.AppServer().Call("GetDadosOrcamento", {}), Variant("budgets"));
+    EXPECT_EQ(nested, Variant("OK"));
+    EXPECT_EQ(server.CallLog(), "GetDadosOrcamento() | VerifCntGerada()");
 }
 
 TEST(TNetConnection, ApplicationErrorsComeBackAsErrorVariants) {
