@@ -8,8 +8,14 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +104,84 @@ private:
     std::string path_;
 };
 
+// A stop from outside (Ctrl+C, a closed terminal, SIGTERM from ./orcev run)
+// ends the event loop, so that main() takes down what it set up, the
+// private runtime folder among it, instead of dying where it stands. The
+// handler only writes the signal's number to a pipe, which the event loop
+// reads once Watch() has hooked it up: a stop during the start-up waits
+// there and ends the loop as soon as it runs. Signals that arrive while
+// the process is taken down change nothing. After the take-down the
+// process ends of the first signal (EndOfSignal), so that whoever started
+// it sees why. One per process, on the user-interface thread.
+class TStopSignals {
+public:
+    TStopSignals() {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        writeEnd = fds_[1];
+        struct sigaction action = {};
+        action.sa_handler = &OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int number : kSignals) ::sigaction(number, &action, nullptr);
+    }
+    ~TStopSignals() {
+        // A signal from here on ends the process at once, as before.
+        for (int number : kSignals) ::signal(number, SIG_DFL);
+        writeEnd = -1;
+        if (fds_[0] >= 0) {
+            ::close(fds_[0]);
+            ::close(fds_[1]);
+        }
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // Reads the pipe in the application's event loop. The notifier belongs
+    // to `app`, which must go before this object does.
+    void Watch(QCoreApplication& app) {
+        if (fds_[0] < 0)
+            return;
+        auto* notifier = new QSocketNotifier(fds_[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [this] {
+            unsigned char number = 0;
+            while (::read(fds_[0], &number, 1) == 1)
+                if (!caught)
+                    caught = number;
+            if (caught)
+                QCoreApplication::exit(128 + caught);
+        });
+    }
+
+    // The signal that ended the loop, 0 when none did.
+    static inline int caught = 0;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static inline volatile sig_atomic_t writeEnd = -1;
+
+    static void OnSignal(int number) {
+        const int saved = errno;
+        const unsigned char byte = static_cast<unsigned char>(number);
+        if (writeEnd >= 0)
+            (void)!::write(writeEnd, &byte, 1);
+        errno = saved;
+    }
+
+    int fds_[2] = {-1, -1};
+};
+
+// Once everything is taken down: ends the process of the signal that
+// stopped it, if one did.
+void EndOfSignal() {
+    if (const int number = TStopSignals::caught) {
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+    }
+}
+
+int RunWindow(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,15 +222,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orcev-desk: %s\n", problem.c_str());
         return 1;
     }
+    const int rc = RunWindow(argc, argv);
+    EndOfSignal();
+    return rc;
+}
+
+namespace {
+
+int RunWindow(int argc, char** argv) {
+    TStopSignals stops;
     TRuntimeFolder runtime;
 
     // QApplication takes its own options (-platform, -geometry, ...) out of
     // argv; what is left is ours.
     QApplication app(argc, argv);
     QApplication::setApplicationName("orcev");
+    stops.Watch(app);
 
     // What QApplication left is ours; read again, so that an option of Qt's
     // that the check above did not know cannot change the settings.
+    orcev::THostConfig config;
     try {
         config = orcev::LoadHostConfig(std::vector<std::string>(argv + 1, argv + argc), Env);
     } catch (const orcev::EHostConfigError& e) {
@@ -183,7 +278,11 @@ int main(int argc, char** argv) {
     // Without a window manager nobody gives the window the keyboard focus;
     // with one, this asks for it as any newly started program does.
     window.activateWindow();
-    int rc = app.exec();
+    // A stop that came while a blocking call of the start-up ran its local
+    // loop ended that loop only; exec() would start afresh.
+    int rc = TStopSignals::caught ? 128 + TStopSignals::caught : app.exec();
     orcev::Application->SetDriver(nullptr);
     return rc;
 }
+
+}  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `./orcev run` as a user and a terminal stop it: Ctrl+C, a closed terminal,
 # SIGTERM, a broken pipe, the window ending. Each time, nothing it started
-# may be left: no process, no listening port, no X display lock of its Xvfb. Also the
+# may be left: no process, no listening port, no X display lock of its Xvfb,
+# no private runtime folder of its window. Also the
 # starts that must fail before anything runs, and the demo database that is
 # made again when it holds no schema.
 #
@@ -112,6 +113,11 @@ check_gone() {
     fail "the display lock $lock of Xvfb $XVFB_PID is left"
   fi
   grep -q " info stopped$" "$LOGS/server.log" || fail "orcev-server was not stopped gracefully: $(cat "$LOGS/server.log")"
+  # The window's private runtime folder (no XDG_RUNTIME_DIR here) goes with it.
+  local runtime
+  runtime="$(ls -d "$TMP"/orcev-runtime-* 2>/dev/null)"
+  [ -z "$runtime" ] || fail "the window's runtime folder is left: $runtime"
+  rm -rf "$TMP"/orcev-runtime-*
 }
 
 # A demo database file without the schema (a start cut short) is made again.
