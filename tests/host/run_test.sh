@@ -46,6 +46,19 @@ marked() {
 
 listening() { (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# A port still listening after a run is a fault when the listener is the
+# run's own; another program on this machine (another run's VNC server, a
+# test's server) may take a port the run has just let go.
+listening_of_ours() {
+  listening "$1" || return 1
+  command -v ss >/dev/null || return 0
+  local pid
+  for pid in $(ss -Hltnp "sport = :$1" 2>/dev/null | grep -o 'pid=[0-9]*' | cut -d= -f2); do
+    grep -qsz "^ORCEV_TEST_MARK=$MARK\$" "/proc/$pid/environ" && return 0
+  done
+  return 1
+}
+
 # Starts a run with its output to a pipe that this test reads until the
 # window is opened; sets RUN_PID, OUT and what the run said it started.
 start_run() {
@@ -104,7 +117,7 @@ check_gone() {
   [ -z "$left" ] || fail "processes left: $left"
   marked | awk '{print $1}' | xargs -r kill -KILL 2>/dev/null
   for port in $SERVER_PORT $VNC_PORT; do
-    listening "$port" && fail "port $port is still listening"
+    listening_of_ours "$port" && fail "port $port is still listening"
   done
   # Another run on this machine may take the same display number at once:
   # the lock is ours when it names our Xvfb.
