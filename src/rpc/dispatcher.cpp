@@ -10,8 +10,8 @@ namespace orcev::rpc {
 Dispatcher::~Dispatcher() = default;
 WorkerLoop::~WorkerLoop() = default;
 
-bool Dispatcher::Healthy(int) {
-    return true;
+Health Dispatcher::CheckHealth(int) {
+    return Health::Answering;
 }
 
 std::optional<Variant> Dispatcher::Start(const CallContext& context, std::vector<Variant>& params,

@@ -45,6 +45,15 @@ public:
     virtual std::shared_ptr<void> Hold() = 0;
 };
 
+// What the check of a worker's database session found.
+enum class Health {
+    Answering,
+    // It was found broken and answers again, reopened: whatever broke it (a
+    // database restart) may have broken the other workers' sessions as well.
+    Reopened,
+    Failing,
+};
+
 // Who is being called, and on which worker thread. worker is 0..N-1 and
 // stays the same for every call of one connection, so a dispatcher can keep
 // one database session per worker without locks. loop is the worker's event
@@ -83,8 +92,9 @@ public:
     virtual std::optional<Variant> Start(const CallContext& context, std::vector<Variant>& params,
                                          Reply& reply);
 
-    // GET /health answers 200 when this is true, 503 otherwise.
-    virtual bool Healthy(int worker);
+    // Asks whether the worker's database session answers, on the worker's
+    // own thread (the readiness checks). This default: it answers.
+    virtual Health CheckHealth(int worker);
 };
 
 // Answers one body sent to the object: parses it, calls the dispatcher for

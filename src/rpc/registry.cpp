@@ -172,8 +172,8 @@ std::optional<Variant> ObjectRegistry::Start(const CallContext& context,
     return method.handler(context, params);
 }
 
-bool ObjectRegistry::Healthy(int worker) {
-    return health_ ? health_(worker) : true;
+Health ObjectRegistry::CheckHealth(int worker) {
+    return health_ ? health_(worker) : Health::Answering;
 }
 
 }  // namespace orcev::rpc

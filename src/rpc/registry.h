@@ -45,13 +45,13 @@ public:
     // A method that takes any arguments; its handler checks them.
     void AddVariadic(std::string_view object, std::string_view method, MethodHandler handler);
 
-    void SetHealthCheck(std::function<bool(int worker)> check) { health_ = std::move(check); }
+    void SetHealthCheck(std::function<Health(int worker)> check) { health_ = std::move(check); }
 
     bool HasObject(std::string_view object) const override;
     Variant Call(const CallContext& context, std::vector<Variant>& params) override;
     std::optional<Variant> Start(const CallContext& context, std::vector<Variant>& params,
                                  Reply& reply) override;
-    bool Healthy(int worker) override;
+    Health CheckHealth(int worker) override;
 
 private:
     struct Method {
@@ -64,7 +64,7 @@ private:
     const Method& Find(const CallContext& context, const std::vector<Variant>& params) const;
     using Methods = std::map<std::string, Method, std::less<>>;
     std::map<std::string, Methods, std::less<>> objects_;
-    std::function<bool(int)> health_;
+    std::function<Health(int)> health_;
 };
 
 }  // namespace orcev::rpc

@@ -95,9 +95,12 @@ struct Worker : WorkerLoop {
     }
 
     int index;
-    // The last answer of the health check on this worker's thread, read by
-    // the others; checked again by the sweep when older than a second.
-    std::atomic<bool> answering{true};
+    // The health epoch (Shared::health_epoch) of this worker's last check
+    // that found its session answering, or kNotAnswering; read by the other
+    // workers' readiness checks. Checked again by the sweep when older than
+    // a second, and at once when another worker found its session broken.
+    std::atomic<uint64_t> answered_epoch{0};
+    std::atomic<bool> recheck{false};  // such a check is posted and has not run yet
     Clock::time_point checked{};
     std::unordered_set<Session*> sessions;
     bool stopping = false;
@@ -142,6 +145,11 @@ struct Shared {
     bool any_address = false;        // and any address literal
     std::atomic<size_t> open{0};     // connections that hold a slot
     std::vector<Worker*> workers;
+    // One more each time a worker's check found its session broken and
+    // reopened it: the other workers' answers from before no longer count,
+    // since what broke that session (a database restart) may have broken
+    // theirs, and readiness waits until each has checked its own again.
+    std::atomic<uint64_t> health_epoch{0};
     // From Drain on: the readiness checks fail and every answer closes its
     // connection, while calls are still served.
     std::atomic<bool> draining{false};
@@ -235,18 +243,51 @@ long ErrorCodeOf(std::string_view body) {
                                         : std::strtol(body.data() + at + kKey.size(), nullptr, 10);
 }
 
+constexpr uint64_t kNotAnswering = UINT64_MAX;
+
+void RecheckSoon(Shared& shared, Worker& w);
+
 // Asks the dispatcher whether the worker's session answers (on the worker's
-// own thread), and keeps the answer for the other workers' checks.
+// own thread), and keeps the answer for the other workers' checks. When the
+// session was found broken and reopened, every other worker checks its own
+// again at once.
 bool CheckReady(Shared& shared, Worker& w) {
-    bool ok = false;
+    uint64_t epoch = shared.health_epoch.load();
+    Health health = Health::Failing;
     try {
-        ok = shared.dispatcher.Healthy(w.index);
+        health = shared.dispatcher.CheckHealth(w.index);
     } catch (const std::exception& e) {
         spdlog::warn("rpc: health check failed on worker {}: {}", w.index, e.what());
     }
-    w.answering.store(ok);
+    if (health == Health::Reopened) {
+        epoch = shared.health_epoch.fetch_add(1) + 1;
+        for (Worker* other : shared.workers)
+            if (other != &w)
+                RecheckSoon(shared, *other);
+    }
+    w.answered_epoch.store(health == Health::Failing ? kNotAnswering : epoch);
     w.checked = Clock::now();
-    return ok;
+    return health != Health::Failing;
+}
+
+// A check of the worker's session on its own thread, as soon as it is free.
+void RecheckSoon(Shared& shared, Worker& w) {
+    if (w.recheck.exchange(true))
+        return;
+    net::post(w.ioc, [&shared, &w] {
+        w.recheck = false;
+        CheckReady(shared, w);
+    });
+}
+
+// Ready: every worker's last check found its session answering, and none
+// was made before a session was last found broken.
+bool EveryWorkerAnswers(const Shared& shared) {
+    uint64_t epoch = shared.health_epoch.load();
+    for (const Worker* w : shared.workers)
+        if (w->answered_epoch.load() != epoch)
+            return false;
+    return true;
 }
 
 constexpr std::chrono::seconds kReadyPeriod{1};
@@ -505,14 +546,13 @@ private:
                             keep_alive, http10, "Allow: GET\r\n");
             // Live: the process serves. Ready (and the plain check): every
             // worker's database session answers; this worker's is asked
-            // now, the others' answers are at most a second old.
+            // now, the others' answers are at most a second old and younger
+            // than the last session found broken.
             bool ok = true;
-            if (target != "/health/live" && shared_.draining.load()) {
+            if (target != "/health/live" && shared_.draining.load())
                 ok = false;
-            } else if (target != "/health/live") {
-                ok = CheckReady(shared_, worker_);
-                for (Worker* w : shared_.workers) ok = ok && w->answering.load();
-            }
+            else if (target != "/health/live")
+                ok = CheckReady(shared_, worker_) && EveryWorkerAnswers(shared_);
             return Send(ok ? http::status::ok : http::status::service_unavailable, "text/plain",
                         ok ? "ok\n" : "unavailable\n", keep_alive, http10);
         }

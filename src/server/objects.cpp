@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -108,6 +109,14 @@ public:
         for (auto& t : threads_) t.join();
     }
 
+    // Each writer checks its session before its next change log, and
+    // reopens it when it is broken: a worker found its own broken, and
+    // whatever broke it (a database restart) may have broken theirs, which
+    // the first write after it would otherwise meet.
+    void Verify() {
+        for (auto& own : sessions_) own->verify = true;
+    }
+
     void Add(Variant delta, rpc::WorkerLoop& loop, rpc::Reply reply) {
         Job job{std::move(delta), Clock::now() + bound_, &loop, loop.Hold(), std::move(reply)};
         {
@@ -123,6 +132,7 @@ private:
             : session(url), mao(std::make_unique<MaoObra>(session)) {}
         db::Session session;
         std::unique_ptr<MaoObra> mao;
+        std::atomic<bool> verify{false};
     };
     struct Job {
         Variant delta;
@@ -154,6 +164,8 @@ private:
             std::chrono::duration_cast<std::chrono::milliseconds>(job.deadline - Clock::now());
         if (left.count() <= 0)
             return Variant::Error(rpc::code::kServerError, kDatabaseBusy);
+        if (own.verify.exchange(false) && !own.session.Ping())
+            Reopen(own);
         try {
             // What is left of the bound: the time in the queue counts.
             own.session.SetLockTimeout(left);
@@ -428,8 +440,9 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
     RegisterContract(registry, kManutencaoObraObject, contracts::RdmManutencaoObraMethods(),
                      Methods());
     registry.SetHealthCheck([this](int worker) {
+        using rpc::Health;
         if (static_cast<size_t>(worker) >= lanes_.size())
-            return false;
+            return Health::Failing;
         Lane& lane = LaneOf(worker);
         try {
             Settle(lane);
@@ -437,11 +450,15 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
             lane.broken = true;  // the ping below fails too, and the session is reopened
         }
         if (!lane.broken && lane.session.Ping())
-            return true;
+            return Health::Answering;
         // Found broken: reopened here, since a balancer sends no call to a
         // server whose check fails and no call would ever reopen it.
         Reconnect(lane);
-        return lane.session.Ping();
+        if (!lane.session.Ping())
+            return Health::Failing;
+        // What broke it may have broken the writers' sessions too.
+        writers_->Verify();
+        return Health::Reopened;
     });
 }
 

@@ -72,7 +72,9 @@ public:
     ~ManutencaoObraObject();
 
     // Adds the object, its methods from the contract's table, and a health
-    // check on the worker's session.
+    // check on the worker's session: one found broken is reopened there
+    // (Health::Reopened), and then every writer checks its own session
+    // before its next change log.
     void Register(rpc::ObjectRegistry& registry);
     // The implementation of each method of the contract, by name.
     MethodImpls Methods();

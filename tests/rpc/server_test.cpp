@@ -37,7 +37,8 @@ class ServerTest : public ::testing::Test {
 protected:
     ServerTest() {
         testing::AddTestObject(registry_);
-        registry_.SetHealthCheck([this](int) { return healthy_.load(); });
+        registry_.SetHealthCheck(
+            [this](int) { return healthy_.load() ? Health::Answering : Health::Failing; });
     }
     void StartServer(ServerOptions options = {}) {
         server_ = std::make_unique<HttpServer>(registry_, options);
@@ -713,6 +714,50 @@ TEST(ServerThreadsTest, ManyClientsAtOnceAllGetTheirOwnAnswers) {
     }
     for (auto& t : clients) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// A database restart breaks every worker's session; the first check that
+// meets it reopens its own. Ready answers 200 only once every other worker
+// has checked its session again, which each does at once, not at its next
+// periodic check: whenever ready says 200, no worker's session is broken.
+TEST(ServerReadinessTest, ReadyOnlyOnceEveryWorkerHasCheckedAgainAfterASessionWasReopened) {
+    constexpr int kWorkers = 3;
+    std::atomic<bool> broken[kWorkers] = {};
+    std::atomic<int> checks[kWorkers] = {};
+    ObjectRegistry registry;
+    registry.SetHealthCheck([&](int w) {
+        ++checks[w];
+        return broken[w].exchange(false) ? Health::Reopened : Health::Answering;
+    });
+    ServerOptions options;
+    options.workers = kWorkers;
+    HttpServer server(registry, options);
+    server.Listen("127.0.0.1", 0);
+    server.Start();
+    auto ready = [&] {
+        RawSocket s(server.Port());
+        return s.Send(Get("/health/ready")) ? StatusOf(s.ReadResponse()) : 0;
+    };
+    ASSERT_EQ(ready(), 200);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        int before[kWorkers];
+        for (int w = 0; w < kWorkers; ++w) before[w] = checks[w].load();
+        for (auto& b : broken) b = true;
+        auto restarted = std::chrono::steady_clock::now();
+        int status = 0;
+        while ((status = ready()) != 200) {
+            ASSERT_EQ(status, 503);
+            ASSERT_LT(std::chrono::steady_clock::now() - restarted, 2s);
+        }
+        for (int w = 0; w < kWorkers; ++w) {
+            EXPECT_FALSE(broken[w]) << "worker " << w << " is broken, yet ready said 200";
+            EXPECT_GT(checks[w].load(), before[w]) << "worker " << w;
+        }
+        // Not at the next periodic check: at once.
+        EXPECT_LT(std::chrono::steady_clock::now() - restarted, 500ms);
+    }
+    server.Stop();
 }
 
 // Under a low descriptor limit the connection limit shrinks to fit, and a

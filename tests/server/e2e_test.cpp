@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <soci/soci.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <map>
 #include <thread>
 
+#include "../rpc/raw_socket.h"
 #include "db/pool.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
@@ -93,6 +95,12 @@ protected:
         auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
         for (auto& c : changes) d->Add(std::move(c));
         return Variant(std::shared_ptr<const TDeltaPacket>(d));
+    }
+    int ReadyStatus() {
+        rpc::testing::RawSocket s(http_->Port());
+        return s.Send("GET /health/ready HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                   ? rpc::testing::StatusOf(s.ReadResponse())
+                   : 0;
     }
     std::string Body(const char* method, const std::string& params) {
         return RawPost(http_->Port(), "/rpc/" + std::string(kManutencaoObraObject),
@@ -354,6 +362,41 @@ TEST_P(EndToEndTest, LostDatabaseConnectionIsAnsweredAndReopened) {
     Variant again = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
     ASSERT_FALSE(again.IsError()) << again.DebugString();
     EXPECT_EQ(again.AsString(), "GERADA");
+}
+
+// The database drops every session of the server, as a restart does. The
+// readiness check answers 200 only once every worker's session answers
+// again, so a balancer sends calls only then: from then on an ordinary
+// call and a lock query on each worker, and a write, are answered.
+TEST_P(EndToEndTest, ReadyOnlyOnceEverySessionAnswersAgainAfterTheyDropped) {
+    if (GetParam() != db::Backend::Postgresql)
+        GTEST_SKIP() << "only a server database drops connections";
+    for (int worker = 0; worker < 2; ++worker)
+        ASSERT_TRUE(Call(*Connect(), "GetPesqTurno", {}).IsPacket());
+    const char* others =
+        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"
+        " AND backend_type = 'client backend'";
+    session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
+    auto until = std::chrono::steady_clock::now() + 5s;
+    for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
+        session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
+        std::this_thread::sleep_for(5ms);
+    }
+    int status = 0;
+    while ((status = ReadyStatus()) != 200 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(status, 200);
+    // Two new connections in a row: one on each worker.
+    for (int worker = 0; worker < 2; ++worker) {
+        auto c = Connect();
+        Variant turnos = Call(*c, "GetPesqTurno", {});
+        EXPECT_TRUE(turnos.IsPacket()) << turnos.DebugString();
+        Variant lock = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
+        EXPECT_EQ(lock.IsError() ? lock.ErrorMessage() : lock.AsString(), "GERADA");
+    }
+    Variant saved =
+        Call(*Connect(), "SetMaoObra", {Delta({{TOp::Insert, {}, NewRow("3", "7000001", 1)}})});
+    EXPECT_TRUE(saved.IsPacket()) << saved.DebugString();
 }
 
 // Many desktops on two workers: their lock queries (on PostgreSQL in

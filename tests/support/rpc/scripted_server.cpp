@@ -23,9 +23,9 @@ public:
     Variant Call(const rpc::CallContext& context, std::vector<Variant>& params) override {
         return owner_.Dispatch(context.object, context.method, params);
     }
-    bool Healthy(int) override {
+    rpc::Health CheckHealth(int) override {
         std::lock_guard lock(owner_.mutex_);
-        return owner_.healthy_;
+        return owner_.healthy_ ? rpc::Health::Answering : rpc::Health::Failing;
     }
 
 private:
