@@ -28,10 +28,13 @@ function(orcev_add_library name)
   orcev_warnings(${name})
 endfunction()
 
-# orcev_add_test(name SOURCES ... LIBS ... [LABELS ...])
-# One GoogleTest program, registered with CTest test by test.
+# orcev_add_test(name SOURCES ... LIBS ... [LABELS ...] [SERIAL pattern ...])
+# One GoogleTest program, registered with CTest test by test. The tests that
+# match a SERIAL pattern (GoogleTest's, such as "Suite.*") run with nothing
+# else beside them (RUN_SERIAL): those that start processes and a load of
+# their own which the machine's other tests would disturb, or be disturbed by.
 function(orcev_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;SERIAL" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   orcev_warnings(${name})
@@ -40,7 +43,16 @@ function(orcev_add_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(NOT ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    return()
+  endif()
+  # Two discoveries of the one program: the tests that run beside others,
+  # then the serial ones.
+  list(JOIN ARG_SERIAL ":" serial)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${serial}" PROPERTIES ${props})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial}"
+    PROPERTIES ${props} RUN_SERIAL TRUE)
 endfunction()
 
 # orcev_add_bench(name SOURCES ... LIBS ...)

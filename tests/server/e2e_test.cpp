@@ -91,11 +91,6 @@ protected:
     Variant Call(rpc::RpcConnection& c, const char* method, std::vector<Variant> params) {
         return c.Call(kManutencaoObraObject, method, std::move(params));
     }
-    static Variant Delta(std::vector<TDeltaPacket::TChange> changes) {
-        auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
-        for (auto& c : changes) d->Add(std::move(c));
-        return Variant(std::shared_ptr<const TDeltaPacket>(d));
-    }
     int ReadyStatus() {
         rpc::testing::RawSocket s(http_->Port());
         return s.Send("GET /health/ready HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
@@ -156,7 +151,8 @@ TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
         ASSERT_FALSE(r.IsError()) << r.DebugString();
         EXPECT_EQ(r.IsPacket() ? Rows(*r.AsPacket()) : r.AsString(), k.expect);
     }
-    Variant saved = Call(*c, "SetMaoObra", {Delta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
+    Variant saved =
+        Call(*c, "SetMaoObra", {LabourDelta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
     ASSERT_TRUE(saved.IsPacket()) << saved.DebugString();
     EXPECT_EQ(saved.AsPacket()->RowCount(), 0u);
     EXPECT_EQ(Rows(*Call(*c, "GetVdMaoObra", {B, "01020001", N, Q}).AsPacket(), {"NRTURNO"}),
@@ -302,8 +298,8 @@ TEST_P(EndToEndTest, StaleUpdateIsAConflict) {
     auto row = LabourRow(*mo_, "1", "7000003");
     auto mine = With(row, {{"QTPRODMOBRA", 6.0}});
     auto theirs = With(row, {{"QTPRODMOBRA", 9.0}});
-    ASSERT_TRUE(Call(*a, "SetMaoObra", {Delta({{TOp::Update, row, mine}})}).IsPacket());
-    Variant r = Call(*b, "SetMaoObra", {Delta({{TOp::Update, row, theirs}})});
+    ASSERT_TRUE(Call(*a, "SetMaoObra", {LabourDelta({{TOp::Update, row, mine}})}).IsPacket());
+    Variant r = Call(*b, "SetMaoObra", {LabourDelta({{TOp::Update, row, theirs}})});
     ASSERT_TRUE(r.IsError());
     EXPECT_EQ(r.ErrorCode(), -32001);
     EXPECT_NE(r.ErrorMessage().find("Recarregue"), std::string::npos);
@@ -311,7 +307,7 @@ TEST_P(EndToEndTest, StaleUpdateIsAConflict) {
                    {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"}),
               "1 7000001 10 | 3 7000002 1 | 1 7000003 6 | 2 7000001 4 | 2 7000004 3");
     Variant locked =
-        Call(*b, "SetMaoObra", {Delta({{TOp::Delete, LabourRow(*mo_, "2", "7000001"), {}}})});
+        Call(*b, "SetMaoObra", {LabourDelta({{TOp::Delete, LabourRow(*mo_, "2", "7000001"), {}}})});
     EXPECT_EQ(locked.ErrorCode(), -32002);
 }
 
@@ -325,7 +321,7 @@ TEST_P(EndToEndTest, TwoClientsPostingAtOnceBothEndConsistent) {
         auto c = Connect();
         for (const auto& [turno, produto] : mine[who]) {
             for (auto r : {NewRow(turno, produto, 1), NewRow("3", "7000003", 1 + who)}) {
-                Variant v = Call(*c, "SetMaoObra", {Delta({{TOp::Insert, {}, r}})});
+                Variant v = Call(*c, "SetMaoObra", {LabourDelta({{TOp::Insert, {}, r}})});
                 if (v.IsError()) {
                     EXPECT_EQ(v.ErrorCode(), -32003) << v.ErrorMessage();
                     ++refused[who];
@@ -394,8 +390,8 @@ TEST_P(EndToEndTest, ReadyOnlyOnceEverySessionAnswersAgainAfterTheyDropped) {
         Variant lock = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
         EXPECT_EQ(lock.IsError() ? lock.ErrorMessage() : lock.AsString(), "GERADA");
     }
-    Variant saved =
-        Call(*Connect(), "SetMaoObra", {Delta({{TOp::Insert, {}, NewRow("3", "7000001", 1)}})});
+    Variant saved = Call(*Connect(), "SetMaoObra",
+                         {LabourDelta({{TOp::Insert, {}, NewRow("3", "7000001", 1)}})});
     EXPECT_TRUE(saved.IsPacket()) << saved.DebugString();
 }
 
@@ -537,10 +533,8 @@ protected:
         return c;
     }
     Variant Insert(rpc::RpcConnection& c) {
-        auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
-        d->Add({TOp::Insert, {}, NewRow("3", "7000003", 2)});
         return c.Call(kManutencaoObraObject, "SetMaoObra",
-                      {Variant(std::shared_ptr<const TDeltaPacket>(d))});
+                      {LabourDelta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
     }
 
     rpc::ObjectRegistry registry_;

@@ -13,10 +13,15 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
+#include <atomic>
+#include <barrier>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +29,9 @@
 #include "../rpc/raw_socket.h"
 #include "db/test_database.h"
 #include "rpc/client.h"
+#include "server/mao_obra.h"
 #include "server/objects.h"
+#include "server_test_util.h"
 
 namespace orcev::server::test {
 namespace {
@@ -74,10 +81,15 @@ public:
 
     uint16_t Port() const { return port_; }
     pid_t Pid() const { return pid_; }
-    void Signal(int sig) { ::kill(pid_, sig); }
+    void Signal(int sig) {
+        if (pid_ > 0 && !exited_)
+            ::kill(pid_, sig);
+    }
 
     // The exit status within `limit`, or -1 when the process is still there.
     int WaitExit(std::chrono::milliseconds limit) {
+        if (pid_ <= 0)
+            return -1;
         auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             int status = 0;
@@ -436,46 +448,176 @@ TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
     ::rmdir(folder);
 }
 
-// Three servers over one database behind HAProxy (from Debian, on
-// loopback, with a configuration of the test's own), clients calling
-// through the balancer all along: a rolling restart of every server
-// through its drain fails no call; kill -9 of one fails only calls under
-// way on it; after a database restart every server is back within seconds.
-TEST(ServerOperation, ThreeServersBehindABalancer) {
-    // Its balancer's checks and clients disturb the desk's run test when
-    // both run at once: run it on its own, with ORCEV_TEST_SCALE_OUT=1.
-    if (!std::getenv("ORCEV_TEST_SCALE_OUT"))
-        GTEST_SKIP() << "the scale-out test runs with ORCEV_TEST_SCALE_OUT=1";
-    if (std::system("command -v haproxy >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "haproxy is not installed (./orcev deps)";
-    OwnCluster cluster;
-    if (cluster.Url().empty())
-        GTEST_SKIP() << "no PostgreSQL binaries (ORCEV_TEST_PG_BIN) to run a cluster of our own";
-    std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + cluster.Url() +
-                       " --demo --budgets 20 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(init.c_str()), 0);
+// Clients that call in a loop until stopped (at the latest when they go),
+// each on its own thread and connection, counting calls and failures.
+class Clients {
+public:
+    // One call on the connection: true when it was answered as it should.
+    using Step = std::function<bool(rpc::RpcConnection&)>;
 
-    auto start = [&](uint16_t port) {
-        return std::make_unique<ServerProcess>(std::vector<std::string>{
-            "--db", cluster.Url(), "--workers", "2", "--drain-ms", "1000", "--no-access-log",
-            "--listen", "127.0.0.1:" + std::to_string(port)});
-    };
-    std::vector<std::unique_ptr<ServerProcess>> servers;
-    std::vector<uint16_t> ports;
-    for (int i = 0; i < 3; ++i) {
-        servers.push_back(start(0));
-        ASSERT_NE(servers.back()->Port(), 0) << servers.back()->Log();
-        ports.push_back(servers.back()->Port());
+    ~Clients() { Stop(); }
+    void Add(std::unique_ptr<rpc::RpcConnection> connection, Step step) {
+        threads_.emplace_back([this, c = std::move(connection), step = std::move(step)] {
+            while (running_) {
+                bool ok = false;
+                try {
+                    ok = step(*c);
+                } catch (const std::exception&) {
+                }
+                ++calls_;
+                failed_ += !ok;
+                // A steady load that leaves the machine's processors to the
+                // servers and the database.
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+    }
+    void Stop() {
+        running_ = false;
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+    // Calls and failures so far, once the calls under way have settled.
+    std::pair<int, int> Counted() const {
+        std::this_thread::sleep_for(300ms);
+        return {calls_.load(), failed_.load()};
     }
 
-    // The balancer, checking each server's readiness every 100 ms.
-    char folder[] = "/tmp/orcev-balancer.XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    std::string config = std::string(folder) + "/haproxy.cfg";
-    uint16_t front = 0;
-    {
-        front = FreePort();
+private:
+    std::atomic<bool> running_{true};
+    std::atomic<int> calls_{0}, failed_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A field of a labour row, by name.
+std::string FieldOf(const std::vector<Variant>& row, std::string_view name) {
+    auto fields = MaoObra::LabourFields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].Name == name)
+            return row[i].AsString();
+    ADD_FAILURE() << "no field " << name;
+    return {};
+}
+
+// "branch budget sequence shift labour ", as Stored() names a row.
+std::string KeyOf(const std::vector<Variant>& row) {
+    std::string key;
+    for (const char* name : {"CDFILIAL", "NRORCAEVENTO", "NRSEQORCAEVE", "NRTURNO", "CDPRODUTO"})
+        key += FieldOf(row, name) + " ";
+    return key;
+}
+
+// Three orcev-server processes (two workers each) over a PostgreSQL cluster
+// of the test's own, HAProxy from Debian in front on loopback with a
+// configuration of the test's own, checking each server's readiness every
+// 100 ms; clients call the servers and the balancer alike. These tests run
+// alone (RUN_SERIAL): their processes and load would disturb the tests
+// beside them, and be disturbed by them.
+class ThreeServersBehindABalancer : public ::testing::Test {
+protected:
+    static constexpr size_t kServers = 3;
+    static constexpr size_t kTargets = kServers + 1;  // the servers, then the balancer
+
+    void SetUp() override {
+        if (std::system("command -v haproxy >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "haproxy is not installed (./orcev deps)";
+        cluster_ = std::make_unique<OwnCluster>();
+        if (cluster_->Url().empty())
+            GTEST_SKIP()
+                << "no PostgreSQL binaries (ORCEV_TEST_PG_BIN) to run a cluster of our own";
+        std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db " + cluster_->Url() +
+                           " --demo --budgets 40 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(init.c_str()), 0);
+        for (size_t i = 0; i < kServers; ++i) {
+            servers_.push_back(StartServer(0));
+            ASSERT_NE(servers_.back()->Port(), 0) << servers_.back()->Log();
+            ports_.push_back(servers_.back()->Port());
+        }
+        StartBalancer();
+        ASSERT_TRUE(AnswersWithin(front_, "/health/ready", 200, 10s))
+            << "the balancer did not start";
+    }
+
+    void TearDown() override {
+        if (balancer_ > 0) {
+            ::kill(balancer_, SIGKILL);
+            ::waitpid(balancer_, nullptr, 0);
+        }
+        if (!folder_.empty()) {
+            std::remove((folder_ + "/haproxy.cfg").c_str());
+            ::rmdir(folder_.c_str());
+        }
+    }
+
+    std::unique_ptr<ServerProcess> StartServer(uint16_t port) {
+        return std::make_unique<ServerProcess>(std::vector<std::string>{
+            "--db", cluster_->Url(), "--workers", "2", "--drain-ms", "1000", "--no-access-log",
+            "--listen", "127.0.0.1:" + std::to_string(port)});
+    }
+
+    // The port of server `target`, or the balancer's for kServers.
+    uint16_t PortOf(size_t target) const { return target < kServers ? ports_[target] : front_; }
+
+    std::unique_ptr<rpc::RpcConnection> Connect(size_t target) const {
+        auto c = std::make_unique<rpc::RpcConnection>();
+        c->SetHost("127.0.0.1");
+        c->SetPort(PortOf(target));
+        // Generous for the sanitizers; a call that takes longer has failed.
+        c->SetReadTimeout(10s);
+        c->SetSpinWait(0us);
+        return c;
+    }
+
+    // Labour rows the demo's budgets may take as extra rows: a shift and a
+    // labour that the budget's price base prices and the budget does not
+    // hold yet, quantity 1, in key order.
+    std::vector<std::vector<Variant>> FreeRows() const {
+        db::Session s(db::ParseDbUrl(cluster_->Url()));
+        soci::rowset<soci::row> rs =
+            (s.sql().prepare
+             << "SELECT o.CDFILIAL, o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, i.CDPRODUTO"
+                " FROM ORCAEVENTO o JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
+                " WHERE NOT EXISTS (SELECT 1 FROM ITORCAMOBRA m WHERE m.CDFILIAL = o.CDFILIAL"
+                " AND m.NRORCAEVENTO = o.NRORCAEVENTO AND m.NRSEQORCAEVE = o.NRSEQORCAEVE"
+                " AND m.NRTURNO = i.NRTURNO AND m.CDPRODUTO = i.CDPRODUTO)"
+                " ORDER BY 1, 2, 3, 4, 5");
+        std::vector<std::vector<Variant>> rows;
+        for (const auto& r : rs)
+            rows.push_back(NewRow(r.get<std::string>(3), r.get<std::string>(4), 1,
+                                  r.get<std::string>(1), r.get<std::string>(2),
+                                  r.get<std::string>(0)));
+        return rows;
+    }
+
+    // Every stored labour row: its key and quantity.
+    std::map<std::string, double> Stored() const {
+        db::Session s(db::ParseDbUrl(cluster_->Url()));
+        soci::rowset<soci::row> rs =
+            (s.sql().prepare << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
+                                " QTPRODMOBRA FROM ITORCAMOBRA");
+        std::map<std::string, double> stored;
+        for (const auto& r : rs) {
+            std::string key;
+            for (size_t i = 0; i < 5; ++i) key += r.get<std::string>(i) + " ";
+            stored[key] = r.get<double>(5);
+        }
+        return stored;
+    }
+
+    std::unique_ptr<OwnCluster> cluster_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::vector<uint16_t> ports_;
+    uint16_t front_ = 0;
+
+private:
+    void StartBalancer() {
+        char folder[] = "/tmp/orcev-balancer.XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        std::string config = folder_ + "/haproxy.cfg";
+        front_ = FreePort();
         FILE* f = std::fopen(config.c_str(), "w");
+        ASSERT_NE(f, nullptr);
         std::fprintf(f,
                      "global\n    maxconn 1000\ndefaults\n    mode http\n    timeout connect 1s\n"
                      "    timeout client 30s\n    timeout server 30s\n    retries 3\n"
@@ -483,99 +625,289 @@ TEST(ServerOperation, ThreeServersBehindABalancer) {
                      "    default_backend servers\nbackend servers\n    balance roundrobin\n"
                      "    option httpchk GET /health/ready\n    http-check expect status 200\n"
                      "    default-server inter 100ms fall 2 rise 1\n",
-                     front);
-        for (int i = 0; i < 3; ++i)
-            std::fprintf(f, "    server s%d 127.0.0.1:%u check\n", i, ports[i]);
+                     front_);
+        for (size_t i = 0; i < kServers; ++i)
+            std::fprintf(f, "    server s%zu 127.0.0.1:%u check\n", i, ports_[i]);
         std::fclose(f);
+        balancer_ = ::fork();
+        ASSERT_GE(balancer_, 0) << std::strerror(errno);
+        if (balancer_ == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("haproxy", "haproxy", "-db", "-f", config.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
     }
-    // Clients through the balancer, counting calls and failures; paced, so
-    // that tests running beside this one keep their share of the machine.
-    std::atomic<bool> running{true};
-    std::atomic<int> calls{0}, failed{0};
-    std::vector<std::thread> clients;
-    pid_t balancer = ::fork();
-    if (balancer == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execlp("haproxy", "haproxy", "-db", "-f", config.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // However the test ends: the clients stop, the balancer goes.
-    struct AtEnd {
-        std::function<void()> fn;
-        ~AtEnd() { fn(); }
-    } at_end{[&] {
-        running = false;
-        for (auto& t : clients) t.join();
-        ::kill(balancer, SIGKILL);
-        ::waitpid(balancer, nullptr, 0);
-        std::remove(config.c_str());
-        ::rmdir(folder);
-    }};
-    ASSERT_TRUE(AnswersWithin(front, "/health/ready", 200, 5s)) << "the balancer did not start";
 
-    for (int c = 0; c < 4; ++c)
-        clients.emplace_back([&] {
-            rpc::RpcConnection conn;
-            conn.SetHost("127.0.0.1");
-            conn.SetPort(front);
-            conn.SetReadTimeout(5s);
-            while (running) {
-                try {
-                    Variant v = conn.Call(kManutencaoObraObject, "GetPesqTurno", {});
-                    if (!v.IsPacket())
-                        ++failed;
-                } catch (const std::exception&) {
-                    ++failed;
+    std::string folder_;
+    pid_t balancer_ = -1;
+};
+
+using TOp = TDeltaPacket::TOp;
+
+// The answer of a call, or a transport failure as an error of code 0.
+Variant SaveOn(rpc::RpcConnection& c, const Variant& delta) {
+    try {
+        return c.Call(kManutencaoObraObject, "SetMaoObra", {delta});
+    } catch (const std::exception& e) {
+        return Variant::Error(0, e.what());
+    }
+}
+
+// Eight clients, two on each server and two on the balancer, update one row
+// from the same values at once, round after round: each round exactly one
+// wins, the others are told that the row changed, and the winner's value is
+// the one stored.
+TEST_F(ThreeServersBehindABalancer, OfTheSameUpdateFromEveryServerOneWins) {
+    auto free = FreeRows();
+    ASSERT_FALSE(free.empty());
+    std::vector<Variant> row = free.front();
+    ASSERT_TRUE(SaveOn(*Connect(kServers), LabourDelta({{TOp::Insert, {}, row}})).IsPacket());
+    constexpr int kClients = 8, kRounds = 20;
+    std::vector<std::unique_ptr<rpc::RpcConnection>> clients;
+    for (int c = 0; c < kClients; ++c) clients.push_back(Connect(c % kTargets));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto value = [&](int client) { return static_cast<double>(round * kClients + client + 2); };
+        std::vector<Variant> answers(kClients);
+        std::barrier<> start(kClients);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c)
+            threads.emplace_back([&, c] {
+                Variant delta =
+                    LabourDelta({{TOp::Update, row, With(row, {{"QTPRODMOBRA", value(c)}})}});
+                start.arrive_and_wait();
+                answers[c] = SaveOn(*clients[c], delta);
+            });
+        for (auto& t : threads) t.join();
+        int winner = -1, conflicts = 0;
+        for (int c = 0; c < kClients; ++c) {
+            if (answers[c].IsPacket()) {
+                EXPECT_EQ(winner, -1) << "a second winner: client " << c;
+                winner = c;
+            } else if (answers[c].IsError() && answers[c].ErrorCode() == -32001) {
+                ++conflicts;
+            } else {
+                ADD_FAILURE() << "client " << c << ": " << answers[c].DebugString();
+            }
+        }
+        ASSERT_NE(winner, -1);
+        EXPECT_EQ(conflicts, kClients - 1);
+        EXPECT_EQ(Stored()[KeyOf(row)], value(winner));
+        row = With(row, {{"QTPRODMOBRA", value(winner)}});
+    }
+}
+
+// Sixteen clients, four on each server and four on the balancer, insert
+// the same new row at once, for a new row each round: one is stored, the
+// others are told that the budget holds it already.
+TEST_F(ThreeServersBehindABalancer, OfTheSameInsertFromEveryServerOneIsStored) {
+    auto free = FreeRows();
+    constexpr int kClients = 16, kRounds = 8;
+    ASSERT_GE(free.size(), static_cast<size_t>(kRounds) * 7);
+    std::vector<std::unique_ptr<rpc::RpcConnection>> clients;
+    for (int c = 0; c < kClients; ++c) clients.push_back(Connect(c % kTargets));
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Rows far apart: of other budgets, mostly.
+        const std::vector<Variant>& row = free[static_cast<size_t>(round) * 7];
+        Variant delta = LabourDelta({{TOp::Insert, {}, row}});
+        std::vector<Variant> answers(kClients);
+        std::barrier<> start(kClients);
+        std::vector<std::thread> threads;
+        for (int c = 0; c < kClients; ++c)
+            threads.emplace_back([&, c] {
+                start.arrive_and_wait();
+                answers[c] = SaveOn(*clients[c], delta);
+            });
+        for (auto& t : threads) t.join();
+        int stored = 0, refused = 0;
+        for (int c = 0; c < kClients; ++c) {
+            if (answers[c].IsPacket())
+                ++stored;
+            else if (answers[c].IsError() && answers[c].ErrorCode() == -32003)
+                ++refused;
+            else
+                ADD_FAILURE() << "client " << c << ": " << answers[c].DebugString();
+        }
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(refused, kClients - 1);
+        EXPECT_EQ(Stored().count(KeyOf(row)), 1u);
+    }
+}
+
+// kill -9 of one server while clients of every server and of the balancer
+// insert rows of their own: every insert that was answered as done is
+// stored, whichever server did it; an insert answered with an error is not;
+// one that got no answer may be either; no other row appears. Through the
+// balancer, only the calls under way on the killed server fail.
+TEST_F(ThreeServersBehindABalancer, KillNineOfAServerUnderLoadLosesNoAcknowledgedWrite) {
+    auto free = FreeRows();
+    constexpr size_t kWriters = 8;  // two on each server, two on the balancer
+    ASSERT_GE(free.size(), 1000u);
+    enum class Outcome { NotSent, Done, Refused, Unanswered };
+    std::vector<Outcome> outcome(free.size(), Outcome::NotSent);  // each row has one writer
+    std::atomic<bool> running{true};
+    std::atomic<int> done{0}, balancer_failures{0};
+    std::vector<std::thread> writers;
+    struct Join {
+        std::atomic<bool>& running;
+        std::vector<std::thread>& threads;
+        ~Join() {
+            running = false;
+            for (auto& t : threads) t.join();
+        }
+    } join{running, writers};
+    for (size_t w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w, c = Connect(w % kTargets)] {
+            for (size_t i = w; i < free.size() && running; i += kWriters) {
+                Variant v = SaveOn(*c, LabourDelta({{TOp::Insert, {}, free[i]}}));
+                if (v.IsPacket()) {
+                    outcome[i] = Outcome::Done;
+                    ++done;
+                } else if (v.IsError() && v.ErrorCode() != 0) {
+                    outcome[i] = Outcome::Refused;
+                    ADD_FAILURE() << "refused: " << v.DebugString();
+                } else {
+                    outcome[i] = Outcome::Unanswered;
+                    if (w % kTargets == kServers)
+                        ++balancer_failures;
+                    std::this_thread::sleep_for(20ms);  // a server that is not there yet
                 }
-                ++calls;
-                std::this_thread::sleep_for(
-                    2ms);  // a steady load that leaves the machine to others
+                std::this_thread::sleep_for(2ms);
             }
         });
-    auto counted = [&] {
-        std::this_thread::sleep_for(300ms);
-        return std::pair<int, int>{calls.load(), failed.load()};
+    auto wait_for = [&](int count) {
+        auto until = std::chrono::steady_clock::now() + 20s;
+        while (done < count && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        return done >= count;
     };
-    auto [before, failed_before] = counted();
-    EXPECT_EQ(failed_before, 0);
+    ASSERT_TRUE(wait_for(40)) << "the writes do not get through";
+    int before_kill = done;
+    servers_[1]->Signal(SIGKILL);
+    EXPECT_EQ(servers_[1]->WaitExit(5s), 128 + SIGKILL);
+    EXPECT_TRUE(wait_for(before_kill + 40)) << "writes stopped after the kill";
+    servers_[1] = StartServer(ports_[1]);
+    ASSERT_EQ(servers_[1]->Port(), ports_[1]) << servers_[1]->Log();
+    EXPECT_TRUE(AnswersWithin(ports_[1], "/health/ready", 200, 5s));
+    int restarted = done;
+    EXPECT_TRUE(wait_for(restarted + 40));
+    running = false;
+    for (auto& t : writers) t.join();
+    writers.clear();
+
+    auto stored = Stored();
+    int lost = 0, unanswered = 0;
+    for (size_t i = 0; i < free.size(); ++i) {
+        bool there = stored.count(KeyOf(free[i])) > 0;
+        switch (outcome[i]) {
+            case Outcome::Done:
+                lost += !there;
+                break;
+            case Outcome::Unanswered:
+                ++unanswered;
+                break;
+            case Outcome::Refused:
+            case Outcome::NotSent:
+                EXPECT_FALSE(there) << KeyOf(free[i]) << "is stored, yet was never done";
+                break;
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << done << " inserts answered as done";
+    EXPECT_LE(balancer_failures.load(), 2) << "more failures through the balancer than its clients";
+    std::printf("kill -9 under load: %d inserts done, %d unanswered (%d through the balancer)\n",
+                done.load(), unanswered, balancer_failures.load());
+}
+
+// A client's turn about: it puts a row of its own in and takes it out again.
+// After a failure it reads the budget first, as the desk reloads it.
+Clients::Step InAndOut(std::vector<Variant> row) {
+    return [row = std::move(row), in = false, known = true](rpc::RpcConnection& c) mutable {
+        if (!known) {
+            Variant labour = c.Call(kManutencaoObraObject, "GetConteudoOrcamento",
+                                    {FieldOf(row, "CDFILIAL"), FieldOf(row, "NRORCAEVENTO"),
+                                     FieldOf(row, "NRSEQORCAEVE")});
+            if (!labour.IsPacket())
+                return false;
+            const TDataPacket& p = *labour.AsPacket();
+            size_t turno = static_cast<size_t>(p.FieldIndex("NRTURNO")),
+                   produto = static_cast<size_t>(p.FieldIndex("CDPRODUTO"));
+            in = false;
+            for (size_t r = 0; r < p.RowCount(); ++r)
+                in = in || (p.Value(r, turno).AsString() == FieldOf(row, "NRTURNO") &&
+                            p.Value(r, produto).AsString() == FieldOf(row, "CDPRODUTO"));
+        }
+        known = false;
+        Variant v = c.Call(
+            kManutencaoObraObject, "SetMaoObra",
+            {in ? LabourDelta({{TOp::Delete, row, {}}}) : LabourDelta({{TOp::Insert, {}, row}})});
+        known = v.IsPacket();
+        in = known ? !in : in;
+        return known;
+    };
+}
+
+Clients::Step ReadsShifts() {
+    return [](rpc::RpcConnection& c) {
+        return c.Call(kManutencaoObraObject, "GetPesqTurno", {}).IsPacket();
+    };
+}
+
+// Clients calling through the balancer all along, reading and writing: a
+// rolling restart of every server through its drain fails no call; after a
+// database restart every server is ready again within seconds, and then
+// no call fails, reads nor writes on any server.
+TEST_F(ThreeServersBehindABalancer, RollingRestartAndDatabaseRestartFailNoCall) {
+    auto free = FreeRows();
+    ASSERT_GE(free.size(), 8u);
+    Clients readers, writers;
+    for (int c = 0; c < 4; ++c) {
+        readers.Add(Connect(kServers), ReadsShifts());
+        writers.Add(Connect(kServers), InAndOut(free[static_cast<size_t>(c)]));
+    }
+    auto [read, read_failed] = readers.Counted();
+    auto [written, write_failed] = writers.Counted();
+    EXPECT_EQ(read_failed + write_failed, 0);
 
     // Rolling restart: SIGTERM, wait for the exit, start again on the same
     // port, wait until it is ready, then the next one.
-    for (int i = 0; i < 3; ++i) {
-        servers[i]->Signal(SIGTERM);
-        EXPECT_EQ(servers[i]->WaitExit(10s), 0) << servers[i]->Log();
-        servers[i] = start(ports[i]);
-        ASSERT_EQ(servers[i]->Port(), ports[i]) << servers[i]->Log();
-        EXPECT_TRUE(AnswersWithin(ports[i], "/health/ready", 200, 5s));
+    for (size_t i = 0; i < kServers; ++i) {
+        servers_[i]->Signal(SIGTERM);
+        EXPECT_EQ(servers_[i]->WaitExit(10s), 0) << servers_[i]->Log();
+        servers_[i] = StartServer(ports_[i]);
+        ASSERT_EQ(servers_[i]->Port(), ports_[i]) << servers_[i]->Log();
+        EXPECT_TRUE(AnswersWithin(ports_[i], "/health/ready", 200, 5s));
         std::this_thread::sleep_for(300ms);  // back in the balancer
     }
-    auto [after_restart, failed_restart] = counted();
-    EXPECT_EQ(failed_restart, 0) << "calls failed during the rolling restart";
-    EXPECT_GT(after_restart, before);
+    writers.Stop();
+    auto [after_restart, failed_restart] = readers.Counted();
+    auto [written_restart, write_failed_restart] = writers.Counted();
+    EXPECT_EQ(failed_restart, 0) << "reads failed during the rolling restart";
+    EXPECT_EQ(write_failed_restart, 0) << "writes failed during the rolling restart";
+    EXPECT_GT(after_restart, read);
+    EXPECT_GT(written_restart, written);
 
-    // kill -9 of one server under load: only calls under way on it fail.
-    servers[1]->Signal(SIGKILL);
-    servers[1]->WaitExit(5s);
-    std::this_thread::sleep_for(500ms);
-    auto [after_kill, failed_kill] = counted();
-    EXPECT_LE(failed_kill - failed_restart, 4) << "more failures than clients after kill -9";
-    servers[1] = start(ports[1]);
-    ASSERT_EQ(servers[1]->Port(), ports[1]);
-
-    // The database restarts: every server is ready again within seconds.
-    ASSERT_TRUE(cluster.StopFast());
+    // The database restarts: every server is ready again within seconds,
+    // which means that every worker's session answers.
+    ASSERT_TRUE(cluster_->StopFast());
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(cluster.Start());
-    for (size_t i = 0; i < ports.size(); ++i)
-        EXPECT_TRUE(AnswersWithin(ports[i], "/health/ready", 200, 5s)) << servers[i]->Log();
-    std::this_thread::sleep_for(1500ms);  // every worker has checked its own session again
-    int failed_outage = failed.load();
-    std::this_thread::sleep_for(500ms);
-    auto [end, failed_end] = counted();
-    EXPECT_EQ(failed_end, failed_outage) << "calls still fail after the database is back";
-    EXPECT_GT(end, after_kill);
+    ASSERT_TRUE(cluster_->Start());
+    for (size_t i = 0; i < kServers; ++i)
+        EXPECT_TRUE(AnswersWithin(ports_[i], "/health/ready", 200, 5s)) << servers_[i]->Log();
+    auto [after_outage, failed_outage] = readers.Counted();
+    std::this_thread::sleep_for(1s);
+    auto [end, failed_end] = readers.Counted();
+    EXPECT_EQ(failed_end, failed_outage) << "reads still fail after the database is back";
+    EXPECT_GT(end, after_outage);
+    // A write on every server, each of its writers' sessions checked again.
+    for (size_t i = 0; i < kServers; ++i) {
+        auto c = Connect(i);
+        auto step = InAndOut(free[4 + i]);
+        EXPECT_TRUE(step(*c) && step(*c)) << "server " << i << ": " << servers_[i]->Log();
+    }
 }
 
 }  // namespace

@@ -143,9 +143,10 @@ std::vector<Variant> With(std::vector<Variant> row, const std::map<std::string, 
 }
 
 std::vector<Variant> NewRow(const std::string& turno, const std::string& produto, double qty,
-                            const std::string& nr, const std::string& seq) {
+                            const std::string& nr, const std::string& seq,
+                            const std::string& filial) {
     std::vector<Variant> row(MaoObra::LabourFields().size());
-    return With(row, {{"CDFILIAL", "0001"},
+    return With(row, {{"CDFILIAL", filial},
                       {"NRORCAEVENTO", nr},
                       {"NRSEQORCAEVE", seq},
                       {"NRTURNO", turno},
@@ -154,6 +155,12 @@ std::vector<Variant> NewRow(const std::string& turno, const std::string& produto
                       {"IDMOBRAEXTRA", "S"},
                       {"VRCOBRMOBRA", 180.0},
                       {"VRPAGOMOBRA", 120.0}});
+}
+
+Variant LabourDelta(std::vector<TDeltaPacket::TChange> changes) {
+    auto d = std::make_shared<TDeltaPacket>(MaoObra::LabourFields());
+    for (auto& c : changes) d->Add(std::move(c));
+    return Variant(std::shared_ptr<const TDeltaPacket>(d));
 }
 
 }  // namespace orcev::server::test

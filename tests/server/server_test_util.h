@@ -51,8 +51,12 @@ std::vector<Variant> LabourRow(MaoObra& mo, const std::string& turno, const std:
 // Sets fields of a row by name.
 std::vector<Variant> With(std::vector<Variant> row, const std::map<std::string, Variant>& values);
 
-// A new extra row of budget 0001/nr/seq for shift and product, quantity qty.
+// A new extra row of budget filial/nr/seq for shift and product, quantity qty.
 std::vector<Variant> NewRow(const std::string& turno, const std::string& produto, double qty,
-                            const std::string& nr = "0000001001", const std::string& seq = "01");
+                            const std::string& nr = "0000001001", const std::string& seq = "01",
+                            const std::string& filial = "0001");
+
+// A change log of labour rows, as the desktop sends it to SetMaoObra.
+Variant LabourDelta(std::vector<TDeltaPacket::TChange> changes);
 
 }  // namespace orcev::server::test
