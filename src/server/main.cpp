@@ -1,7 +1,6 @@
 // orcev-server: creates the database (init-db) and serves the remote object
 // "ZQT10300.rdmManutencaoObra" over JSON-RPC (serve).
 
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 
@@ -27,6 +26,7 @@
 #include "rpc/token.h"
 #include "server/command_line.h"
 #include "server/demo.h"
+#include "server/log.h"
 #include "server/objects.h"
 #include "server/schema.h"
 
@@ -259,9 +259,8 @@ std::vector<std::string> SettingsArguments(const CLI::App& serve, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto logger = spdlog::stderr_color_mt("orcev-server");
-    spdlog::set_default_logger(logger);
-    spdlog::set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v");
+    // Its last lines are written however main returns.
+    server::ServerLog log(stderr);
 
     CLI::App app{
         "orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC"};

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -316,6 +318,39 @@ TEST(ServerOperation, ReadyAgainSoonAfterTheDatabaseRestarts) {
         ++lines;
     EXPECT_GE(lines, 1u) << log;
     EXPECT_LE(lines, 2u) << log;
+}
+
+// Every thread of the server but the main one blocks SIGTERM and SIGINT,
+// the log's and the libraries' as well as the workers': the main thread
+// waits for them (sigwait), and one that reached another thread would end
+// the process at once instead of the graceful stop.
+TEST(ServerOperation, EveryThreadLeavesTheStopSignalsToTheMainThread) {
+    std::string reason;
+    auto db = DemoDatabase(db::Backend::Sqlite, &reason);
+    ASSERT_TRUE(db) << reason;
+    ServerProcess server({"--db", db->UrlText(), "--workers", "2", "--drain-ms", "0"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    const unsigned long long stop = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
+    std::string tasks = "/proc/" + std::to_string(server.Pid()) + "/task";
+    size_t threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream status(task.path() / "status");
+        std::string line, name;
+        unsigned long long blocked = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                name = line.substr(6);
+            if (line.rfind("SigBlk:", 0) == 0)
+                blocked = std::stoull(line.substr(7), nullptr, 16);
+        }
+        if (task.path().filename() == std::to_string(server.Pid()))
+            continue;  // the main thread, in its wait
+        ++threads;
+        EXPECT_EQ(blocked & stop, stop) << "thread " << task.path().filename() << " " << name;
+    }
+    EXPECT_GE(threads, 4u);  // listener, workers, log
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(5s), 0) << server.Log();
 }
 
 // SIGTERM drains: the readiness checks fail at once while calls are still

@@ -1,0 +1,144 @@
+#include "server/log.h"
+
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orcev::server {
+
+namespace {
+
+// Keeps the formatted lines in memory and writes them to the file on a
+// thread of its own, many lines in one write: a batch is written once it
+// has gathered for a moment, at once when it holds a warning or an error or
+// has grown large, and before a flush returns. A line then costs a worker
+// its formatting, not a write to the file (an access line per call).
+class BatchedSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit BatchedSink(int fd) : fd_(fd) {
+        // The thread takes no signal, whatever the mask of the thread that
+        // makes the log: the signals are the program's (orcev-server waits
+        // for SIGTERM with sigwait, which needs every thread to block it).
+        sigset_t all, was;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &was);
+        thread_ = std::thread([this] { Run(); });
+        pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    }
+
+    ~BatchedSink() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();  // it writes what is left
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kGather{100};
+    static constexpr size_t kLarge = 64 * 1024;
+
+    // With the base's mutex held, as flush_.
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        bool first = pending_.empty();
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        pending_.append(formatted.data(), formatted.size());
+        if (msg.level >= spdlog::level::warn || pending_.size() >= kLarge) {
+            urgent_ = true;
+            wake_.notify_one();
+        } else if (first) {
+            wake_.notify_one();  // the thread starts gathering
+        }
+    }
+
+    void flush_() override {
+        uint64_t wanted = ++asked_;
+        urgent_ = true;
+        wake_.notify_one();
+        // Waits with the mutex the base holds, given back before returning.
+        std::unique_lock lock(mutex_, std::adopt_lock);
+        written_.wait(lock, [&] { return done_ >= wanted; });
+        lock.release();
+    }
+
+    void Run() {
+        ::pthread_setname_np(::pthread_self(), "orcev-log");
+        std::string batch;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || urgent_ || !pending_.empty(); });
+            if (!stopping_ && !urgent_)
+                wake_.wait_for(lock, kGather, [&] { return stopping_ || urgent_; });
+            urgent_ = false;
+            batch.swap(pending_);
+            uint64_t covers = asked_;
+            bool last = stopping_;
+            lock.unlock();
+            Write(batch);
+            batch.clear();
+            lock.lock();
+            done_ = covers;
+            written_.notify_all();
+            if (last && pending_.empty())
+                return;
+        }
+    }
+
+    // A failed write loses the batch: the log must not stop the server.
+    void Write(const std::string& text) const {
+        for (size_t at = 0; at < text.size();) {
+            ssize_t n = ::write(fd_, text.data() + at, text.size() - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            at += static_cast<size_t>(n);
+        }
+    }
+
+    const int fd_;
+    std::string pending_;
+    bool urgent_ = false;
+    bool stopping_ = false;
+    uint64_t asked_ = 0;  // flushes asked for, and those whose lines are written
+    uint64_t done_ = 0;
+    std::condition_variable wake_, written_;
+    std::thread thread_;
+};
+
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v";
+
+void MakeDefault(std::shared_ptr<spdlog::sinks::sink> sink) {
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("orcev-server", std::move(sink)));
+    spdlog::set_pattern(kPattern);
+}
+
+}  // namespace
+
+ServerLog::ServerLog(FILE* to) : to_(to) {
+    std::fflush(to);
+    MakeDefault(std::make_shared<BatchedSink>(::fileno(to)));
+}
+
+ServerLog::~ServerLog() {
+    // The batched log goes once no logger holds it, with its last lines.
+    MakeDefault(std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(
+        to_, spdlog::color_mode::automatic));
+}
+
+}  // namespace orcev::server
