@@ -336,8 +336,39 @@ json::value ParseText(std::string_view text, const char* what) {
     return v;
 }
 
+// Whether the text of a JSON number is below 1 in magnitude: of a number that
+// is out of a double's range, whether it is too small rather than too large.
+bool BelowOne(std::string_view text) {
+    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    // The decimal exponent of the first significant digit, plus one.
+    int64_t lead = 0;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+        if (i < text.size() && text[i] == '.')
+            for (++i; i < text.size() && text[i] == '0'; ++i) --lead;
+    } else {
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) ++lead;
+    }
+    while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
+    int64_t exponent = 0;
+    if (i < text.size()) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+        // Beyond a billion the magnitude is plain either way.
+        for (; i < text.size() && exponent < 1000000000; ++i)
+            exponent = exponent * 10 + (text[i] - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return lead + exponent <= 0;
+}
+
 // The number whose text came in `parts` and then `last`, correctly rounded.
-// False for a number with no finite value. `parts` is left empty.
+// False for a number with no finite value. A number too small for a double
+// has one: it reads as a zero of its sign, as the nearest double. `parts` is
+// left empty.
 bool ExactDouble(std::string& parts, json::string_view last, double& out) {
     std::string_view text(last.data(), last.size());
     if (!parts.empty()) {
@@ -345,7 +376,12 @@ bool ExactDouble(std::string& parts, json::string_view last, double& out) {
         text = parts;
     }
     auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out);
-    const bool ok = err == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    bool ok = err == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    if (err == std::errc::result_out_of_range && end == text.data() + text.size() &&
+        BelowOne(text)) {
+        out = text[0] == '-' ? -0.0 : 0.0;
+        ok = true;
+    }
     parts.clear();
     return ok;
 }

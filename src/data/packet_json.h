@@ -26,8 +26,9 @@ boost::json::value DeltaToJson(const TDeltaPacket& delta);
 // `maxDepth` deep, except for numbers: a number with a fraction or an
 // exponent (or too large for a whole number) is read by a correctly rounded
 // conversion, so that every double's shortest text reads back bit for bit,
-// and a number with no finite value (1e400) is a syntax error. Every
-// decoder of the system reads its documents through here.
+// a number with no finite value (1e400) is a syntax error, and one too small
+// for a double (1e-400) reads as the zero of its sign, its nearest double.
+// Every decoder of the system reads its documents through here.
 boost::json::value ParseJsonExact(std::string_view text, size_t maxDepth,
                                   boost::json::storage_ptr storage, boost::system::error_code& ec);
 

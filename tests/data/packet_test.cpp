@@ -271,6 +271,43 @@ TEST(Packet, EveryFiniteDoubleRoundTripsBitForBit) {
               0.0);
 }
 
+TEST(Packet, NumbersPastADoubleAreRefusedAndNumbersBelowOneReadAsZero) {
+    struct Case {
+        const char* text;
+        bool read;
+        double value;  // with its sign
+    } cases[] = {
+        {"1e400", false, 0},
+        {"-1e400", false, 0},
+        {"1.7976931348623159e308", false, 0},  // past the halfway point to the next power
+        {"1000e306", false, 0},
+        {"0.0001e2000000000", false, 0},
+        {"1.7976931348623158e308", true, 1.7976931348623157e308},
+        {"1e-400", true, 0.0},
+        {"-1e-400", true, -0.0},
+        {"0.00001e-320", true, 0.0},
+        {"2.4703282292062327e-324", true, 0.0},  // below half the smallest subnormal
+        {"2.4703282292062328e-324", true, 5e-324},
+        {"-123e-2000000000", true, -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string fields = "{\"fields\":[{\"name\":\"A\",\"type\":\"float\"}],";
+        const std::string packet = fields + "\"rows\":[[" + c.text + "]]}";
+        const std::string delta =
+            fields + "\"changes\":[{\"op\":\"insert\",\"new\":[" + c.text + "]}]}";
+        if (!c.read) {
+            EXPECT_THROW(DecodePacket(packet), EPacketError);
+            EXPECT_THROW(DecodeDelta(delta), EPacketError);
+            continue;
+        }
+        const double a = DecodePacket(packet)->Value(0, 0).AsFloat();
+        const double b = DecodeDelta(delta)->Changes()[0].New[0].AsFloat();
+        EXPECT_EQ(std::memcmp(&a, &c.value, sizeof a), 0) << a;
+        EXPECT_EQ(std::memcmp(&b, &c.value, sizeof b), 0) << b;
+    }
+}
+
 struct MalformedCase {
     const char* name;
     const char* json;

@@ -276,6 +276,18 @@ TEST(WireTest, DoublesCrossTheWireBitForBit) {
     // Numbers with no finite value are refused, not read as infinity.
     RequestBody inf = ParseRequestBody(R"({"jsonrpc":"2.0","id":1,"method":"m","params":[1e400]})");
     EXPECT_NE(inf.error, 0);
+    // A number too small for a double is one: the zero of its sign.
+    RequestBody tiny =
+        ParseRequestBody(R"({"jsonrpc":"2.0","id":1e-400,"method":"m","params":[1e-400,-1e-400]})");
+    ASSERT_EQ(tiny.error, 0);
+    ASSERT_EQ(tiny.items.size(), 1u);
+    const RequestItem& item = tiny.items[0];
+    ASSERT_EQ(item.error, 0) << item.message;
+    EXPECT_EQ(item.request.id, "1e-400");
+    ASSERT_EQ(item.request.params.size(), 2u);
+    EXPECT_EQ(item.request.params[0].AsFloat(), 0.0);
+    EXPECT_FALSE(std::signbit(item.request.params[0].AsFloat()));
+    EXPECT_TRUE(std::signbit(item.request.params[1].AsFloat()));
 }
 
 TEST(WireTest, IdsAreEchoedAsTheirOwnText) {
