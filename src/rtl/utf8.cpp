@@ -191,6 +191,10 @@ std::string Windows1252ToUtf8(std::string_view s) {
     return out;
 }
 
+std::string DatabaseTextToUtf8(std::string_view s) {
+    return Utf8IsValid(s) ? std::string(s) : Windows1252ToUtf8(s);
+}
+
 char32_t UpperChar(char32_t c) {
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') ? c - 32 : c;

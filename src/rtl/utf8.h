@@ -55,6 +55,10 @@ bool Utf8IsValid(std::string_view s);
 // the same number, as Windows converts them.
 std::string Windows1252ToUtf8(std::string_view s);
 
+// A text read from a database, as UTF-8: itself when it is UTF-8, otherwise
+// read as Windows-1252 (Windows1252ToUtf8).
+std::string DatabaseTextToUtf8(std::string_view s);
+
 // Case mapping of whole texts and single characters, accented letters
 // included ("ç" <-> "Ç", "ã" <-> "Ã"). Simple one-to-one mapping: a character
 // with no single-character counterpart ("ß") stays as it is.

@@ -405,14 +405,14 @@ TDataPacket MaoObra::GetPreMObra(const std::string& cdarvprod, const std::string
 namespace {
 
 // The allocation query's row: how many hold the labour, the first of them
-// and the first shift.
+// and the first shift (texts of the database, as UTF-8).
 std::string AllocationText(long long count, std::string_view who, bool has_turno,
                            std::string_view turno) {
     if (count <= 0)
         return "";
-    std::string text = "Mão de obra alocada a " + std::string(who);
+    std::string text = "Mão de obra alocada a " + DatabaseTextToUtf8(who);
     if (has_turno)
-        text += " (turno " + std::string(turno) + ")";
+        text += " (turno " + DatabaseTextToUtf8(turno) + ")";
     if (count > 1)
         text += " e mais " + std::to_string(count - 1) +
                 (count == 2 ? " profissional" : " profissionais");
@@ -798,7 +798,7 @@ private:
         db::Rows rows = allocated_.Run();
         long long allocated = rows.Next() ? rows.Integer(0) : 0;
         if (allocated > 0) {
-            std::string who(rows.Text(1).value_or(""));
+            std::string who = DatabaseTextToUtf8(rows.Text(1).value_or(""));
             std::string more = allocated > 1 ? " e mais " + std::to_string(allocated - 1) : "";
             Fail(code::kLocked,
                  "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +

@@ -141,6 +141,10 @@ TEST(Utf8, Windows1252TextBecomesUtf8) {
     EXPECT_EQ(Windows1252ToUtf8("\x81\x8D\xFF"), "\u0081\u008Dÿ");  // undefined: control characters
     EXPECT_EQ(Windows1252ToUtf8("plain"), "plain");
     EXPECT_TRUE(Utf8IsValid(Windows1252ToUtf8("\xC3\x28\xA0\xFE")));
+    // A database's text is read as Windows-1252 only when it is not UTF-8.
+    EXPECT_EQ(DatabaseTextToUtf8("Aniversário"), "Aniversário");
+    EXPECT_EQ(DatabaseTextToUtf8("Anivers\xE1rio"), "Aniversário");
+    EXPECT_EQ(DatabaseTextToUtf8(""), "");
 }
 
 TEST(Utf8Edit, DeleteAtCaretCountsCharacters) {

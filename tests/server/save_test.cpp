@@ -65,6 +65,22 @@ TEST_P(SaveTest, AnAllocationHoldsItsOwnRowOnly) {
     Expect(Log({{TOp::Delete, LabourRow(*mo_, "2", "7000004"), {}}}), -32002, "Paulo Mendes");
 }
 
+// Databases that came from the original application hold their texts in
+// Windows-1252: a professional's name there reaches the lock query's answer
+// and the refusal of a change as UTF-8, never as bytes no answer can carry.
+TEST_P(SaveTest, NamesInWindows1252ReachTheAnswersAsUtf8) {
+    if (GetParam() != db::Backend::Sqlite)
+        GTEST_SKIP() << "a PostgreSQL database converts from its own encoding";
+    // "João Conceição" in Windows-1252.
+    session_->Exec(
+        "UPDATE ALOCAMOBRA SET NMPROFISSIONAL = CAST(X'4A6FE36F20436F6E636569E7E36F' "
+        "AS TEXT) WHERE CDPRODUTO = '7000004'");
+    EXPECT_EQ(mo_->MObraAlocada("0001", "0000001001", "01", "7000004"),
+              "Mão de obra alocada a João Conceição (turno 2)");
+    Expect(Log({{TOp::Delete, LabourRow(*mo_, "2", "7000004"), {}}}), -32002,
+           "está alocada a João Conceição.");
+}
+
 TEST_P(SaveTest, RefusedChangesWriteNothing) {
     auto free_row = LabourRow(*mo_, "1", "7000003");
     auto paid = LabourRow(*mo_, "2", "7000001");
