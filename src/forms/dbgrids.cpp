@@ -95,7 +95,7 @@ TDBGrid::TDBGrid(TComponent* owner) : TWinControl(owner), link_(std::make_unique
         NotifyChanged(TChange::GridData);
     };
     link_->OnDataSetChanged = [this] { Redraw(false); };
-    link_->OnDataSetScrolled = [this](int) { RowsChanged(); };
+    link_->OnDataSetScrolled = [this](int) { CurrentChanged(); };
     link_->OnLayoutChanged = [this] { Redraw(true); };
     link_->OnRecordChanged = [this](TField* field) {
         // A value written by code (a picker, a handler) replaces what the
@@ -595,7 +595,7 @@ std::string TDBGrid::CellText(int row, int column) const {
 
 void TDBGrid::SetTopRow(int row) {
     row = std::clamp(row, 0, std::max(0, RowCount() - 1));
-    SetProperty(topRow_, row, TChange::GridData);
+    SetProperty(topRow_, row, TChange::GridCurrent);
 }
 
 void TDBGrid::KeepCurrentVisible() {
@@ -613,15 +613,24 @@ void TDBGrid::KeepCurrentVisible() {
 }
 
 void TDBGrid::RowsChanged() {
+    CurrentChanged();
+    NotifyChanged(TChange::GridData);
+}
+
+void TDBGrid::CurrentChanged() {
     int row = CurrentRow();
+    // The rows on the screen first, so that the view shows the new current
+    // row where it will stay, in one scroll.
+    const int top = topRow_;
+    KeepCurrentVisible();
     if (row != lastRow_) {
         // Another row: whatever the editor held was written by the post.
         HideEditor();
         lastRow_ = row;
         NotifyChanged(TChange::GridCurrent);
+    } else if (topRow_ != top) {
+        NotifyChanged(TChange::GridCurrent);
     }
-    KeepCurrentVisible();
-    NotifyChanged(TChange::GridData);
 }
 
 bool TDBGrid::UntouchedInsert() const {

@@ -243,7 +243,11 @@ private:
     void NextRow();
     void PriorRow();
     void KeepCurrentVisible();
+    // The data changed: the rows, their texts and perhaps the current row.
     void RowsChanged();
+    // The cursor moved: the same rows and texts, another current row (and
+    // perhaps other rows on the screen).
+    void CurrentChanged();
     bool UntouchedInsert() const;
     bool CanAppend() const;
 

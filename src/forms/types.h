@@ -155,8 +155,8 @@ enum class TChange {
     Focus,        // on a form: its focused control changed
     WindowState,  // on a form: normal, minimised, maximised
     ModalResult,  // on a form: a modal form's loop may end
-    GridData,     // a grid's rows changed: moved, loaded, edited, appended, deleted
-    GridCurrent,  // a grid's current cell changed
+    GridData,     // a grid's rows changed: loaded, edited, appended, deleted
+    GridCurrent,  // a grid's current cell changed, or the rows it shows
     GridEditor,   // a grid's in-place editor opened, closed or changed its text
     GridColumns,  // a grid's columns, their widths, titles, button styles
     GridOptions,  // a grid's options

@@ -1,14 +1,18 @@
 #include "qtui/gridview_p.h"
 #include "qtui/widgets_p.h"
 
+#include <optional>
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -153,9 +157,12 @@ public:
     // they are compared again.
     void Invalidate() { stale_ = true; }
     bool Stale() const { return stale_; }
-    // Reads the texts of the rows first..last again and tells the view of
-    // the rows whose text changed since it last painted them.
+    // Takes the texts of the rows first..last: after a change of the data it
+    // reads them all again, otherwise only those of rows that came on the
+    // screen; it tells the view of the cells whose text changed since it
+    // last painted them.
     void CompareRows(int first, int last) {
+        const bool readAll = stale_;
         stale_ = false;
         const int cols = int(columns_.size());
         first = std::max(first, 0);
@@ -165,15 +172,19 @@ public:
             texts.resize(size_t(last - first + 1));
         for (int r = first; r <= last && !texts.empty(); ++r) {
             auto& row = texts[size_t(r - first)];
+            // The kept texts move over; the old list goes once this is done.
+            std::vector<TCellText>* kept = r >= textsTop_ && r < textsTop_ + int(texts_.size())
+                                               ? &texts_[size_t(r - textsTop_)]
+                                               : nullptr;
+            if (kept && !readAll) {
+                row = std::move(*kept);
+                continue;
+            }
             row.resize(size_t(cols));
-            const std::vector<TCellText>* kept =
-                r >= textsTop_ && r < textsTop_ + int(texts_.size())
-                    ? &texts_[size_t(r - textsTop_)]
-                    : nullptr;
             for (int c = 0; c < cols; ++c) {
                 row[size_t(c)].text = Q(grid_->CellText(r, c));
                 if (kept && (*kept)[size_t(c)].text == row[size_t(c)].text) {
-                    row[size_t(c)] = (*kept)[size_t(c)];  // its cut text with it
+                    row[size_t(c)] = std::move((*kept)[size_t(c)]);  // its cut text with it
                 } else {
                     // One cell at a time: the view repaints that cell only.
                     const QModelIndex cell = index(r, c);
@@ -219,6 +230,20 @@ private:
     bool stale_ = true;
 };
 
+namespace {
+
+// A text of one line with no control characters, which the cutting would
+// give back as it is when it fits.
+bool PlainLine(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 // Paints the current cell highlighted only while the grid has the focus,
 // or always with dgAlwaysShowSelection, as the grid does on the old platform.
 // A cell whose text the model keeps is drawn straight from it, cut to its
@@ -254,10 +279,20 @@ public:
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
         if (cell->shownFor != r.width()) {
-            cell->shown.setText(
-                opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
+            // Most texts fit their cell: laid out whole once, and cut (laid
+            // out again) only when they do not.
             cell->shown.setTextFormat(Qt::PlainText);
-            cell->shown.prepare(QTransform(), opt.font);
+            bool whole = PlainLine(cell->text);
+            if (whole) {
+                cell->shown.setText(cell->text);
+                cell->shown.prepare(QTransform(), opt.font);
+                whole = cell->shown.size().width() <= r.width();
+            }
+            if (!whole) {
+                cell->shown.setText(
+                    opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
+                cell->shown.prepare(QTransform(), opt.font);
+            }
             cell->shownFor = r.width();
         }
         const Qt::Alignment align = model_.Alignment(index.column());
@@ -279,11 +314,78 @@ private:
     TGridTableModel& model_;
 };
 
+// A scroll bar that paints again only when what it shows has changed: over
+// many rows, a move of one row moves the slider by a pixel only every few
+// moves, and painting the bar costs more than painting the rows.
+class TGridScrollBar : public QScrollBar {
+public:
+    TGridScrollBar(Qt::Orientation orientation, QWidget* parent)
+        : QScrollBar(orientation, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange && !isSliderDown() && Look() == painted_)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QScrollBar::paintEvent(e);
+        painted_ = Look();
+    }
+
+private:
+    // What the value decides of the bar's pixels: where the slider is, and
+    // whether either end is reached (a style may draw its arrow disabled).
+    struct TLook {
+        QRect slider;
+        bool atMinimum = false, atMaximum = false;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook Look() const {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {
+            style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum()};
+    }
+    std::optional<TLook> painted_;
+};
+
+// The column titles. Without highlighted sections a title looks the same
+// whichever cell is selected, so a move of the current cell does not paint
+// it again, unless a whole column is or was selected (a style may draw the
+// neighbours of a selected column apart).
+class TGridHeader : public QHeaderView {
+public:
+    TGridHeader(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {}
+
+protected:
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override {
+        if (highlightSections() || WholeSection(selected) || WholeSection(deselected))
+            QHeaderView::selectionChanged(selected, deselected);
+    }
+
+private:
+    bool WholeSection(const QItemSelection& selection) const {
+        const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+        const int columns = model() ? model()->columnCount(rootIndex()) : 0;
+        for (const QItemSelectionRange& r : selection)
+            if (orientation() == Qt::Horizontal ? r.top() == 0 && r.bottom() == rows - 1
+                                                : r.left() == 0 && r.right() == columns - 1)
+                return true;
+        return false;
+    }
+};
+
 // The grid's widget: the table, the in-place editor and the cell button.
 class TGridWidget : public QTableView {
 public:
     TGridWidget(TFormView& view, TDBGrid* grid, QWidget* parent)
         : QTableView(parent), view_(view), grid_(grid), model_(grid) {
+        setHorizontalHeader(new TGridHeader(Qt::Horizontal, this));
+        setVerticalScrollBar(new TGridScrollBar(Qt::Vertical, this));
+        setHorizontalScrollBar(new TGridScrollBar(Qt::Horizontal, this));
         setModel(&model_);
         setItemDelegate(new TGridDelegate(grid_, model_, this));
         setFocusPolicy(Qt::NoFocus);
@@ -292,6 +394,7 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setWordWrap(false);
+        setAutoScroll(false);
         setTabKeyNavigation(false);
         setCornerButtonEnabled(false);
         horizontalHeader()->setHighlightSections(false);
@@ -346,9 +449,8 @@ public:
     }
 
     // The data changed: rows that came or went reset the model at once; the
-    // texts of the rows on the screen are compared once control is back in
-    // the event loop, so that a burst of notifications within one action
-    // ends in one comparison, and only the rows whose text changed paint.
+    // texts of the rows on the screen are compared again (see SyncCurrent),
+    // and only the cells whose text changed paint.
     void SyncData() {
         if (!grid_)
             return;
@@ -357,11 +459,6 @@ public:
             SetColumnWidths();
         syncing_ = false;
         model_.Invalidate();
-        if (!comparePending_) {
-            comparePending_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { CompareRows(); }, Qt::QueuedConnection);
-        }
         SyncCurrent();
     }
 
@@ -373,16 +470,22 @@ public:
         const int col = grid_->SelectedIndex();
         if (row >= 0 && row < model_.rowCount({}) && col >= 0 && col < model_.columnCount({})) {
             QModelIndex idx = model_.index(row, col);
+            // The grid decides which rows are on the screen (the view does
+            // not scroll to its current cell by itself): one scroll, before
+            // the current cell moves.
+            if (verticalScrollBar()->value() != grid_->TopRow())
+                verticalScrollBar()->setValue(grid_->TopRow());
             auto flags = grid_->HasOption(dgRowSelect)
                              ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                              : QItemSelectionModel::ClearAndSelect;
             selectionModel()->setCurrentIndex(idx, flags);
-            // The grid decides which rows are on the screen; a current row
-            // among them is brought into view sideways only.
-            if (verticalScrollBar()->value() != grid_->TopRow())
-                verticalScrollBar()->setValue(grid_->TopRow());
-            if (row >= grid_->TopRow() && row < grid_->TopRow() + grid_->VisibleRowCount())
-                scrollTo(idx);
+            // A current row among them is brought into view sideways only,
+            // when its cell is not wholly in view already.
+            if (row >= grid_->TopRow() && row < grid_->TopRow() + grid_->VisibleRowCount()) {
+                const QRect cell = visualRect(idx);
+                if (cell.left() < 0 || cell.right() >= viewport()->width())
+                    scrollTo(idx);
+            }
         } else {
             selectionModel()->clearSelection();
             if (verticalScrollBar()->value() != grid_->TopRow())
@@ -392,6 +495,15 @@ public:
         syncing_ = false;
         SyncVisibleRows();
         PlaceEditor();
+        // The texts of rows that came on the screen (all of them after a
+        // change of the data) are read once control is back in the event
+        // loop, before the view paints: a burst of notifications within one
+        // action ends in one reading.
+        if (!comparePending_) {
+            comparePending_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { CompareRows(); }, Qt::QueuedConnection);
+        }
     }
 
     void SyncEditor() {

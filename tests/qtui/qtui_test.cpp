@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -780,6 +781,46 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
             << rowHeight << " px";
     }
     EXPECT_EQ(table->model()->index(0, 1).data().toString(), "Outro cliente");
+
+    // Down from the foot of the screen scrolls by one row: the rows on the
+    // screen move as they are, and what paints is the row that came in and
+    // the cells the current one left and reached, also with a picker button
+    // in the current cell, which goes with it. The titles do not paint; the
+    // scroll bar only when its slider moves, not at every row.
+    Application->Dispatch([&] {
+        lista->dbgLista->AddColumn("NRORCAEVENTO")->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+        lista->dbgLista->AddColumn("CLIENTE");
+    });
+    QApplication::processEvents();
+    ASSERT_TRUE(lista->dbgLista->EditButtonShown());
+    const int onScreen = lista->dbgLista->VisibleRowCount();
+    while (lista->dbgLista->CurrentRow() < lista->dbgLista->TopRow() + onScreen - 1)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    TPaintRecorder titles, bar;
+    table->horizontalHeader()->viewport()->installEventFilter(&titles);
+    table->verticalScrollBar()->installEventFilter(&bar);
+    int barPaints = 0;
+    lista->reads = 0;
+    constexpr int kMoves = 10;
+    for (int i = 0; i < kMoves; ++i) {
+        const int top = lista->dbgLista->TopRow();
+        rec.painted = bar.painted = QRegion();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QApplication::processEvents();
+        ASSERT_EQ(lista->dbgLista->TopRow(), top + 1);
+        ASSERT_EQ(table->verticalScrollBar()->value(), top + 1);
+        EXPECT_GT(rowsPainted(), 0);
+        EXPECT_LE(rowsPainted(), 3) << "painted " << rec.painted.boundingRect().height()
+                                    << " px of rows " << rowHeight << " px";
+        barPaints += bar.painted.isEmpty() ? 0 : 1;
+    }
+    EXPECT_TRUE(titles.painted.isEmpty());
+    EXPECT_LT(barPaints, kMoves);
+    // The texts of the rows that stayed on the screen are not read again.
+    EXPECT_LE(lista->reads, 2L * kMoves);
+    EXPECT_EQ(table->model()->index(lista->dbgLista->CurrentRow(), 1).data().toString(),
+              QString("Cliente %1").arg(lista->dbgLista->CurrentRow()));
     delete lista;
 }
 
