@@ -101,14 +101,18 @@ std::string AccessibleName(const TControl* control) {
         }
         return titles;
     }
-    if (dynamic_cast<const TButton*>(control) || dynamic_cast<const TSpeedButton*>(control) ||
-        dynamic_cast<const TRadioButton*>(control) || dynamic_cast<const TCheckBox*>(control)) {
+    if (NamedByCaption(control)) {
         std::string caption = WithoutAccessKeys(control->Caption());
         return caption.empty() ? ShortHint(control->Hint()) : caption;
     }
     if (TLabel* l = LabelFor(control))
         return WithoutAccessKeys(l->Caption());
     return ShortHint(control->Hint());
+}
+
+bool NamedByCaption(const TControl* control) {
+    return dynamic_cast<const TButton*>(control) || dynamic_cast<const TSpeedButton*>(control) ||
+           dynamic_cast<const TRadioButton*>(control) || dynamic_cast<const TCheckBox*>(control);
 }
 
 }  // namespace orcev

@@ -26,4 +26,8 @@ TLabel* LabelFor(const TControl* control);
 // A hint counts up to its "|" (the short hint). "" when nothing names it.
 std::string AccessibleName(const TControl* control);
 
+// Whether the control's caption is its own accessible name (a button, radio
+// or check box); a label's caption names others too (see LabelFor).
+bool NamedByCaption(const TControl* control);
+
 }  // namespace orcev

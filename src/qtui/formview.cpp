@@ -226,18 +226,21 @@ void TFormView::SyncAll(TControl* c) {
         SyncControlWidget(*this, c, w, what);
 }
 
+void TFormView::SyncName(const TControl* control, QWidget* widget) {
+    // A grid takes the focus in its table view; the reader names that.
+    QWidget* named = dynamic_cast<const TDBGrid*>(control) ? FocusTarget(widget) : widget;
+    const QString name = Q(AccessibleName(control));
+    if (named && named->accessibleName() != name)
+        named->setAccessibleName(name);
+}
+
 void TFormView::SyncNames() {
     std::unordered_map<const TLabel*, QWidget*> buddies;
     for (const auto& [component, widget] : widgets_) {
         auto* control = dynamic_cast<const TControl*>(component);
         if (!control || !widget || control == form_)
             continue;
-        // A grid takes the focus in its table view; the reader names that.
-        QWidget* named =
-            dynamic_cast<const TDBGrid*>(control) ? FocusTarget(widget) : widget.data();
-        const QString name = Q(AccessibleName(control));
-        if (named && named->accessibleName() != name)
-            named->setAccessibleName(name);
+        SyncName(control, widget);
         if (const TLabel* label = LabelFor(control))
             buddies[label] = FocusTarget(widget);
     }
@@ -279,13 +282,18 @@ void TFormView::Sync(TComponent* c, TChange what) {
     if (!w)
         return;
     SyncControlWidget(*this, control, w, what);
-    const bool renames =
-        what == TChange::Hint || what == TChange::GridColumns ||
-        (dynamic_cast<TLabel*>(control) &&
-         (what == TChange::Text || what == TChange::Style || what == TChange::Bounds)) ||
-        (what == TChange::Text && !dynamic_cast<TCustomEdit*>(control));
-    if (renames)
-        SyncNames();
+    // A label's caption, place and control name other controls; a hint, a
+    // button's caption and a grid's titles name only their own control; any
+    // other change names nothing (the text of a data-aware label changes with
+    // every row).
+    if (dynamic_cast<TLabel*>(control)) {
+        if (what == TChange::Text || what == TChange::Style || what == TChange::Bounds ||
+            what == TChange::Hint)
+            SyncNames();
+    } else if (what == TChange::Hint || what == TChange::GridColumns ||
+               (what == TChange::Text && NamedByCaption(control))) {
+        SyncName(control, w);
+    }
 }
 
 void TFormView::SyncForm(TChange what) {

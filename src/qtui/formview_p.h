@@ -50,6 +50,9 @@ public:
     // (the control it names), as the model decides them: a label's caption
     // or place names another control, so a change of one renames others.
     void SyncNames();
+    // The accessible name of one control's widget, where nothing else's
+    // changes with it.
+    void SyncName(const TControl* control, QWidget* widget);
 
     void RebuildMenu();
     // Alt and a letter: opens the menu of the bar whose access key it is.

@@ -144,9 +144,11 @@ TEST_F(AccessibleNames, NamesFollowTheModel) {
         form_->lblFilial->SetCaption("Loja");
         form_->btnFilial->SetHint("Pesquisar filiais");
         form_->dbgMaoObra->Columns(0)->SetTitle("Turno de trabalho");
+        form_->btnConfirma->SetCaption("&Gravar");
         form_->lblObs->SetFocusControl(nullptr);  // now nobody's: no label at the edit's height
     });
     QApplication::processEvents();
+    EXPECT_EQ(Name(form_->btnConfirma), "Gravar");
     EXPECT_EQ(Name(form_->medCdFilial), "Loja");
     EXPECT_EQ(Name(form_->btnFilial), "Pesquisar filiais");
     EXPECT_EQ(Name(form_->dbgMaoObra), "Turno de trabalho, Quantidade");
