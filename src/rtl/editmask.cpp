@@ -362,9 +362,41 @@ std::string FormatMaskText(std::string_view editMask, std::string_view value) {
     return FormatMaskText(editMask, value, FormatSettings());
 }
 
+namespace {
+
+// The masks of the last calls on this thread, parsed: a grid or a label
+// formats the same few masks row after row. A mask reads the separators of
+// the settings it was parsed with, so they are part of the key.
+const TEditMask& ParsedMask(std::string_view editMask, const TFormatSettings& fs) {
+    struct TEntry {
+        std::string mask;
+        char date, time;
+        TEditMask parsed;
+    };
+    constexpr size_t kKept = 8;
+    thread_local std::vector<TEntry> kept;
+    thread_local size_t next = 0;
+    for (const TEntry& e : kept)
+        if (e.mask == editMask && e.date == fs.DateSeparator && e.time == fs.TimeSeparator)
+            return e.parsed;
+    kept.reserve(kKept);  // what was handed out stays where it is
+    TEntry entry{std::string(editMask), fs.DateSeparator, fs.TimeSeparator,
+                 TEditMask(editMask, fs)};
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(entry));
+        return kept.back().parsed;
+    }
+    TEntry& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = std::move(entry);
+    return slot.parsed;
+}
+
+}  // namespace
+
 std::string FormatMaskText(std::string_view editMask, std::string_view value,
                            const TFormatSettings& fs) {
-    TEditMask mask(editMask, fs);
+    const TEditMask& mask = ParsedMask(editMask, fs);
     if (!mask.IsMasked())
         return std::string(value);
     return mask.FormatText(value);

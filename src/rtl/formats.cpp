@@ -425,21 +425,59 @@ std::string FormatSection(const Section& s, double value, const TFormatSettings&
 
 }  // namespace
 
+namespace {
+
+// A display format split into its sections and each section parsed; an
+// empty or absent section is left empty (`present` false).
+struct ParsedFormat {
+    std::string format;
+    std::vector<Section> sections;
+    std::vector<bool> present;
+};
+
+// The formats of the last calls on this thread, parsed: a grid formats the
+// same few formats row after row.
+const ParsedFormat& Parsed(std::string_view format) {
+    constexpr size_t kKept = 8;
+    thread_local std::vector<ParsedFormat> kept;
+    thread_local size_t next = 0;
+    for (const ParsedFormat& p : kept)
+        if (p.format == format)
+            return p;
+    kept.reserve(kKept);  // what was handed out stays where it is
+    ParsedFormat parsed;
+    parsed.format.assign(format);
+    for (std::string_view part : SplitSections(format)) {
+        parsed.present.push_back(!part.empty());
+        parsed.sections.push_back(ParseSection(part));
+    }
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(parsed));
+        return kept.back();
+    }
+    ParsedFormat& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = std::move(parsed);
+    return slot;
+}
+
+}  // namespace
+
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
     if (format.empty() || !std::isfinite(value))
         return FloatToStr(value, fs);
-    std::vector<std::string_view> parts = SplitSections(format);
-    auto section = [&](size_t i) {
-        return ParseSection(i < parts.size() && !parts[i].empty() ? parts[i] : parts[0]);
+    const ParsedFormat& parts = Parsed(format);
+    auto section = [&](size_t i) -> const Section& {
+        return parts.sections[i < parts.present.size() && parts.present[i] ? i : 0];
     };
     const bool negative = value < 0;
-    const bool ownNegative = negative && parts.size() >= 2 && !parts[1].empty();
+    const bool ownNegative = negative && parts.present.size() >= 2 && parts.present[1];
     bool isZero = false;
     std::string text = FormatSection(section(ownNegative ? 1 : 0), std::fabs(value), fs, isZero);
     if (isZero) {
         // A value that shows as zero shows as the zero section, or as the
         // first section without a sign: -0.001 with "0.00" is "0,00".
-        if (parts.size() >= 3 && !parts[2].empty())
+        if (parts.present.size() >= 3 && parts.present[2])
             return FormatSection(section(2), 0.0, fs, isZero);
         if (ownNegative)
             return FormatSection(section(0), 0.0, fs, isZero);

@@ -83,10 +83,12 @@ TEST(EditMask, FormatMaskTextTable) {
         {"99_99;0;_", "1234", "12 34"},
         {"", "abc", "abc"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mask) + " " + c.value);
-        EXPECT_EQ(FormatMaskText(c.mask, c.value), c.text);
-    }
+    // Twice: the same texts whether the mask is parsed again or kept.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.mask) + " " + c.value);
+            EXPECT_EQ(FormatMaskText(c.mask, c.value), c.text);
+        }
     EXPECT_EQ(TEditMask("!99.99;0;_").StoredText("__.23"), "23");  // leading blanks dropped
 }
 
@@ -125,7 +127,10 @@ TEST(EditMask, SeparatorsFollowTheLocale) {
     fs.TimeSeparator = '.';
     TEditMask mask("00/00 00:00;1;_", fs);
     EXPECT_EQ(mask.EmptyText(), "__-__ __.__");
+    // The same mask with other settings, in turn.
+    EXPECT_EQ(FormatMaskText("00/00;0;_", "1812"), "18/12");
     EXPECT_EQ(FormatMaskText("00/00;0;_", "1812", fs), "18-12");
+    EXPECT_EQ(FormatMaskText("00/00;0;_", "1812"), "18/12");
 }
 
 TEST(EditMask, FieldsOfTheMaskForm) {

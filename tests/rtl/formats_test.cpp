@@ -72,10 +72,12 @@ TEST(FormatFloat, DisplayFormatsTable) {
         // the empty format is FloatToStr
         {"", 1234.5, "1234,5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.value));
-        EXPECT_EQ(FormatFloat(c.format, c.value), c.text);
-    }
+    // Twice: the same texts whether the format is parsed again or kept.
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.value));
+            EXPECT_EQ(FormatFloat(c.format, c.value), c.text);
+        }
 }
 
 TEST(FormatFloat, FollowsTheSettingsGiven) {
