@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -181,8 +182,25 @@ struct RpcConnection::Impl {
     // The body goes into `out` between the two.
     void BeginRequest(std::string_view object);
     void EndRequest();
+    // Sends the request in `out` and reads its answer; `method` names the
+    // call in the messages. The answer's body stays readable until the next
+    // receive.
+    Answer Transmit(std::string_view object, std::string_view method);
+    // The answer was taken: the connection closes if the server said so.
+    void Done(const Answer& answer);
+    // The answer's body as `parse` reads it, when it is an answer of 200 or
+    // an error answer (HTTP 400 and above) that `isError` takes for an
+    // error; anything else is a transport failure. `calls` words how the
+    // messages name the call (" à chamada ").
+    template <class Parse, class IsError>
+    auto Interpret(const Answer& answer, std::string_view object, std::string_view method,
+                   std::string_view calls, Parse parse, IsError isError)
+        -> decltype(parse(answer.body));
     Variant Exchange(std::string_view object, std::string_view method, int64_t id,
                      std::string_view id_text);
+    // `methods` names the calls in the messages ("A, B").
+    std::vector<Variant> ExchangeBatch(std::string_view object, std::string_view methods,
+                                       std::span<const int64_t> ids);
     Answer ReadAnswer(Reader& reader, std::string_view object, std::string_view method);
     Answer ReadSlowly(Reader& reader, std::string_view object, std::string_view method);
     // Receives until at least `need` bytes are readable, or at least one
@@ -324,8 +342,8 @@ void RpcConnection::Impl::Trim() {
         scratch = std::string();
 }
 
-Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view method, int64_t id,
-                                      std::string_view id_text) {
+RpcConnection::Impl::Answer RpcConnection::Impl::Transmit(std::string_view object,
+                                                          std::string_view method) {
     bool retried = false;
     for (;;) {
         if (!socket.IsOpen()) {
@@ -356,31 +374,59 @@ Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view 
              (e == ETIMEDOUT ? "tempo esgotado" : ErrnoText(e)));
     }
     Reader reader{socket, Clock::now() + read_timeout, spin};
-    Answer answer = ReadAnswer(reader, object, method);
+    return ReadAnswer(reader, object, method);
+}
+
+void RpcConnection::Impl::Done(const Answer& answer) {
+    if (!answer.keep_alive)
+        CloseSocket();
+    Trim();
+}
+
+Variant RpcConnection::Impl::Exchange(std::string_view object, std::string_view method, int64_t id,
+                                      std::string_view id_text) {
+    Answer answer = Transmit(object, method);
     Variant result;
     if (answer.status == 200 && ReadPlainTextResult(answer.body, id_text, result)) {
-        if (!answer.keep_alive)
-            CloseSocket();
-        Trim();
+        Done(answer);
         return result;
     }
+    return Interpret(
+        answer, object, method, " à chamada ",
+        [&](std::string_view body) { return ParseResponseBody(body, id); },
+        [](const Variant& r) { return r.IsError(); });
+}
+
+std::vector<Variant> RpcConnection::Impl::ExchangeBatch(std::string_view object,
+                                                        std::string_view methods,
+                                                        std::span<const int64_t> ids) {
+    Answer answer = Transmit(object, methods);
+    return Interpret(
+        answer, object, methods, " às chamadas ",
+        [&](std::string_view body) { return ParseBatchResponseBody(body, ids); },
+        // A refusal of the whole request is one error for every call.
+        [](const std::vector<Variant>& r) { return !r.empty() && r.front().IsError(); });
+}
+
+template <class Parse, class IsError>
+auto RpcConnection::Impl::Interpret(const Answer& answer, std::string_view object,
+                                    std::string_view method, std::string_view calls, Parse parse,
+                                    IsError isError) -> decltype(parse(answer.body)) {
     if (answer.status == 200 || answer.status >= 400) {
         try {
-            result = ParseResponseBody(answer.body, id);
-            if (answer.status == 200 || result.IsError()) {
-                if (!answer.keep_alive)
-                    CloseSocket();
-                Trim();
+            auto result = parse(answer.body);
+            if (answer.status == 200 || isError(result)) {
+                Done(answer);
                 return result;
             }
         } catch (const EWireError& e) {
             if (answer.status == 200)
-                Fail("Resposta inválida do servidor de aplicação " + Where() + " à chamada " +
+                Fail("Resposta inválida do servidor de aplicação " + Where() + std::string(calls) +
                      CallName(object, method) + ": " + e.Message());
         }
     }
     Fail("O servidor de aplicação " + Where() + " respondeu HTTP " + std::to_string(answer.status) +
-         " à chamada " + CallName(object, method));
+         std::string(calls) + CallName(object, method));
 }
 
 EncodedParams::EncodedParams(const std::vector<Variant>& params) {
@@ -464,6 +510,35 @@ Variant RpcConnection::Call(std::string_view object, std::string_view method,
     c.out.Append(c.scratch);
     c.EndRequest();
     return c.Exchange(object, method, id.value, id_view);
+}
+
+std::vector<Variant> RpcConnection::CallBatch(std::string_view object,
+                                              const std::vector<BatchCall>& calls) {
+    if (calls.empty())
+        return {};
+    if (calls.size() == 1)
+        return {Call(object, calls.front().method, calls.front().params)};
+    Impl& c = *impl_;
+    std::vector<int64_t> ids;
+    ids.reserve(calls.size());
+    std::string methods;
+    c.BeginRequest(object);
+    c.scratch.clear();
+    c.scratch += '[';
+    for (const BatchCall& call : calls) {
+        RequestId id(c.next_id++);
+        ids.push_back(id.value);
+        if (c.scratch.size() > 1)
+            c.scratch += ',';
+        AppendRequest(c.scratch, id.Text(), call.method, call.params);
+        if (!methods.empty())
+            methods += ", ";
+        methods += call.method;
+    }
+    c.scratch += ']';
+    c.out.Append(c.scratch);
+    c.EndRequest();
+    return c.ExchangeBatch(object, methods, ids);
 }
 
 Variant RpcConnection::CallEncoded(std::string_view object, std::string_view method,

@@ -77,6 +77,19 @@ public:
     // out, the call reconnects once; once a request may have reached the
     // server it is never sent again.
     Variant Call(std::string_view object, std::string_view method, std::vector<Variant> params);
+
+    struct BatchCall {
+        std::string method;
+        std::vector<Variant> params;
+    };
+    // Calls several methods of object in one request (a JSON-RPC batch): one
+    // wait for all their answers, which come back in the order of the calls,
+    // each as Call would answer it (an application error as an error
+    // Variant; a refusal of the whole request answers every call with it). A
+    // transport failure throws ETransportError, as for Call, and no answer
+    // is taken. Calls that depend on each other's answers do not belong in
+    // one batch: the server may answer them in any order.
+    std::vector<Variant> CallBatch(std::string_view object, const std::vector<BatchCall>& calls);
     // The same call with params encoded beforehand: the same request, with
     // none of the encoding's work.
     Variant CallEncoded(std::string_view object, std::string_view method,

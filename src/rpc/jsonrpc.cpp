@@ -225,6 +225,55 @@ void AppendIdMember(std::string& out, std::string_view id) {
     out += IsIdText(id) ? id : std::string_view("null");
 }
 
+// A response object of JSON-RPC 2.0 and its id. Throws EWireError for
+// anything else.
+const json::object& ResponseObject(const json::value& v, const json::value*& id) {
+    if (!v.is_object())
+        throw EWireError("a resposta não é uma resposta JSON-RPC");
+    const json::object& o = v.get_object();
+    const json::value* version = o.if_contains("jsonrpc");
+    if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
+        throw EWireError("a resposta não é uma resposta JSON-RPC 2.0");
+    id = o.if_contains("id");
+    if (id == nullptr)
+        throw EWireError("a resposta não traz o id");
+    return o;
+}
+
+// The id of a response as a number; -1 for an id that is none of ours (the
+// client's ids are never negative).
+int64_t IdOf(const json::value& id) {
+    if (id.is_int64())
+        return id.get_int64() >= 0 ? id.get_int64() : -1;
+    if (id.is_uint64() && id.get_uint64() <= static_cast<uint64_t>(INT64_MAX))
+        return static_cast<int64_t>(id.get_uint64());
+    return -1;
+}
+
+// The result of a response, or an error Variant for its error. With a null
+// id only an error is an answer (to a request the server could not read).
+Variant ResponseValue(const json::object& o, bool null_id) {
+    const json::value* error = o.if_contains("error");
+    if (error != nullptr) {
+        const json::object* e = error->if_object();
+        const json::value* c = e ? e->if_contains("code") : nullptr;
+        const json::value* m = e ? e->if_contains("message") : nullptr;
+        if (c == nullptr || !c->is_int64() || m == nullptr || !m->is_string())
+            throw EWireError("o erro da resposta não traz código e mensagem");
+        int64_t code_value = c->get_int64();
+        if (code_value < INT32_MIN || code_value > INT32_MAX)
+            throw EWireError("o código de erro da resposta está fora da faixa");
+        return Variant::Error(static_cast<int>(code_value),
+                              std::string(m->get_string().data(), m->get_string().size()));
+    }
+    if (null_id)
+        throw EWireError("a resposta é de outra chamada");
+    const json::value* result = o.if_contains("result");
+    if (result == nullptr)
+        throw EWireError("a resposta não traz resultado nem erro");
+    return ValueFromJson(*result);
+}
+
 }  // namespace
 
 RequestBody ParseRequestBody(std::string_view body, size_t max_depth, size_t max_batch) {
@@ -338,42 +387,51 @@ Variant ParseResponseBody(std::string_view body, int64_t expected_id, size_t max
     json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec)
         throw EWireError("a resposta não é JSON (" + ec.message() + ")");
-    if (!v.is_object())
-        throw EWireError("a resposta não é uma resposta JSON-RPC");
-    const json::object& o = v.get_object();
-    const json::value* version = o.if_contains("jsonrpc");
-    if (version == nullptr || !version->is_string() || version->get_string() != "2.0")
-        throw EWireError("a resposta não é uma resposta JSON-RPC 2.0");
-    const json::value* id = o.if_contains("id");
-    if (id == nullptr)
-        throw EWireError("a resposta não traz o id");
-    bool id_matches = false;
-    if (id->is_int64())
-        id_matches = id->get_int64() == expected_id;
-    else if (id->is_uint64())
-        id_matches = expected_id >= 0 && id->get_uint64() == static_cast<uint64_t>(expected_id);
-
-    const json::value* error = o.if_contains("error");
-    if (error != nullptr) {
-        if (!id_matches && !id->is_null())
-            throw EWireError("a resposta é de outra chamada");
-        const json::object* e = error->if_object();
-        const json::value* c = e ? e->if_contains("code") : nullptr;
-        const json::value* m = e ? e->if_contains("message") : nullptr;
-        if (c == nullptr || !c->is_int64() || m == nullptr || !m->is_string())
-            throw EWireError("o erro da resposta não traz código e mensagem");
-        int64_t code_value = c->get_int64();
-        if (code_value < INT32_MIN || code_value > INT32_MAX)
-            throw EWireError("o código de erro da resposta está fora da faixa");
-        return Variant::Error(static_cast<int>(code_value),
-                              std::string(m->get_string().data(), m->get_string().size()));
-    }
-    if (!id_matches)
+    const json::value* id = nullptr;
+    const json::object& o = ResponseObject(v, id);
+    if (!id->is_null() && IdOf(*id) != expected_id)
         throw EWireError("a resposta é de outra chamada");
-    const json::value* result = o.if_contains("result");
-    if (result == nullptr)
-        throw EWireError("a resposta não traz resultado nem erro");
-    return ValueFromJson(*result);
+    return ResponseValue(o, id->is_null());
+}
+
+std::vector<Variant> ParseBatchResponseBody(std::string_view body, std::span<const int64_t> ids,
+                                            size_t max_depth) {
+    boost::system::error_code ec;
+    json::monotonic_resource arena;
+    json::value v = ParseJson(body, max_depth, arena, ec);
+    if (ec)
+        throw EWireError("a resposta não é JSON (" + ec.message() + ")");
+    std::vector<Variant> answers(ids.size());
+    if (v.is_object()) {
+        // The batch refused whole: its one error answers every call.
+        const json::value* id = nullptr;
+        const json::object& o = ResponseObject(v, id);
+        if (!id->is_null() || !o.contains("error"))
+            throw EWireError("a resposta do lote não é uma lista");
+        Variant error = ResponseValue(o, true);
+        for (Variant& a : answers) a = error;
+        return answers;
+    }
+    if (!v.is_array())
+        throw EWireError("a resposta do lote não é uma lista");
+    std::vector<bool> answered(ids.size(), false);
+    for (const json::value& member : v.get_array()) {
+        const json::value* id = nullptr;
+        const json::object& o = ResponseObject(member, id);
+        if (id->is_null())
+            throw EWireError("a resposta do lote traz uma chamada que o servidor não leu");
+        const int64_t value = IdOf(*id);
+        size_t i = 0;
+        while (i < ids.size() && ids[i] != value) ++i;
+        if (i == ids.size() || answered[i])
+            throw EWireError("a resposta do lote traz uma chamada de outro lote");
+        answers[i] = ResponseValue(o, false);
+        answered[i] = true;
+    }
+    for (bool a : answered)
+        if (!a)
+            throw EWireError("a resposta do lote não responde a todas as chamadas");
+    return answers;
 }
 
 }  // namespace orcev::rpc

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,14 @@ void AppendError(std::string& out, std::string_view id, int code, std::string_vi
 // server could not read). Throws EWireError for anything else.
 Variant ParseResponseBody(std::string_view body, int64_t expected_id,
                           size_t max_depth = kDefaultMaxJsonDepth);
+
+// The answers to a batch whose calls had these ids, in the order of `ids`:
+// each call's result, or an error Variant for its JSON-RPC error, whatever
+// order the answers came in. A single error with id null (the batch refused
+// whole) answers every call. Throws EWireError for anything else: not a
+// list, a call answered twice or not at all, an answer to no call of the
+// batch.
+std::vector<Variant> ParseBatchResponseBody(std::string_view body, std::span<const int64_t> ids,
+                                            size_t max_depth = kDefaultMaxJsonDepth);
 
 }  // namespace orcev::rpc

@@ -177,6 +177,74 @@ TEST(ClientTest, ApplicationErrorsComeBackAsErrorValues) {
     EXPECT_TRUE(c.Connected());
 }
 
+// Calls in one batch: one request, the answers in the order of the calls,
+// an application error as the value of its own call.
+TEST(ClientTest, ABatchIsOneRequestAnsweredCallByCall) {
+    ScriptedServer server;
+    server.AnswerText("VerifCntGerada", "GERADA");
+    server.AnswerError("MObraAlocada", code::kServerError, "Falha no servidor.");
+    server.AnswerText("Ping", "pong");
+    RpcConnection c;
+    Point(c, server);
+    std::vector<Variant> answers =
+        c.CallBatch(kObject, {{"VerifCntGerada", {Variant("0001"), Variant("1")}},
+                              {"MObraAlocada", {Variant("0001")}},
+                              {"Ping", {}}});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0], Variant("GERADA"));
+    ASSERT_TRUE(answers[1].IsError());
+    EXPECT_EQ(answers[1].ErrorMessage(), "Falha no servidor.");
+    EXPECT_EQ(answers[2], Variant("pong"));
+    EXPECT_EQ(server.CallLog(), "VerifCntGerada('0001','1') | MObraAlocada('0001') | Ping()");
+    // The connection serves on, for batches and single calls alike.
+    EXPECT_EQ(c.Call(kObject, "Ping", {}), Variant("pong"));
+    EXPECT_EQ(c.CallBatch(kObject, {{"Ping", {}}}), std::vector<Variant>{Variant("pong")});
+    EXPECT_TRUE(c.CallBatch(kObject, {}).empty());
+    EXPECT_EQ(server.Server().OpenConnections(), 1u);
+
+    // On the wire: one body holding both calls, one answer holding both.
+    std::string request;
+    FakeServer fake([&](int fd) {
+        request = FakeServer::ReadRequest(fd);
+        FakeServer::Write(fd, HttpOk(R"([{"jsonrpc":"2.0","id":2,"result":"B"},)"
+                                     R"({"jsonrpc":"2.0","id":1,"result":"A"}])"));
+    });
+    RpcConnection raw;
+    raw.SetPort(fake.Port());
+    answers = raw.CallBatch(kObject, {{"A", {}}, {"B", {}}});
+    EXPECT_EQ(answers, (std::vector<Variant>{Variant("A"), Variant("B")}));
+    EXPECT_NE(request.find(R"([{"jsonrpc":"2.0","id":1,"method":"A","params":[]},)"
+                           R"({"jsonrpc":"2.0","id":2,"method":"B","params":[]}])"),
+              std::string::npos)
+        << request;
+}
+
+// A batch answered wrongly, or not at all, is a transport failure of all its
+// calls: no call gets an answer that may belong to another.
+TEST(ClientTest, ABatchAnsweredWronglyFailsWhole) {
+    const std::string answers[] = {
+        R"([{"jsonrpc":"2.0","id":1,"result":"A"}])", R"({"jsonrpc":"2.0","id":1,"result":"A"})",
+        "",  // closed without an answer
+    };
+    for (const std::string& answer : answers) {
+        SCOPED_TRACE(answer);
+        FakeServer fake([&](int fd) {
+            FakeServer::ReadRequest(fd);
+            if (!answer.empty())
+                FakeServer::Write(fd, HttpOk(answer));
+        });
+        RpcConnection c;
+        c.SetPort(fake.Port());
+        try {
+            c.CallBatch(kObject, {{"A", {}}, {"B", {}}});
+            ADD_FAILURE() << "no transport error";
+        } catch (const ETransportError& e) {
+            EXPECT_NE(e.Message().find("A, B"), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(c.Connected());
+    }
+}
+
 TEST(ClientTest, PacketsAndChangeLogsCrossTheWire) {
     ScriptedServer server;
     auto packet = std::make_shared<TDataPacket>(

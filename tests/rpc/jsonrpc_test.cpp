@@ -366,6 +366,58 @@ TEST(WireTest, ResponsesDecodeToResultsAndErrorValues) {
     }
 }
 
+// The answers of a batch of calls 7 and 9, in the order of the calls
+// whatever order they came in; anything that does not answer exactly those
+// calls is refused.
+TEST(WireTest, BatchResponsesDecodeInTheOrderOfTheCalls) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* expect;  // the DebugStrings joined by " ; ", or nullptr when refused
+    };
+    const Case cases[] = {
+        {"in order",
+         R"([{"jsonrpc":"2.0","id":7,"result":"OK"},{"jsonrpc":"2.0","id":9,"result":""}])",
+         "'OK' ; ''"},
+        {"in the other order",
+         R"([{"jsonrpc":"2.0","id":9,"result":"Paulo"},{"jsonrpc":"2.0","id":7,"result":"GERADA"}])",
+         "'GERADA' ; 'Paulo'"},
+        {"one of them an error",
+         R"([{"jsonrpc":"2.0","id":7,"error":{"code":-32000,"message":"Falha"}},)"
+         R"({"jsonrpc":"2.0","id":9,"result":""}])",
+         "!-32000 Falha! ; ''"},
+        {"the batch refused whole",
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Lote inválido"}})",
+         "!-32600 Lote inválido! ; !-32600 Lote inválido!"},
+        {"a call not answered", R"([{"jsonrpc":"2.0","id":7,"result":"OK"}])", nullptr},
+        {"a call answered twice",
+         R"([{"jsonrpc":"2.0","id":7,"result":"OK"},{"jsonrpc":"2.0","id":7,"result":"OK"}])",
+         nullptr},
+        {"an answer to another call",
+         R"([{"jsonrpc":"2.0","id":7,"result":"OK"},{"jsonrpc":"2.0","id":8,"result":""}])",
+         nullptr},
+        {"an answer with id null",
+         R"([{"jsonrpc":"2.0","id":7,"result":"OK"},)"
+         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"x"}}])",
+         nullptr},
+        {"a single answer", R"({"jsonrpc":"2.0","id":7,"result":"OK"})", nullptr},
+        {"a member that is no answer", R"([{"jsonrpc":"2.0","id":7,"result":"OK"},3])", nullptr},
+        {"not JSON", "[{", nullptr},
+    };
+    const int64_t ids[] = {7, 9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expect == nullptr) {
+            EXPECT_THROW(ParseBatchResponseBody(c.body, ids), EWireError);
+            continue;
+        }
+        std::string got;
+        for (const Variant& v : ParseBatchResponseBody(c.body, ids))
+            got += (got.empty() ? "" : " ; ") + v.DebugString();
+        EXPECT_EQ(got, c.expect);
+    }
+}
+
 // A packet answer is read by the packet decoder when it comes in the
 // server's own compact form, and through the document otherwise; both give
 // the same packet, and nothing else slips through the shortcut.
