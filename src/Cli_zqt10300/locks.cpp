@@ -31,11 +31,15 @@ void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {
     const std::string orcamento = RowText(r, "NRORCAEVENTO");
     const std::string sequencia = RowText(r, "NRSEQORCAEVE");
     const std::string produto = RowText(r, "CDPRODUTO");
-    const TAppServer& srv = netManuObra->AppServer();
-    stHabAlteracao =
-        srv.Call("VerifCntGerada", {filial, orcamento, sequencia, produto, RowText(r, "NRTURNO")})
-            .AsString();
-    stAlocado = srv.Call("MObraAlocada", {filial, orcamento, sequencia, produto}).AsString();
+    // The two locks are independent reads of the row: asked together, in
+    // one wait. An answer that is an error throws on its conversion, the
+    // first before the second is stored, and nothing after it runs.
+    const std::vector<Variant> locks = netManuObra->AppServer().CallTogether({
+        {"VerifCntGerada", {filial, orcamento, sequencia, produto, RowText(r, "NRTURNO")}},
+        {"MObraAlocada", {filial, orcamento, sequencia, produto}},
+    });
+    stHabAlteracao = locks[0].AsString();
+    stAlocado = locks[1].AsString();
     if (stHabAlteracao == "OK")
         stHabAlteracao.clear();
     dbgMaoObraColEnter(dbgMaoObra);

@@ -96,7 +96,7 @@ void TNetConnection::Close() {
     active_ = false;
 }
 
-Variant TNetConnection::Dispatch(std::string_view method, std::vector<Variant> args) {
+void TNetConnection::Exchange(const std::function<void(rpc::RpcConnection&)>& work) {
     bool opened = false;
     if (!active_) {
         Open();  // quiet with ThrowException off: the failure is in lastError_
@@ -109,22 +109,40 @@ Variant TNetConnection::Dispatch(std::string_view method, std::vector<Variant> a
         throw EServerUnreachable(lastError_);
     if (port_ <= 0 || port_ > 65535)
         throw EServerUnreachable(lastError_.empty() ? Unreachable("") : lastError_);
-    Variant result;
     try {
         RunBlocking([&] {
             std::lock_guard lock(wire_);
-            result = conn_->Call(serverName_, method, std::move(args));
+            work(*conn_);
         });
     } catch (const rpc::ETransportError& e) {
         Fail(e.Message());
     }
     lastError_.clear();
     failedAction_ = 0;
+}
+
+Variant TNetConnection::Dispatch(std::string_view method, std::vector<Variant> args) {
+    Variant result;
+    Exchange([&](rpc::RpcConnection& c) { result = c.Call(serverName_, method, std::move(args)); });
     return result;
+}
+
+std::vector<Variant> TNetConnection::DispatchTogether(
+    std::initializer_list<TAppServer::TRemoteCall> calls) {
+    std::vector<rpc::RpcConnection::BatchCall> batch;
+    batch.reserve(calls.size());
+    for (const TAppServer::TRemoteCall& c : calls) batch.push_back({std::string(c.Method), c.Args});
+    std::vector<Variant> results;
+    Exchange([&](rpc::RpcConnection& c) { results = c.CallBatch(serverName_, batch); });
+    return results;
 }
 
 Variant TAppServer::Call(std::string_view method, std::vector<Variant> args) const {
     return owner_->Dispatch(method, std::move(args));
+}
+
+std::vector<Variant> TAppServer::CallTogether(std::initializer_list<TRemoteCall> calls) const {
+    return owner_->DispatchTogether(calls);
 }
 
 }  // namespace orcev

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,18 @@ public:
     Variant Call(std::string_view method, std::initializer_list<Variant> args) const {
         return Call(method, std::vector<Variant>(args));
     }
+
+    // One call of CallTogether: a method and its positional arguments.
+    struct TRemoteCall {
+        std::string_view Method;
+        std::vector<Variant> Args;
+    };
+    // Calls independent methods together, in one request and one wait: the
+    // answers come in the order of the calls, each as Call answers it (an
+    // application error as an error Variant); a server that cannot be
+    // reached throws EServerUnreachable and none is answered. For calls that
+    // only read: the server runs them all, also after one of them failed.
+    std::vector<Variant> CallTogether(std::initializer_list<TRemoteCall> calls) const;
 
 private:
     friend class TNetConnection;
@@ -108,7 +121,12 @@ public:
 
 private:
     friend class TAppServer;
+    // Runs `work` on the open connection through RunBlocking, opening it
+    // first; a transport failure is recorded and thrown as
+    // EServerUnreachable.
+    void Exchange(const std::function<void(rpc::RpcConnection&)>& work);
     Variant Dispatch(std::string_view method, std::vector<Variant> args);
+    std::vector<Variant> DispatchTogether(std::initializer_list<TAppServer::TRemoteCall> calls);
     std::string Unreachable(const std::string& detail) const;
     void Configure();
     // Records a failure to reach the server and throws it.

@@ -25,12 +25,11 @@ TEST_F(Branch, AShortCodeIsAdjustedBeforeTheLookUpAndTheConfirmedFilterLoadsBoth
     EXPECT_EQ(ui_.MessagesText(), "");
     std::string log = ui_.LogText();
     // The labour rows load inside the list's load (the move to its first
-    // row), and their first row asks for its locks.
+    // row), and their first row asks for its two locks in one wait.
     EXPECT_NE(
-        log.find(
-            "modal frmFiltroManuOrca | busy 6 Verificando registros no servidor. | blocking | "
-            "busy 6 Verificando registros no servidor. | blocking | blocking | blocking | busy off | "
-            "busy off | hide frmFiltroManuOrca"),
+        log.find("modal frmFiltroManuOrca | busy 6 Verificando registros no servidor. | blocking | "
+                 "busy 6 Verificando registros no servidor. | blocking | blocking | busy off | "
+                 "busy off | hide frmFiltroManuOrca"),
         std::string::npos)
         << log;
 }

@@ -126,6 +126,38 @@ TEST(TNetConnection, ACallMadeWhileAnotherWaitsTakesItsTurnOnTheConnection) {
     EXPECT_EQ(server.CallLog(), "GetDadosOrcamento() | VerifCntGerada()");
 }
 
+// Independent calls asked together: one wait through the driver, the
+// answers in the order of the calls, an error as its own call's value; a
+// server that cannot be reached fails them all as a single call does.
+TEST(TNetConnection, CallsAskedTogetherAreOneWait) {
+    TScriptedDriver ui;
+    test::ScriptedServer server;
+    server.AnswerText("VerifCntGerada", "GERADA");
+    server.AnswerError("MObraAlocada", -32000, "Falha no servidor.");
+    PointAt(server.Host(), server.Port());
+    Connection c;
+    c.net.Open();
+    ui.ClearLog();
+    std::vector<Variant> r = c.net.AppServer().CallTogether({
+        {"VerifCntGerada", {"0001", "0000012345", "01", "7000001", "1"}},
+        {"MObraAlocada", {"0001", "0000012345", "01", "7000001"}},
+    });
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].AsString(), "GERADA");
+    ASSERT_TRUE(r[1].IsError());
+    EXPECT_THROW(r[1].AsString(), Exception);
+    EXPECT_EQ(server.CallLog(),
+              "VerifCntGerada('0001','0000012345','01','7000001','1') | "
+              "MObraAlocada('0001','0000012345','01','7000001')");
+    EXPECT_EQ(ui.LogText(), "blocking");
+
+    server.Server().Stop();
+    EXPECT_THROW(c.net.AppServer().CallTogether({{"VerifCntGerada", {}}, {"MObraAlocada", {}}}),
+                 EServerUnreachable);
+    EXPECT_NE(c.net.LastError().find(server.Host()), std::string::npos) << c.net.LastError();
+    SetHostContext({});
+}
+
 TEST(TNetConnection, ApplicationErrorsComeBackAsErrorVariants) {
     TScriptedDriver ui;
     ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
