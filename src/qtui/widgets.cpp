@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QToolButton>
+
+#include <string>
+#include <unordered_map>
 
 #include "forms/forms.h"
 #include "qtui/convert_p.h"
@@ -257,12 +261,25 @@ void SetRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
     w->setPalette(p);
 }
 
+// A glyph's image, read once: a button shows its glyph again at every
+// change of its enabled state, and a glyph that is no image file would be
+// looked for on disk each time. Kept as images, which may outlive the
+// application object (pixmaps may not).
+const QImage& GlyphSheet(const std::string& glyph) {
+    static std::unordered_map<std::string, QImage> read;
+    auto it = read.find(glyph);
+    if (it == read.end())
+        it = read.emplace(glyph, QImage(Q(glyph))).first;
+    return it->second;
+}
+
 QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
     if (glyph.empty())
         return {};
-    QPixmap all(Q(glyph));
-    if (all.isNull())
+    const QImage& sheet = GlyphSheet(glyph);
+    if (sheet.isNull())
         return {};
+    QPixmap all = QPixmap::fromImage(sheet);
     if (numGlyphs <= 1)
         return all;
     int w = all.width() / numGlyphs;
