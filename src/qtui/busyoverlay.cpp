@@ -26,6 +26,14 @@ TBusyOverlay::TBusyOverlay(QWidget* over) : QWidget(over) {
         setProperty("ticks", property("ticks").toInt() + 1);
         update();
     });
+    appear_.setSingleShot(true);
+    appear_.setInterval(0);
+    connect(&appear_, &QTimer::timeout, this, [this] {
+        if (!kind_)
+            return;
+        raise();
+        show();
+    });
     if (over)
         over->installEventFilter(this);
 }
@@ -37,17 +45,18 @@ void TBusyOverlay::Start(TBusyKind kind, const QString& text) {
     setProperty("text", text_);
     if (QWidget* p = parentWidget())
         setGeometry(p->rect());
-    raise();
-    show();
     timer_.start();
-    // Painted with the window: a blocking call that lasts paints it from
-    // its local loop, and one that answers at once never shows it.
-    update();
+    if (isVisible())
+        update();
+    else
+        appear_.start();
 }
 
 void TBusyOverlay::Stop() {
     timer_.stop();
-    hide();
+    appear_.stop();
+    if (isVisible())
+        hide();
     kind_.reset();
     text_.clear();
 }

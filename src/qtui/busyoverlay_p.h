@@ -13,7 +13,9 @@ namespace orcev {
 // dots and, for a captioned kind, a text under it. It covers its parent whole and
 // follows its size. Its timer moves the ring; it keeps moving while a
 // blocking call runs because the driver's local loop keeps serving timers
-// and paints.
+// and paints. It comes on the screen only once an event loop runs while it
+// is started (a blocking call that lasts, a message): work that ends before
+// neither shows it nor paints the window again under it.
 class TBusyOverlay : public QWidget {
 public:
     explicit TBusyOverlay(QWidget* over);
@@ -31,6 +33,7 @@ protected:
 
 private:
     QTimer timer_;
+    QTimer appear_;  // shows the cover from the next turn of an event loop
     QString text_;
     std::optional<TBusyKind> kind_;
     int step_ = 0;

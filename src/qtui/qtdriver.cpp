@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -54,11 +55,34 @@ const char* KindTitle(TMsgDlgType kind) {
     return "orcev";
 }
 
+// How long a thread that waits for the other side of a blocking call polls
+// before it sleeps: the calls of one action follow one another closely and
+// a near server answers within about this, while waking a sleeping thread
+// costs tens of microseconds, many more on a busy machine.
+constexpr auto kPollWait = std::chrono::microseconds(200);
+
+// Polls `ready` until it holds or kPollWait has passed; answers whether it
+// holds.
+template <class Ready>
+bool PollFor(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + kPollWait;
+    for (int i = 0;; ++i) {
+        if (ready())
+            return true;
+        if ((i & 15) == 15 && std::chrono::steady_clock::now() >= until)
+            return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 }  // namespace
 
 // One thread for the blocking calls, kept while the driver lives: starting
 // a thread per call costs more than a call to a near server, and much more
-// on a busy machine.
+// on a busy machine. After a job it looks for the next one for a moment
+// before it sleeps.
 class TQtDriver::TBlockingWorker {
 public:
     TBlockingWorker() : thread_([this] { Serve(); }) {}
@@ -66,6 +90,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
+            pending_ = true;
         }
         wake_.notify_one();
         thread_.join();
@@ -73,32 +98,40 @@ public:
     // Hands `job` to the thread, which runs it once it is done with the one
     // before. REQUIRES: no job handed over is still waiting to start.
     void Run(std::function<void()> job) {
+        bool sleeping;
         {
             std::lock_guard lock(mutex_);
             job_ = std::move(job);
+            pending_ = true;
+            sleeping = sleeping_;
         }
-        wake_.notify_one();
+        if (sleeping)
+            wake_.notify_one();
     }
 
 private:
     void Serve() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stop_ || job_; });
+            PollFor([&] { return pending_.load(std::memory_order_acquire); });
+            std::unique_lock lock(mutex_);
+            sleeping_ = true;
+            wake_.wait(lock, [&] { return pending_.load(); });
+            sleeping_ = false;
             if (stop_)
                 return;
             std::function<void()> job = std::move(job_);
             job_ = nullptr;
+            pending_ = false;
             lock.unlock();
             job();
-            job = nullptr;
-            lock.lock();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::function<void()> job_;
+    std::atomic<bool> pending_{false};  // a job or the stop is waiting
+    bool sleeping_ = false;             // in wake_.wait
     bool stop_ = false;
     std::thread thread_;
 };
@@ -197,7 +230,7 @@ TControl* TQtDriver::ControlFor(const QObject* object) const {
 }
 
 QWidget* TQtDriver::BusyWidget() const {
-    return busy_ && busy_->isVisible() ? busy_.data() : nullptr;
+    return busy_ && busy_->Kind() ? busy_.data() : nullptr;
 }
 
 // ---- Showing forms ----------------------------------------------------------
@@ -616,7 +649,7 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
     TCount guard(blocking_);
     std::mutex mutex;
     std::condition_variable answered;
-    bool done = false;
+    std::atomic<bool> done{false};
     bool looping = false;
     // The worker only runs `work`; everything else stays on this thread. The
     // local loop paints and runs timers (the busy animation) but leaves the
@@ -644,16 +677,16 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
             worker_ = std::make_unique<TBlockingWorker>();
         worker_->Run(job);
     }
-    {
+    if (!PollFor([&] { return done.load(std::memory_order_acquire); })) {
         std::unique_lock lock(mutex);
-        looping = !answered.wait_for(lock, kGrace, [&] { return done; });
+        looping = !answered.wait_for(lock, kGrace, [&] { return done.load(); });
     }
     if (looping)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     {
         // The loop may also have been ended from outside.
         std::unique_lock lock(mutex);
-        answered.wait(lock, [&] { return done; });
+        answered.wait(lock, [&] { return done.load(); });
     }
     if (nested.joinable())
         nested.join();

@@ -70,7 +70,8 @@ public:
     // control).
     void SyncFocus();
 
-    // The busy cover while it shows, else null.
+    // The busy cover while the model shows it (it comes on the screen once
+    // an event loop runs), else null.
     QWidget* BusyWidget() const;
     bool InBlockingCall() const { return blocking_ > 0; }
 

@@ -513,8 +513,11 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     QWidget* busy = driver_->BusyWidget();
     ASSERT_NE(busy, nullptr);
     EXPECT_EQ(busy->geometry(), main_->rect());
-    // While the call runs, the user types; the keys wait.
+    // While the call runs, the cover is on the screen and the user types;
+    // the keys wait.
+    bool shown = false;
     QTimer::singleShot(50, [&] {
+        shown = busy->isVisible();
         QTest::keyClicks(QApplication::focusWidget(), "ab");
         Shot("BlockingCall_busy");
     });
@@ -524,6 +527,7 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     stepsSeen = busy->property("ticks").toInt();
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(workerThread);
     // 400 ms at a step every 80 ms.
     EXPECT_GE(stepsSeen, 3);
@@ -541,6 +545,28 @@ TEST_F(QtDriverTest, BlockingCallAnimatesAndHoldsInputUntilItReturns) {
     Application->RunBlocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
     Shot("BlockingCall_kind1");
     Application->HideBusy();
+
+    // Work that ends before the event loop turns never puts the cover on
+    // the screen (nor uncovers the window, to be painted again).
+    QApplication::processEvents();
+    struct TShows : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            shows += e->type() == QEvent::Show ? 1 : 0;
+            return false;
+        }
+    } shows;
+    busy->installEventFilter(&shows);
+    for (int i = 0; i < 3; ++i) {
+        Application->ShowBusy(nullptr, TBusyKind::bkCaptioned,
+                              "Verificando registros no servidor.");
+        ASSERT_EQ(driver_->BusyWidget(), busy);
+        Application->RunBlocking([] {});
+        Application->HideBusy();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(shows.shows, 0);
+    EXPECT_FALSE(busy->isVisible());
 
     // The worker's exception is the caller's.
     EXPECT_THROW(Application->RunBlocking([] { throw EServerError(-32001, "conflito"); }),
