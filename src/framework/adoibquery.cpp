@@ -13,6 +13,7 @@
 #include "db/session.h"
 #include "framework/blocking.h"
 #include "framework/context.h"
+#include "framework/preparedquery_p.h"
 #include "rtl/datetime.h"
 #include "rtl/formats.h"
 #include "rtl/utf8.h"
@@ -291,46 +292,60 @@ void TADOIBQuery::Open() {
     RunBlocking([&] {
         auto lock = Connection->Lock();
         db::Session& session = Connection->Session(url);
+        std::vector<int> columnOf;  // per packet field, the column it takes
+        std::vector<TPacketField> fields = declared;
+        std::vector<std::vector<Variant>> rows;
+        const bool autoFields = declared.empty();
+        const std::string who = Name.empty() ? std::string("Consulta") : Name;
+        // One row of the result into the packet's rows.
+        auto take = [&](const soci::row& row) {
+            if (columnOf.empty() && !(fields.empty() && row.size() == 0)) {
+                if (autoFields)
+                    for (std::size_t c = 0; c < row.size(); ++c)
+                        fields.push_back(
+                            {UpperCase(row.get_properties(c).get_name()), TFieldType::String, 1});
+                for (const TPacketField& f : fields) {
+                    int at = -1;
+                    for (std::size_t c = 0; c < row.size() && at < 0; ++c)
+                        if (SameText(row.get_properties(c).get_name(), f.Name))
+                            at = static_cast<int>(c);
+                    if (at < 0)
+                        throw EDatabaseError(who + ": campo " + f.Name +
+                                             " não encontrado no resultado.");
+                    columnOf.push_back(at);
+                }
+            }
+            std::vector<Variant> out;
+            out.reserve(fields.size());
+            for (size_t f = 0; f < fields.size(); ++f) {
+                Variant v = ColumnValue(row, static_cast<std::size_t>(columnOf[f]));
+                if (autoFields) {
+                    std::string s = v.IsNull() ? std::string() : AsText(v);
+                    fields[f].Size = std::max(fields[f].Size, static_cast<int>(Utf8Length(s)));
+                    out.push_back(v.IsNull() ? v : Variant(std::move(s)));
+                } else {
+                    out.push_back(FitValue(v, fields[f]));
+                }
+            }
+            rows.push_back(std::move(out));
+        };
         try {
-            auto prepared = (session.sql().prepare << parsed.Text);
-            for (size_t k = 0; k < values.size(); ++k) prepared, soci::use(values[k], inds[k]);
-            soci::rowset<soci::row> rs(prepared);
-
-            std::vector<int> columnOf;  // per packet field, the column it takes
-            std::vector<TPacketField> fields = declared;
-            std::vector<std::vector<Variant>> rows;
-            const bool autoFields = declared.empty();
-            const std::string who = Name.empty() ? std::string("Consulta") : Name;
-            for (const soci::row& row : rs) {
-                if (columnOf.empty() && !(fields.empty() && row.size() == 0)) {
-                    if (autoFields)
-                        for (std::size_t c = 0; c < row.size(); ++c)
-                            fields.push_back({UpperCase(row.get_properties(c).get_name()),
-                                              TFieldType::String, 1});
-                    for (const TPacketField& f : fields) {
-                        int at = -1;
-                        for (std::size_t c = 0; c < row.size() && at < 0; ++c)
-                            if (SameText(row.get_properties(c).get_name(), f.Name))
-                                at = static_cast<int>(c);
-                        if (at < 0)
-                            throw EDatabaseError(who + ": campo " + f.Name +
-                                                 " não encontrado no resultado.");
-                        columnOf.push_back(at);
-                    }
+            if (TPreparedQuery* q = Connection->Prepared(parsed.Text, values.size())) {
+                // The kept statement, run again with this run's values.
+                q->values = values;
+                q->inds = inds;
+                try {
+                    for (bool got = q->statement.execute(true); got; got = q->statement.fetch())
+                        take(q->row);
+                } catch (...) {
+                    Connection->Forget(parsed.Text);
+                    throw;
                 }
-                std::vector<Variant> out;
-                out.reserve(fields.size());
-                for (size_t f = 0; f < fields.size(); ++f) {
-                    Variant v = ColumnValue(row, static_cast<std::size_t>(columnOf[f]));
-                    if (autoFields) {
-                        std::string s = v.IsNull() ? std::string() : AsText(v);
-                        fields[f].Size = std::max(fields[f].Size, static_cast<int>(Utf8Length(s)));
-                        out.push_back(v.IsNull() ? v : Variant(std::move(s)));
-                    } else {
-                        out.push_back(FitValue(v, fields[f]));
-                    }
-                }
-                rows.push_back(std::move(out));
+            } else {
+                auto prepared = (session.sql().prepare << parsed.Text);
+                for (size_t k = 0; k < values.size(); ++k) prepared, soci::use(values[k], inds[k]);
+                soci::rowset<soci::row> rs(prepared);
+                for (const soci::row& row : rs) take(row);
             }
             packet = std::make_shared<TDataPacket>(fields);
             packet->Reserve(rows.size());
@@ -338,7 +353,7 @@ void TADOIBQuery::Open() {
         } catch (const Exception&) {
             throw;
         } catch (const std::exception& e) {
-            throw EDatabaseError((Name.empty() ? std::string("Consulta") : Name) + ": " + e.what());
+            throw EDatabaseError(who + ": " + e.what());
         }
     });
     if (FieldCount() == 0) {

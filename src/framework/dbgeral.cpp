@@ -6,6 +6,7 @@
 #include "db/session.h"
 #include "db/url.h"
 #include "framework/context.h"
+#include "framework/preparedquery_p.h"
 
 namespace orcev {
 
@@ -41,19 +42,43 @@ bool TDBGeralTransaction::Active() const {
 }
 
 TdtmDBGeral::TdtmDBGeral() = default;
-TdtmDBGeral::~TdtmDBGeral() = default;
+TdtmDBGeral::~TdtmDBGeral() {
+    Drop();
+}
+
+void TdtmDBGeral::Drop() {
+    prepared_.clear();
+    session_.reset();
+    url_.clear();
+}
 
 void TdtmDBGeral::Disconnect() {
     auto lock = Lock();
-    session_.reset();
-    url_.clear();
+    Drop();
+}
+
+TPreparedQuery* TdtmDBGeral::Prepared(const std::string& text, size_t params) {
+    auto it = prepared_.find(text);
+    if (it != prepared_.end())
+        return it->second.get();
+    if (!session_)
+        return nullptr;
+    try {
+        auto q = std::make_unique<TPreparedQuery>(session_->sql(), text, params);
+        return prepared_.emplace(text, std::move(q)).first->second.get();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void TdtmDBGeral::Forget(const std::string& text) {
+    prepared_.erase(text);
 }
 
 db::Session& TdtmDBGeral::Session(const std::string& url) {
     if (session_ && url == url_)
         return *session_;
-    session_.reset();
-    url_.clear();
+    Drop();
     if (url.empty())
         throw EDatabaseError("O banco de dados não foi configurado.");
     db::DbUrl parsed;

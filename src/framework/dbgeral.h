@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@ namespace orcev {
 namespace db {
 class Session;
 }
+struct TPreparedQuery;
 
 // The kinds of database that a query may hold a text of its own for.
 // Generic covers every database that has none: SQLite and PostgreSQL, the
@@ -79,10 +81,22 @@ public:
     void Disconnect();
     TDbDialect Dialect() const { return TDbDialect::Generic; }
 
+    // The statement of `text` (with `params` placeholders) prepared on the
+    // session, made at its first use and kept with the session; null when
+    // it cannot be prepared (the error then comes from running the text the
+    // ordinary way). REQUIRES: Lock() held, Session() called.
+    TPreparedQuery* Prepared(const std::string& text, size_t params);
+    // Drops a kept statement that failed while it ran.
+    void Forget(const std::string& text);
+
 private:
+    // Closes the session, its kept statements first.
+    void Drop();
+
     std::mutex mutex_;
     std::unique_ptr<db::Session> session_;
     std::string url_;
+    std::map<std::string, std::unique_ptr<TPreparedQuery>, std::less<>> prepared_;
 };
 
 // The one data module of the process.

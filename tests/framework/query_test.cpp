@@ -148,6 +148,33 @@ TEST_P(QueryOnDatabase, BoundParameterFindsTheRow) {
     EXPECT_TRUE(q.IsEmpty());
 }
 
+// The look-up's statement is prepared once and run again: each run reads
+// the database as it is at that run, with that run's values.
+TEST_P(QueryOnDatabase, AStatementRunAgainReadsTheDatabaseAsItIsNow) {
+    TADOIBQuery q;
+    MakeVdFilial(q);
+    for (const char* code : {"0001", "0002", "0003"}) {
+        SCOPED_TRACE(code);
+        q.Close();
+        q.ParamByName("P_CDFILIAL")->SetAsString(code);
+        q.Open();
+        EXPECT_EQ(q.IsEmpty(), std::string(code) == "0003");
+    }
+    {
+        db::Session s(db_->url());
+        s.Exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0003', 'Filial Campinas')");
+    }
+    q.Close();
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->AsString(), "Filial Campinas");
+    // Another database: the statement kept for the first one is not used.
+    dtmDBGeral->Disconnect();
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.FieldByName("NMFILIAL")->AsString(), "Filial Campinas");
+}
+
 // A blocking call runs its work on a worker thread in the Qt driver. The
 // host context belongs to the user-interface thread (debug builds assert
 // it), so the query must hand the worker what it needs.
