@@ -138,12 +138,17 @@ void TfrmManutencaoObra::Vd_MaoObra(bool Required) {
             // The code as the server found it; empty when it found none.
             const std::string produto =
                 cdsProduto.IsEmpty() ? "" : cdsProduto.FieldByName("CDARVPROD")->AsString();
-            Carrega(cdsVd_MaoObra,
-                    srv.Call("GetVdMaoObra", {medCdFilial->Text(), produto, orcamento, sequencia}));
-            Carrega(cdsPreMObra,
-                    srv.Call("GetPreMObra",
-                             {produto, cdsDadosOrcamento.FieldByName("CDPREBAMOBRA")->AsString(),
-                              turno, orcamento, sequencia, medCdFilial->Text()}));
+            // The budget's rows of that code and its prices are independent
+            // reads of the code found: asked together, in one wait, and
+            // loaded (each through the result check) in this order.
+            const std::vector<Variant> found = srv.CallTogether({
+                {"GetVdMaoObra", {medCdFilial->Text(), produto, orcamento, sequencia}},
+                {"GetPreMObra",
+                 {produto, cdsDadosOrcamento.FieldByName("CDPREBAMOBRA")->AsString(), turno,
+                  orcamento, sequencia, medCdFilial->Text()}},
+            });
+            Carrega(cdsVd_MaoObra, found[0]);
+            Carrega(cdsPreMObra, found[1]);
         }
         if (cdsPreMObra.IsEmpty())
             MensErro(msgPadrao->Msg("Produto_NCad"), true);
