@@ -18,4 +18,10 @@ sqlite3* NativeSqlite(Session& session);
 // when the session reconnects.
 pg_conn* NativePostgresql(Session& session);
 
+// Tells the SQLite engine, before the process's first connection, that each
+// connection is used by one thread at a time (as every session is), so that
+// it does not lock a connection at each call. A process that opened one
+// already keeps the engine's default.
+void UseSqliteConnectionsOneThreadAtATime();
+
 }  // namespace orcev::db

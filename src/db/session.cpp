@@ -50,6 +50,7 @@ DbFailure FailureOf(const soci::soci_error& e) {
 Session::Session(const DbUrl& url) : url_(url) {
     try {
         if (url_.backend == Backend::Sqlite) {
+            UseSqliteConnectionsOneThreadAtATime();
             sql_ = std::make_unique<soci::session>(*soci::factory_sqlite3(), url_.ConnectString());
             SetLockTimeout(url_.lock_timeout.count() > 0 ? url_.lock_timeout
                                                          : std::chrono::milliseconds(10'000));

@@ -141,4 +141,10 @@ long long SqliteEngine::Integer(int column) const {
     return sqlite3_column_int64(st_, column);
 }
 
+void UseSqliteConnectionsOneThreadAtATime() {
+    // SQLITE_MISUSE once the engine is in use: then nothing changes.
+    static const int once = sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    (void)once;
+}
+
 }  // namespace orcev::db
