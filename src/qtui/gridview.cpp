@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QMouseEvent>
@@ -182,13 +183,20 @@ public:
             }
             row.resize(size_t(cols));
             for (int c = 0; c < cols; ++c) {
-                row[size_t(c)].text = Q(grid_->CellText(r, c));
-                if (kept && (*kept)[size_t(c)].text == row[size_t(c)].text) {
-                    row[size_t(c)] = std::move((*kept)[size_t(c)]);  // its cut text with it
+                TCellText& cell = row[size_t(c)];
+                cell.text = Q(grid_->CellText(r, c));
+                if (kept && (*kept)[size_t(c)].text == cell.text) {
+                    cell = std::move((*kept)[size_t(c)]);  // its cut text with it
                 } else {
+                    // A text another cell of the column showed is laid out
+                    // already.
+                    if (size_t(c) < shownByText_.size())
+                        if (auto it = shownByText_[size_t(c)].constFind(cell.text);
+                            it != shownByText_[size_t(c)].cend())
+                            cell = *it;
                     // One cell at a time: the view repaints that cell only.
-                    const QModelIndex cell = index(r, c);
-                    emit dataChanged(cell, cell, {Qt::DisplayRole});
+                    const QModelIndex at = index(r, c);
+                    emit dataChanged(at, at, {Qt::DisplayRole});
                 }
             }
         }
@@ -201,6 +209,25 @@ public:
             column >= int(columns_.size()))
             return nullptr;
         return &texts_[size_t(row - textsTop_)][size_t(column)];
+    }
+
+    // A cell's text as the delegate cut and laid it out, for other cells of
+    // the column that come to show the same text.
+    void Remember(int column, const TCellText& cell) {
+        if (column < 0 || column >= int(columns_.size()))
+            return;
+        if (shownByText_.size() != columns_.size())
+            shownByText_.assign(columns_.size(), {});
+        auto& shown = shownByText_[size_t(column)];
+        if (shown.size() >= kShownPerColumn)
+            shown.clear();
+        shown.insert(cell.text, cell);
+    }
+    // The font changed: every text is laid out again.
+    void ForgetLayouts() {
+        shownByText_.clear();
+        for (auto& row : texts_)
+            for (TCellText& cell : row) cell.shownFor = -1;
     }
 
     const std::vector<TShownColumn>& Columns() const { return columns_; }
@@ -219,7 +246,11 @@ private:
         texts_.clear();
         textsTop_ = 0;
         stale_ = true;
+        shownByText_.clear();
     }
+
+    // How many laid-out texts a column keeps before it starts again.
+    static constexpr qsizetype kShownPerColumn = 256;
 
     TDBGrid* grid_;
     std::vector<TShownColumn> columns_;
@@ -228,6 +259,7 @@ private:
     std::vector<std::vector<TCellText>> texts_;
     int textsTop_ = 0;
     bool stale_ = true;
+    std::vector<QHash<QString, TCellText>> shownByText_;  // by column
 };
 
 namespace {
@@ -294,6 +326,7 @@ public:
                 cell->shown.prepare(QTransform(), opt.font);
             }
             cell->shownFor = r.width();
+            model_.Remember(index.column(), *cell);
         }
         const Qt::Alignment align = model_.Alignment(index.column());
         const qreal width = cell->shown.size().width();
@@ -539,6 +572,7 @@ public:
         verticalHeader()->setDefaultSectionSize(h);
         verticalHeader()->setMinimumSectionSize(h);
         horizontalHeader()->setFont(ToQFont(grid_->TitleFont()));
+        model_.ForgetLayouts();
         SyncVisibleRows();
         SyncColumns();
     }
