@@ -221,7 +221,10 @@ std::string TADOIBQuery::TextFor(TDbDialect dialect) const {
     return Joined(own && HasText(*own) ? *own : SQL);
 }
 
-void TADOIBQuery::SyncParams(const std::string& text) {
+const TParsedSql& TADOIBQuery::SyncParams(const std::string& text) {
+    // The same text as last time: its parameters are those already there.
+    if (parsedFor_ && *parsedFor_ == text)
+        return parsed_;
     TParsedSql parsed = ParseSqlParams(text);
     std::vector<TQueryParam> next;
     for (const std::string& name : parsed.Names) {
@@ -236,6 +239,9 @@ void TADOIBQuery::SyncParams(const std::string& text) {
         next.push_back(std::move(p));
     }
     params_ = std::move(next);
+    parsed_ = std::move(parsed);
+    parsedFor_ = text;
+    return parsed_;
 }
 
 std::vector<TQueryParam*> TADOIBQuery::Params() {
@@ -259,8 +265,7 @@ void TADOIBQuery::Open() {
     if (!Connection)
         throw EDatabaseError(Name + ": consulta sem conexão.");
     const std::string text = TextFor(Connection->Dialect());
-    SyncParams(text);
-    TParsedSql parsed = ParseSqlParams(text);
+    const TParsedSql parsed = SyncParams(text);
 
     // The bound values, one per appearance of a parameter.
     std::vector<std::string> values(parsed.Names.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,16 @@ private:
     std::string name_;
     Variant value_;
 };
+
+// The parameters of a statement: the text with each ":NAME" replaced by a
+// placeholder ":p1", ":p2", ... in order of appearance, and the names in
+// that order (one entry per appearance). Colons inside quoted texts,
+// quoted names and comments, and "::" casts, are left alone.
+struct TParsedSql {
+    std::string Text;
+    std::vector<std::string> Names;
+};
+TParsedSql ParseSqlParams(std::string_view text);
 
 // A read-only query on the shared data module dtmDBGeral, whose rows land
 // in the client data set it is, so grids and searches show it like any
@@ -81,18 +92,11 @@ public:
     // Close, IsEmpty, fields by name: those of the data set.
 
 private:
-    void SyncParams(const std::string& text);
+    // The parameters of `text`, and the text with its placeholders.
+    const TParsedSql& SyncParams(const std::string& text);
     std::vector<TQueryParam> params_;
+    std::optional<std::string> parsedFor_;  // the text parsed last
+    TParsedSql parsed_;
 };
-
-// The parameters of a statement: the text with each ":NAME" replaced by a
-// placeholder ":p1", ":p2", ... in order of appearance, and the names in
-// that order (one entry per appearance). Colons inside quoted texts,
-// quoted names and comments, and "::" casts, are left alone.
-struct TParsedSql {
-    std::string Text;
-    std::vector<std::string> Names;
-};
-TParsedSql ParseSqlParams(std::string_view text);
 
 }  // namespace orcev
