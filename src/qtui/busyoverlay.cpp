@@ -41,8 +41,12 @@ TBusyOverlay::TBusyOverlay(QWidget* over) : QWidget(over) {
 void TBusyOverlay::Start(TBusyKind kind, const QString& text) {
     kind_ = kind;
     text_ = kind == TBusyKind::bkCaptioned ? text : QString();
-    setProperty("kind", static_cast<int>(kind));
-    setProperty("text", text_);
+    // What it shows, for anyone checking (a property set tells the whole
+    // application of the change: only when it changes).
+    if (property("kind").toInt() != static_cast<int>(kind))
+        setProperty("kind", static_cast<int>(kind));
+    if (property("text").toString() != text_)
+        setProperty("text", text_);
     if (QWidget* p = parentWidget())
         setGeometry(p->rect());
     timer_.start();
