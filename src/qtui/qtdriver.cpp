@@ -55,17 +55,21 @@ const char* KindTitle(TMsgDlgType kind) {
     return "orcev";
 }
 
-// How long a thread that waits for the other side of a blocking call polls
-// before it sleeps: the calls of one action follow one another closely and
-// a near server answers within about this, while waking a sleeping thread
-// costs tens of microseconds, many more on a busy machine.
+// How long the worker of the blocking calls keeps looking for the next one
+// before it sleeps: the calls of one action follow one another closely,
+// while waking a sleeping thread costs tens of microseconds, and a hundred
+// or more when its processor has gone idle.
 constexpr auto kPollWait = std::chrono::microseconds(200);
+// How long the caller of a blocking call polls for its end before it
+// sleeps. It waits anyway (user input waits until the call is over): most
+// calls to a near server end within this, and are taken at once.
+constexpr auto kCallerWait = std::chrono::microseconds(2000);
 
-// Polls `ready` until it holds or kPollWait has passed; answers whether it
+// Polls `ready` until it holds or `wait` has passed; answers whether it
 // holds.
 template <class Ready>
-bool PollFor(Ready&& ready) {
-    const auto until = std::chrono::steady_clock::now() + kPollWait;
+bool PollFor(Ready&& ready, std::chrono::microseconds wait = kPollWait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
     for (int i = 0;; ++i) {
         if (ready())
             return true;
@@ -677,9 +681,9 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
             worker_ = std::make_unique<TBlockingWorker>();
         worker_->Run(job);
     }
-    if (!PollFor([&] { return done.load(std::memory_order_acquire); })) {
+    if (!PollFor([&] { return done.load(std::memory_order_acquire); }, kCallerWait)) {
         std::unique_lock lock(mutex);
-        looping = !answered.wait_for(lock, kGrace, [&] { return done.load(); });
+        looping = !answered.wait_for(lock, kGrace - kCallerWait, [&] { return done.load(); });
     }
     if (looping)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
