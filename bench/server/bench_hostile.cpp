@@ -33,6 +33,7 @@
 
 #include "bench_db.h"
 #include "db/pool.h"
+#include "hosted_server.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
@@ -149,26 +150,6 @@ void Report(const char* name, const ProbeResult& idle, const ProbeResult& loaded
     std::fflush(stdout);
 }
 
-// A server with one worker over `url`.
-struct Served {
-    Served(const db::DbUrl& url, rpc::ServerLimits limits = {}) : pool(url, 1), object(pool) {
-        object.Register(registry);
-        rpc::ServerOptions options;
-        options.workers = 1;
-        options.limits = limits;
-        http = std::make_unique<rpc::HttpServer>(registry, options);
-        http->Listen("127.0.0.1", 0);
-        http->Start();
-    }
-    ~Served() { http->Stop(); }
-    uint16_t Port() const { return http->Port(); }
-
-    db::Pool pool;
-    rpc::ObjectRegistry registry;
-    server::ManutencaoObraObject object;
-    std::unique_ptr<rpc::HttpServer> http;
-};
-
 // Runs `hostile` on its own thread (it loops until told to stop) while the
 // probe measures.
 ProbeResult Under(uint16_t port, bool fresh,
@@ -245,7 +226,7 @@ void Writers(uint16_t port, const Variant& insert, std::atomic<bool>& stop, Writ
 void HeldLock(const char* name, const db::DbUrl& base, const char* lock_sql) {
     db::DbUrl url = base;
     url.lock_timeout = 1000ms;
-    Served s(url);
+    bench::HostedServer s(url);
     ProbeResult idle = Probe(s.Port(), 1s, false);
     std::string b[3];
     {
@@ -291,7 +272,7 @@ int main(int argc, char** argv) {
     auto lite = bench::BenchDatabase::Sqlite({400, 1, 4});
 
     {  // 3: batches of the largest size, and one far over it
-        Served s(lite->url());
+        bench::HostedServer s(lite->url());
         ProbeResult idle = Probe(s.Port(), 1s, false);
         const std::string full = Batch(1000), huge = Batch(120'000);
         int fd = Connect(s.Port());
@@ -315,7 +296,7 @@ int main(int argc, char** argv) {
     }
 
     {  // 4: 1100 silent connections against the limit of 1024, reconnecting
-        Served s(lite->url());
+        bench::HostedServer s(lite->url());
         ProbeResult idle = Probe(s.Port(), 1s, true);
         ProbeResult loaded = Under(s.Port(), true, [&](std::atomic<bool>& stop) {
             std::vector<int> held;
@@ -350,8 +331,8 @@ int main(int argc, char** argv) {
         low.rlim_cur = 256;
         ::setrlimit(RLIMIT_NOFILE, &low);
         {
-            Served s(lite->url());
-            size_t limit = s.http->Options().limits.max_connections;
+            bench::HostedServer s(lite->url());
+            size_t limit = s.Options().limits.max_connections;
             ProbeResult idle = Probe(s.Port(), 1s, true);
             // The holder is a process of its own, with descriptors of its own.
             pid_t child = ::fork();

@@ -28,6 +28,7 @@ public:
         http_->Start();
     }
     uint16_t Port() const { return http_->Port(); }
+    const rpc::ServerOptions& Options() const { return http_->Options(); }
     void Stop() { http_->Stop(); }
 
 private:
