@@ -426,26 +426,32 @@ void TFormView::RebuildMenu() {
     }
 }
 
-bool TFormView::OpenMenuByAccessKey(char32_t letter) {
+TMenuItem* TFormView::MenuItemByAccessKey(char32_t letter) const {
     TMainMenu* menu = form_->Menu();
     if (!menu || !menuBar_ || menuBar_->isHidden())
-        return false;
+        return nullptr;
     TMenuItem* root = menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);
-        if (!item->Visible() || !item->Enabled() || item->AccessKey() != letter)
-            continue;
-        auto it = actions_.find(item);
-        if (it == actions_.end() || !it->second)
-            return false;
-        if (item->Count() == 0) {
-            driver_.Deliver([item] { item->Click(); });
-        } else {
-            menuBar_->setActiveAction(it->second);
-        }
-        return true;
+        if (item->Visible() && item->Enabled() && item->AccessKey() == letter)
+            return item;
     }
-    return false;
+    return nullptr;
+}
+
+bool TFormView::OpenMenuByAccessKey(char32_t letter) {
+    TMenuItem* item = MenuItemByAccessKey(letter);
+    if (!item)
+        return false;
+    auto it = actions_.find(item);
+    if (it == actions_.end() || !it->second)
+        return false;
+    if (item->Count() == 0) {
+        driver_.Deliver([item] { item->Click(); });
+    } else {
+        menuBar_->setActiveAction(it->second);
+    }
+    return true;
 }
 
 void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {

@@ -58,6 +58,8 @@ public:
     // Alt and a letter: opens the menu of the bar whose access key it is.
     // False when the bar has none.
     bool OpenMenuByAccessKey(char32_t letter);
+    // The bar's shown and enabled item whose access key `letter` is, or null.
+    TMenuItem* MenuItemByAccessKey(char32_t letter) const;
     void SyncMenuItem(TMenuItem* item);
     void PlaceWindow();
 

@@ -95,11 +95,21 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
             event->ignore();
             driver.Deliver([form] { form->Close(); });
             return true;
-        case QEvent::ShortcutOverride:
+        case QEvent::ShortcutOverride: {
             // Keys on a form go to the model, which runs its menu's shortcuts
-            // itself; Qt's own shortcuts must not take them first.
+            // itself; Qt's own shortcuts must not take them first. Alt and a
+            // letter that neither the form's menu nor its shortcuts take is
+            // left to the window around the form (the host's menu bar).
+            auto* ke = static_cast<QKeyEvent*>(event);
+            const uint16_t vk = ToVirtualKey(ke);
+            const TShiftState shift = ToShiftState(ke->modifiers());
+            if (shift == ssAlt && vk >= 'A' && vk <= 'Z' &&
+                !view.MenuItemByAccessKey(char32_t(vk)) &&
+                !(form->Menu() && form->Menu()->FindShortCut(ShortCut(vk, shift))))
+                return false;
             event->accept();
             return true;
+        }
         case QEvent::KeyPress:
             return HandleKey(driver, view, static_cast<QKeyEvent*>(event));
         case QEvent::KeyRelease:

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +103,27 @@ TEST_F(ModuleWindow, TheMenuItemOpensTheMaintenanceWindowOnce) {
     OpenScreen();
     EXPECT_EQ(window_->MdiArea()->subWindowList().size(), 1);
     Shot("zqt10300");
+}
+
+// With the focus in the screen, Alt and a letter of the screen's own menu
+// opens that menu; any other letter reaches the desk's menu bar.
+TEST_F(ModuleWindow, AltReachesTheScreensMenuAndTheDesksMenuBar) {
+    OpenScreen();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_NE(focus->window(), nullptr);
+    QTest::keyClick(focus, Qt::Key_A, Qt::AltModifier);
+    QAction* open = window_->menuBar()->activeAction();
+    ASSERT_NE(open, nullptr) << "Alt+A reached no menu";
+    EXPECT_EQ(open->text().toStdString(), "&Arquivo");
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    QApplication::processEvents();
+    auto* screenBar = window_->MdiArea()->findChild<QMenuBar*>("mnuMenu");
+    ASSERT_NE(screenBar, nullptr);
+    QTest::keyClick(focus, Qt::Key_M, Qt::AltModifier);
+    ASSERT_NE(screenBar->activeAction(), nullptr);
+    EXPECT_EQ(screenBar->activeAction()->menu()->objectName().toStdString(), "mnuManutencao");
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
 }
 
 TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabourRows) {
