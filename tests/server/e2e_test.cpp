@@ -58,17 +58,16 @@ std::string RawPost(uint16_t port, const std::string& path, const std::string& b
     return body_at == std::string::npos ? out : out.substr(body_at + 4);
 }
 
-class EndToEndTest : public CompanyTest {
+// The company's database served through the listener, as orcev-server
+// serves it; each fixture chooses the database settings and the workers.
+class ServedCompanyTest : public CompanyTest {
 protected:
-    void SetUp() override {
-        CompanyTest::SetUp();
-        if (IsSkipped())
-            return;
-        pool_ = std::make_unique<db::Pool>(db_->url(), 2);
+    void Serve(const db::DbUrl& url, int workers) {
+        pool_ = std::make_unique<db::Pool>(url, workers);
         object_ = std::make_unique<ManutencaoObraObject>(*pool_);
         object_->Register(registry_);
         rpc::ServerOptions options;
-        options.workers = 2;
+        options.workers = workers;
         http_ = std::make_unique<rpc::HttpServer>(registry_, options);
         http_->Listen("127.0.0.1", 0);
         http_->Start();
@@ -80,6 +79,20 @@ protected:
         object_.reset();
         pool_.reset();
         CompanyTest::TearDown();
+    }
+
+    rpc::ObjectRegistry registry_;
+    std::unique_ptr<db::Pool> pool_;
+    std::unique_ptr<ManutencaoObraObject> object_;
+    std::unique_ptr<rpc::HttpServer> http_;
+};
+
+class EndToEndTest : public ServedCompanyTest {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (!IsSkipped())
+            Serve(db_->url(), 2);
     }
     std::unique_ptr<rpc::RpcConnection> Connect() {
         auto c = std::make_unique<rpc::RpcConnection>();
@@ -102,11 +115,6 @@ protected:
                        std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
                            R"(","params":)" + params + "}");
     }
-
-    rpc::ObjectRegistry registry_;
-    std::unique_ptr<db::Pool> pool_;
-    std::unique_ptr<ManutencaoObraObject> object_;
-    std::unique_ptr<rpc::HttpServer> http_;
 };
 
 TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
@@ -502,7 +510,7 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
 
 // A write whose budget another session holds: answered "Banco ocupado"
 // within its bound, while the reads of its worker, the only one, go on.
-class LockWaitTest : public CompanyTest {
+class LockWaitTest : public ServedCompanyTest {
 protected:
     void SetUp() override {
         CompanyTest::SetUp();
@@ -510,22 +518,7 @@ protected:
             return;
         db::DbUrl url = db_->url();
         url.lock_timeout = 600ms;
-        pool_ = std::make_unique<db::Pool>(url, 1);
-        object_ = std::make_unique<ManutencaoObraObject>(*pool_);
-        object_->Register(registry_);
-        rpc::ServerOptions options;
-        options.workers = 1;
-        http_ = std::make_unique<rpc::HttpServer>(registry_, options);
-        http_->Listen("127.0.0.1", 0);
-        http_->Start();
-    }
-    void TearDown() override {
-        if (http_)
-            http_->Stop();
-        http_.reset();
-        object_.reset();
-        pool_.reset();
-        CompanyTest::TearDown();
+        Serve(url, 1);
     }
     std::unique_ptr<rpc::RpcConnection> Connect() {
         auto c = std::make_unique<rpc::RpcConnection>();
@@ -536,11 +529,6 @@ protected:
         return c.Call(kManutencaoObraObject, "SetMaoObra",
                       {LabourDelta({{TOp::Insert, {}, NewRow("3", "7000003", 2)}})});
     }
-
-    rpc::ObjectRegistry registry_;
-    std::unique_ptr<db::Pool> pool_;
-    std::unique_ptr<ManutencaoObraObject> object_;
-    std::unique_ptr<rpc::HttpServer> http_;
 };
 
 TEST_P(LockWaitTest, AWriteThatCannotLockIsAnsweredBusyAndReadsGoOn) {
