@@ -534,8 +534,7 @@ public:
         // action ends in one reading.
         if (!comparePending_) {
             comparePending_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { CompareRows(); }, Qt::QueuedConnection);
+            QCoreApplication::postEvent(this, new QEvent(BeforePaintEvent()));
         }
     }
 
@@ -604,6 +603,13 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() != BeforePaintEvent())
+            return QTableView::event(e);
+        if (comparePending_)
+            CompareRows();
+        return true;
+    }
     // The highlight of the current cell follows the focus.
     void focusInEvent(QFocusEvent* e) override {
         QTableView::focusInEvent(e);

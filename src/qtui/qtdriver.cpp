@@ -681,6 +681,12 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
             worker_ = std::make_unique<TBlockingWorker>();
         worker_->Run(job);
     }
+    // While the server answers, the window paints what changed before the
+    // call (a row moved to, a list loaded): the wait hides the painting.
+    // Only the steps before painting and the paints run here; input, timers
+    // and queued calls wait as before.
+    QCoreApplication::sendPostedEvents(nullptr, BeforePaintEvent());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     if (!PollFor([&] { return done.load(std::memory_order_acquire); }, kCallerWait)) {
         std::unique_lock lock(mutex);
         looping = !answered.wait_for(lock, kGrace - kCallerWait, [&] { return done.load(); });

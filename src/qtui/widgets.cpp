@@ -241,6 +241,11 @@ void DetachWidget(QWidget* widget) {
         QObject::disconnect(pw->Tabs(), nullptr, nullptr, nullptr);
 }
 
+QEvent::Type BeforePaintEvent() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 QWidget* FocusTarget(QWidget* widget) {
     if (!widget)
         return nullptr;

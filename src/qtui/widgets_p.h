@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QTabBar>
@@ -59,6 +60,12 @@ void SyncControlWidget(TFormView& view, TControl* control, QWidget* widget, TCha
 // The control of `widget` is being destroyed: the widget and its children
 // let go of it and of the model, and are deleted later.
 void DetachWidget(QWidget* widget);
+
+// The event a widget posts itself for a step it takes before it paints
+// again (reading the texts it will show), so that a burst of changes ends
+// in one step. While a call to the server waits for its answer, the driver
+// runs the waiting steps and then the paints (TQtDriver::RunBlocking).
+QEvent::Type BeforePaintEvent();
 
 // The widget that takes the keyboard focus for a control's widget.
 QWidget* FocusTarget(QWidget* widget);

@@ -850,6 +850,65 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
     delete lista;
 }
 
+// A call made when the current row moves (as the lock queries are) waits
+// with the move already on the screen: the rows that changed paint while
+// the call is under way, once, and the rest of the event loop (here a
+// timer) waits until the call is over.
+TEST_F(QtDriverTest, ACallAfterAMovePaintsTheMoveWhileItWaits) {
+    auto* lista = Application->CreateForm<TfrmLista>(100);
+    lista->Show();
+    QApplication::processEvents();
+    auto* table = Widget<QTableView>(lista->dbgLista);
+    ASSERT_NE(table, nullptr);
+    // From the foot of the screen: the move scrolls, and a row comes in.
+    const int onScreen = lista->dbgLista->VisibleRowCount();
+    while (lista->dbgLista->CurrentRow() < onScreen - 1)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QApplication::processEvents();
+    table->viewport()->repaint();
+    const int rowHeight = table->rowHeight(0);
+
+    struct TRecorder : QObject {
+        TQtDriver* driver = nullptr;
+        QRegion painted;
+        int paints = 0, paintsInCall = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(e)->region();
+                ++paints;
+                paintsInCall += driver->InBlockingCall() ? 1 : 0;
+            }
+            return false;
+        }
+    } rec;
+    rec.driver = driver_;
+    table->viewport()->installEventFilter(&rec);
+    bool timerRan = false, timerRanInCall = false;
+    int calls = 0;
+    lista->cds.AfterScroll = [&](TDataSet*) {
+        QTimer::singleShot(0, [&] {
+            timerRan = true;
+            timerRanInCall = driver_->InBlockingCall();
+        });
+        Application->RunBlocking([&] { ++calls; });
+    };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rec.paintsInCall, 1) << "the move is painted while the call waits";
+    QApplication::processEvents();
+    EXPECT_TRUE(timerRan);
+    EXPECT_FALSE(timerRanInCall);
+    EXPECT_EQ(rec.paints, 1) << "and not again after it";
+    const QRect box = rec.painted.boundingRect();
+    EXPECT_LE((box.height() + rowHeight - 1) / rowHeight, 3)
+        << "only the row that came in and the cells left and reached";
+    EXPECT_EQ(lista->dbgLista->CurrentRow(), onScreen);
+    EXPECT_EQ(lista->dbgLista->TopRow(), 1);
+    lista->cds.AfterScroll = nullptr;
+    delete lista;
+}
+
 TEST_F(QtDriverTest, CloseBoxAsksTheModelAndTheWindowFollowsItsState) {
     auto* sub = qobject_cast<QMdiSubWindow*>(driver_->WindowFor(form_));
     std::vector<std::string> closes;
