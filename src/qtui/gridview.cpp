@@ -357,8 +357,19 @@ public:
 
 protected:
     void sliderChange(SliderChange change) override {
-        if (change == SliderValueChange && !isSliderDown() && Look() == painted_)
+        if (change != SliderValueChange || isSliderDown() || !painted_) {
+            QScrollBar::sliderChange(change);
             return;
+        }
+        const TLook look = Look();
+        if (look == *painted_)
+            return;
+        // Only the slider moved: the places it left and reached paint, the
+        // rest of the groove stays (its fill is the bar's costliest part).
+        if (look.atMinimum == painted_->atMinimum && look.atMaximum == painted_->atMaximum) {
+            update(look.slider.united(painted_->slider));
+            return;
+        }
         QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent* e) override {

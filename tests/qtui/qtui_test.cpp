@@ -812,7 +812,8 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
     // screen move as they are, and what paints is the row that came in and
     // the cells the current one left and reached, also with a picker button
     // in the current cell, which goes with it. The titles do not paint; the
-    // scroll bar only when its slider moves, not at every row.
+    // scroll bar only when its slider moves, not at every row, and then only
+    // around the slider.
     Application->Dispatch([&] {
         lista->dbgLista->AddColumn("NRORCAEVENTO")->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
         lista->dbgLista->AddColumn("CLIENTE");
@@ -840,6 +841,12 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
         EXPECT_LE(rowsPainted(), 3) << "painted " << rec.painted.boundingRect().height()
                                     << " px of rows " << rowHeight << " px";
         barPaints += bar.painted.isEmpty() ? 0 : 1;
+        // and then where the slider was and is, not the whole groove (but
+        // when it leaves the top, where the style may draw its arrow apart)
+        if (top > 0) {
+            EXPECT_LT(bar.painted.boundingRect().height(),
+                      table->verticalScrollBar()->height() / 2);
+        }
     }
     EXPECT_TRUE(titles.painted.isEmpty());
     EXPECT_LT(barPaints, kMoves);
