@@ -10,7 +10,10 @@
 //                              (peak), against the packet's bytes
 //   labour-row-move            one Down in a budget of 1 000 labour rows, both
 //                              locks asked and the grid painted, against the
-//                              two lock queries of a minimal client
+//                              two lock queries of a minimal client that awaits
+//                              each answer as the desktop's client does
+//                              (polling briefly, then sleeping); the same
+//                              client sleeping at once is printed beside
 //
 // Also printed: the moves to the last budget and back, the cells the upper
 // grid read, and the paints of each grid per move.
@@ -534,9 +537,14 @@ int Run(int argc, char** argv) {
                     labourRows);
         return 1;
     }
-    // The reference: the two lock queries of each row by a minimal client.
+    // The reference: the two lock queries of each row by a minimal client,
+    // awaiting each answer as the desktop's connection does; beside it the
+    // same client sleeping at once, which pays a wake-up per call.
     bench::LeanWire lean("127.0.0.1", static_cast<uint16_t>(server.Port()),
                          contracts::kRdmManutencaoObra);
+    lean.SetSpinWait(rpc::RpcConnection::kDefaultSpinWait);
+    bench::LeanWire sleeping("127.0.0.1", static_cast<uint16_t>(server.Port()),
+                             contracts::kRdmManutencaoObra);
     std::vector<std::string> cnt, aloc;
     for (int r = 0; r < kLabourRows; ++r) {
         char code[16];
@@ -552,7 +560,7 @@ int Run(int argc, char** argv) {
     QWidget* upperView = bench.Viewport(w->dbgPadrao);
     const long lowerPaints0 = app.Watch(lower).paints, upperPaints0 = app.Watch(upperView).paints;
     constexpr int kBlocks = 10, kPerBlock = kLabourRows / kBlocks;
-    std::vector<double> move_us, ref_us;
+    std::vector<double> move_us, ref_us, sleeping_us;
     bool refOk = true;
     double keyTime = 0, paintTime = 0;
     const double painting0 = app.paintSeconds;
@@ -573,14 +581,17 @@ int Run(int argc, char** argv) {
             move_us.push_back((Now() - a) * 1e6 / kPerBlock);
         };
         auto refs = [&] {
-            const double a = Now();
-            for (int i = 0; i < kPerBlock; ++i) {
-                const int r = b * kPerBlock + i;
-                Variant g = lean.Call("VerifCntGerada", cnt[r]);
-                Variant m = lean.Call("MObraAlocada", aloc[r]);
-                refOk = refOk && !g.IsError() && !m.IsError();
+            for (auto [client, out] :
+                 {std::pair{&lean, &ref_us}, std::pair{&sleeping, &sleeping_us}}) {
+                const double a = Now();
+                for (int i = 0; i < kPerBlock; ++i) {
+                    const int r = b * kPerBlock + i;
+                    Variant g = client->Call("VerifCntGerada", cnt[r]);
+                    Variant m = client->Call("MObraAlocada", aloc[r]);
+                    refOk = refOk && !g.IsError() && !m.IsError();
+                }
+                out->push_back((Now() - a) * 1e6 / kPerBlock);
             }
-            ref_us.push_back((Now() - a) * 1e6 / kPerBlock);
         };
         // In turn first and second, so that the machine weighs on both alike.
         if (b % 2) {
@@ -615,6 +626,8 @@ int Run(int argc, char** argv) {
                 busy.nr.c_str(), busy.seq.c_str(), labourRows);
     std::printf("%-56s %8.1f us\n", "one move: key, both locks, the grid painted", Median(move_us));
     std::printf("%-56s %8.1f us\n", "two lock queries of a minimal client", Median(ref_us));
+    std::printf("%-56s %8.1f us\n", "the same, sleeping at once for each answer",
+                Median(sleeping_us));
     std::printf(
         "per move (means): the key handled %.1f us, then until painted %.1f us; painting %.1f us "
         "of it\n",

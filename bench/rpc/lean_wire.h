@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,6 +64,7 @@ public:
         if (fd_ < 0)
             Connect();
         SendAll();
+        spinning_ = spin_.count() > 0;
         std::string_view answer = ReadAnswer();
         // {"jsonrpc":"2.0","id":ID,"result":"TEXT"} with a text of plain
         // characters; anything else goes through the decoder.
@@ -83,6 +85,11 @@ public:
             throw rpc::ETransportError("resposta inválida: " + e.Message());
         }
     }
+
+    // Polls for up to `wait` for the first bytes of each answer before the
+    // receive sleeps, as the client connection does (RpcConnection::
+    // SetSpinWait); zero (the default) sleeps at once.
+    void SetSpinWait(std::chrono::microseconds wait) { spin_ = wait; }
 
     void Close() {
         if (fd_ >= 0)
@@ -136,12 +143,29 @@ private:
         }
     }
 
+    // One receive into the free part of the buffer; the first of a call
+    // polls for up to spin_ before it sleeps.
+    ssize_t Receive() {
+        char* at = in_.data() + have_;
+        const size_t room = in_.size() - have_;
+        if (spinning_) {
+            spinning_ = false;
+            const auto until = std::chrono::steady_clock::now() + spin_;
+            do {
+                ssize_t n = ::recv(fd_, at, room, MSG_DONTWAIT);
+                if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    return n;
+            } while (std::chrono::steady_clock::now() < until);
+        }
+        return ::recv(fd_, at, room, 0);
+    }
+
     // Receives until the buffer holds at least `need` bytes.
     void Fill(size_t need) {
         if (need > in_.size())
             in_.resize(need);
         while (have_ < need) {
-            ssize_t n = ::recv(fd_, in_.data() + have_, in_.size() - have_, 0);
+            ssize_t n = Receive();
             if (n < 0 && errno == EINTR)
                 continue;
             if (n == 0)
@@ -238,6 +262,8 @@ private:
     std::string head_, body_, out_, expect_, closed_body_;
     std::vector<char> in_;
     size_t have_ = 0, consumed_ = 0;
+    std::chrono::microseconds spin_{0};
+    bool spinning_ = false;  // the next receive is a call's first
 };
 
 }  // namespace orcev::bench
