@@ -590,12 +590,18 @@ private:
     }
 
     // The answer of a call that finished later. It may come while another
-    // connection's call is on the stack, so reading on goes through the loop.
+    // connection's call is on the stack, so a request already read goes
+    // through the loop; with none, the read of the next one starts here (its
+    // handler never runs before this returns).
     void Answered(std::string body, bool keep_alive, bool http10) {
         if (state_ != State::Calling)
             return;  // closed meanwhile: nobody to tell
         if (SendBody(std::move(body), keep_alive, http10) != Next::Continue)
             return;
+        if (buffer_.size() == 0) {
+            Read();
+            return;
+        }
         net::post(worker_.ioc, [self = shared_from_this()] {
             if (self->state_ != State::Closed && self->Feed() == Next::Wait)
                 self->Read();
