@@ -14,6 +14,8 @@ std::string ConnectionError(pg_conn* conn) {
     return why.empty() ? std::string("the connection to the database was lost") : why;
 }
 
+constexpr int kMaxParams = 16;
+
 }  // namespace
 
 int PgRows::Rows() const {
@@ -49,8 +51,15 @@ PgPipeline::PgPipeline(Session& session) : conn_(NativePostgresql(session)) {
 }
 
 PgPipeline::~PgPipeline() {
-    if (!pending_.empty())
-        Drain();
+    if (Pending() == 0)
+        return;
+    std::string why;
+    if (SendSync(why))
+        Collect(true);
+}
+
+size_t PgPipeline::Pending() const {
+    return pending_.size() - batches_ + finished_.size() + again_.size();
 }
 
 int PgPipeline::Socket() const {
@@ -58,7 +67,7 @@ int PgPipeline::Socket() const {
 }
 
 bool PgPipeline::Buffered() const {
-    return !pending_.empty() && PQisBusy(conn_) == 0;
+    return Pending() > 0 && PQisBusy(conn_) == 0;
 }
 
 bool PgPipeline::Healthy() const {
@@ -73,28 +82,62 @@ void PgPipeline::Send(const Statement& st, const std::string* params, Done done)
         throw EDbError("query failed: " + ConnectionError(conn_));
     if (PQpipelineStatus(conn_) == PQ_PIPELINE_OFF && PQenterPipelineMode(conn_) != 1)
         throw EDbError("cannot enter pipeline mode: " + ConnectionError(conn_));
-    constexpr int kMaxParams = 16;
-    const char* values[kMaxParams];
-    int lengths[kMaxParams];
     int n = statement->Params();
     if (n > kMaxParams)
         throw EDbError("too many parameters for a pipelined run");
-    for (int i = 0; i < n; ++i) {
-        values[i] = params[i].c_str();
-        lengths[i] = static_cast<int>(params[i].size());
-    }
-    bool sent = PQsendQueryPrepared(conn_, statement->Name().c_str(), n, values, lengths, nullptr,
-                                    0) == 1 &&
-                PQpipelineSync(conn_) == 1;
-    if (!sent) {
-        // A half-sent run leaves the protocol in no state to go on with.
-        std::string why = ConnectionError(conn_);
-        FailAll(why);
-        throw EDbError("query failed: " + why);
-    }
     Run run;
     run.done = std::move(done);
+    run.statement = statement->Name();
+    run.params.assign(params, params + n);
+    std::string why;
+    if (!Queue(run, why))
+        throw EDbError("query failed: " + why);
+}
+
+// Hands the run to libpq, which keeps it in its buffer until the next Sync.
+// false when libpq would not take it: every pending run has then been
+// answered with the failure, and `run` is left as it was.
+bool PgPipeline::Queue(Run& run, std::string& why) {
+    const char* values[kMaxParams];
+    int lengths[kMaxParams];
+    int n = static_cast<int>(run.params.size());
+    for (int i = 0; i < n; ++i) {
+        values[i] = run.params[static_cast<size_t>(i)].c_str();
+        lengths[i] = static_cast<int>(run.params[static_cast<size_t>(i)].size());
+    }
+    if (PQsendQueryPrepared(conn_, run.statement.c_str(), n, values, lengths, nullptr, 0) != 1) {
+        // A half-queued run leaves the protocol in no state to go on with.
+        why = ConnectionError(conn_);
+        FailAll(why);
+        return false;
+    }
     pending_.push_back(std::move(run));
+    ++unsynced_;
+    return true;
+}
+
+void PgPipeline::Sync() {
+    std::string why;
+    if (!SendSync(why))
+        throw EDbError("query failed: " + why);
+}
+
+// false when the runs could not be sent: every pending run has then been
+// answered with the failure.
+bool PgPipeline::SendSync(std::string& why) {
+    if (unsynced_ == 0)
+        return true;
+    if (PQpipelineSync(conn_) != 1) {
+        why = ConnectionError(conn_);
+        FailAll(why);
+        return false;
+    }
+    Run sync;
+    sync.sync = true;
+    pending_.push_back(std::move(sync));
+    unsynced_ = 0;
+    ++batches_;
+    return true;
 }
 
 void PgPipeline::Consume() {
@@ -108,33 +151,54 @@ void PgPipeline::Consume() {
 }
 
 void PgPipeline::Drain() {
+    Sync();
     Collect(true);
 }
 
-// Takes the answers libpq has (and, with `wait`, waits for the rest). Each
-// run answers with its query's result, a null that ends the query, and the
-// result of its Sync, which completes it.
+// Takes the answers libpq has (and, with `wait`, sends what is queued and
+// waits for the rest). Each run answers with its query's result (or
+// PGRES_PIPELINE_ABORTED when the database skipped it) and a null that ends
+// it; each batch then with the result of its Sync.
 void PgPipeline::Collect(bool wait) {
-    int nulls = 0;
+    bool ended = false;  // the last result was the null that ends a run
     while (!pending_.empty()) {
+        if (pending_.size() == unsynced_) {
+            // Only runs queued since the last Sync are left (a callback
+            // queued them): nothing will answer them before it is sent.
+            std::string why;
+            if (!wait || !SendSync(why))
+                return;
+        }
         if (!wait && PQisBusy(conn_))
             return;
+        Run& run = pending_.front();
         PGresult* r = PQgetResult(conn_);
         if (!r) {
-            // One null ends a query; more in a row mean libpq has nothing
-            // left to give for the runs we still wait for.
-            if (++nulls > 1 || !Healthy()) {
+            // One null ends a run; one in place of a Sync, or two in a row,
+            // mean libpq has nothing left to give for what we wait for.
+            if (ended || run.sync || !Healthy()) {
                 FailAll(ConnectionError(conn_));
                 return;
             }
+            ended = true;
+            finished_.push_back(std::move(run));
+            pending_.pop_front();
             continue;
         }
-        nulls = 0;
-        Run& run = pending_.front();
-        switch (PQresultStatus(r)) {
+        ended = false;
+        ExecStatusType status = PQresultStatus(r);
+        if ((status == PGRES_PIPELINE_SYNC) != run.sync) {
+            PQclear(r);
+            FailAll(Healthy() ? std::string("the answers of the pipeline came out of step")
+                              : ConnectionError(conn_));
+            return;
+        }
+        switch (status) {
             case PGRES_PIPELINE_SYNC:
                 PQclear(r);
-                Finish();
+                pending_.pop_front();
+                --batches_;
+                AnswerBatch();
                 break;
             case PGRES_TUPLES_OK:
             case PGRES_COMMAND_OK:
@@ -145,7 +209,7 @@ void PgPipeline::Collect(bool wait) {
                 break;
             case PGRES_PIPELINE_ABORTED:
                 if (run.error.empty())
-                    run.error = "query failed: the run was skipped after an earlier failure";
+                    run.skipped = true;
                 PQclear(r);
                 break;
             default:
@@ -165,30 +229,60 @@ void PgPipeline::Collect(bool wait) {
         PQexitPipelineMode(conn_);
 }
 
-// Answers the oldest run. Taken off the queue first, so that its callback
-// may send new runs.
-void PgPipeline::Finish() {
-    Run run = std::move(pending_.front());
-    pending_.pop_front();
-    if (run.error.empty() && run.result) {
-        run.done(PgRun(run.result, nullptr));
-    } else {
-        if (run.error.empty())
-            run.error = "query failed: no result";
-        run.done(PgRun(nullptr, &run.error));
+// Answers the runs of the batch whose Sync is in, in order, and sends again
+// those the database skipped: in a batch of their own (with whatever was
+// queued meanwhile, the callbacks' runs too). The first run of a batch is
+// never skipped, so every round answers at least one. A batch's answers
+// come in one write of the database, so none waits for another's.
+void PgPipeline::AnswerBatch() {
+    std::vector<Run> runs;
+    runs.swap(finished_);
+    for (Run& run : runs) {
+        if (run.skipped && !run.result && run.error.empty()) {
+            run.skipped = false;
+            again_.push_back(std::move(run));
+            continue;
+        }
+        if (run.error.empty() && run.result) {
+            run.done(PgRun(run.result, nullptr));
+        } else {
+            if (run.error.empty())
+                run.error = "query failed: no result";
+            run.done(PgRun(nullptr, &run.error));
+        }
+        if (run.result)
+            PQclear(run.result);
+        run.result = nullptr;
     }
-    if (run.result)
-        PQclear(run.result);
+    if (again_.empty())
+        return;
+    runs.clear();
+    runs.swap(again_);
+    std::string why;
+    size_t queued = 0;
+    while (queued < runs.size() && Queue(runs[queued], why)) ++queued;
+    if (queued == runs.size() && SendSync(why))
+        return;
+    // The pipeline failed, and answered what it held; these are left.
+    const std::string error = "query failed: " + why;
+    for (size_t i = queued; i < runs.size(); ++i) runs[i].done(PgRun(nullptr, &error));
 }
 
 void PgPipeline::FailAll(const std::string& why) {
     std::deque<Run> runs;
     runs.swap(pending_);
+    for (std::vector<Run>* set : {&finished_, &again_}) {
+        for (Run& run : *set) runs.push_back(std::move(run));
+        set->clear();
+    }
+    unsynced_ = 0;
+    batches_ = 0;
     const std::string error = "query failed: " + why;
     for (Run& run : runs) {
         if (run.result)
             PQclear(run.result);
-        run.done(PgRun(nullptr, &error));
+        if (!run.sync)
+            run.done(PgRun(nullptr, &error));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/session.h"
 #include "db/statement.h"
@@ -51,11 +52,17 @@ private:
 };
 
 // Runs of prepared statements sent to PostgreSQL one after another without
-// waiting for their answers, so that the database works on the next run
-// while the caller reads the answer of the last one. Every run is followed
-// by its own Sync: each is its own implicit transaction, and a run that
-// fails leaves the next ones untouched. Answers come back in the order the
-// runs were sent, each through the callback given with it.
+// waiting for their answers, so that the database works on the next runs
+// while the caller reads the answers of the last ones. The runs sent between
+// two Syncs travel together: Sync() sends them in one write with one Sync
+// message, the database answers them in one write, and they share its
+// implicit transaction (each statement still sees what was committed before
+// it started). A run that fails spoils none of the others: the runs the
+// database skipped after it are sent again with the next Sync, so each is
+// answered with its own rows or its own failure. Answers come through the
+// callback given with each run once the whole batch is in, in the order the
+// runs were sent, except that a run sent again is answered after those sent
+// before it went again.
 //
 // The connection is in pipeline mode only while runs are pending; once the
 // last answer is in it is back in its ordinary mode, so the session's other
@@ -76,13 +83,24 @@ public:
     PgPipeline(const PgPipeline&) = delete;
     PgPipeline& operator=(const PgPipeline&) = delete;
 
-    // Sends a run of `statement` (made on this session) with its parameters
-    // as texts, as many as it takes, and a Sync, without waiting. Throws
-    // EDbError when it cannot be sent; `done` is then never called, and the
-    // runs already pending are answered with the failure.
+    // Queues a run of `statement` (made on this session) with its
+    // parameters as texts, as many as it takes; nothing goes out before the
+    // next Sync(). Throws EDbError when it cannot be queued; `done` is then
+    // never called, and the runs already pending are answered with the
+    // failure.
     void Send(const Statement& statement, const std::string* params, Done done);
+    // Sends the runs queued since the last Sync, and the Sync that ends
+    // them, without waiting; nothing when none is queued. Throws EDbError
+    // when they cannot be sent, having answered every pending run with the
+    // failure.
+    void Sync();
 
-    size_t Pending() const { return pending_.size(); }
+    // Runs sent or queued and not answered yet.
+    size_t Pending() const;
+    // Runs queued that the next Sync() sends.
+    size_t Unsynced() const { return unsynced_; }
+    // Batches sent whose answers are not all in yet.
+    size_t InFlight() const { return batches_; }
     // The connection's socket, to wait on for answers.
     int Socket() const;
     // true when answers may be taken without waiting for the socket: libpq
@@ -94,22 +112,36 @@ public:
     // Reads what arrived without blocking and answers every run it
     // completes.
     void Consume();
-    // Blocks until every pending run is answered.
+    // Sends what is queued and blocks until every pending run is answered.
     void Drain();
 
 private:
     struct Run {
         Done done;
+        // What is needed to send it again when the database skipped it.
+        std::string statement;
+        std::vector<std::string> params;
         pg_result* result = nullptr;
         std::string error;
+        bool skipped = false;  // the database skipped it after a failure
+        bool sync = false;     // no run: the Sync that ends a batch
     };
 
+    bool Queue(Run& run, std::string& why);
+    bool SendSync(std::string& why);
     void Collect(bool wait);
-    void Finish();
+    void AnswerBatch();
     void FailAll(const std::string& why);
 
     pg_conn* conn_;
+    // The runs sent or queued, in order, and after each batch its Sync.
     std::deque<Run> pending_;
+    size_t unsynced_ = 0;  // runs at the end of pending_ that no Sync follows yet
+    size_t batches_ = 0;   // Syncs in pending_
+    // The runs of the oldest batch whose results are in, answered once its
+    // Sync is; and those of them the database skipped, which go again.
+    std::vector<Run> finished_;
+    std::vector<Run> again_;
 };
 
 }  // namespace orcev::db

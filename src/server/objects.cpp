@@ -223,6 +223,9 @@ struct ManutencaoObraObject::Lane {
     bool waiting = false;                  // a wait for the pipeline is under way
     bool on_socket = false;                // ... on the socket (else a posted look)
     bool broken = false;                   // a pipelined run found the connection gone
+    // ... or the pipeline did, after the run's answer went out.
+    bool Broken() const { return broken || (pipe && !pipe->Healthy()); }
+    bool syncing = false;  // the Sync of the runs queued is posted
 };
 
 ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) {
@@ -264,7 +267,7 @@ void ManutencaoObraObject::Settle(Lane& lane) {
             lane.waiting = lane.on_socket = false;
         }
     }
-    if (lane.broken)
+    if (lane.Broken())
         Reconnect(lane);
 }
 
@@ -279,10 +282,10 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
         // Another server's loop (the old one is gone with its watches).
         lane.loop = context.loop;
         lane.watched = -1;
-        lane.waiting = lane.on_socket = false;
+        lane.waiting = lane.on_socket = lane.syncing = false;
     }
     try {
-        if (lane.broken)
+        if (lane.Broken())
             Reconnect(lane);
         const db::Statement& query = ((*lane.mao).*statement)();
         if (!lane.pipe)
@@ -310,19 +313,46 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
     } catch (const db::EDbError& e) {
         DatabaseFailed(context.worker, e);
     }
-    Arm(lane);
+    SyncSoon(lane);
     return true;
 }
 
+// The lock queries that arrive together go to the database together: the
+// Sync that sends them is posted behind the requests the worker has read
+// already, so that those queue their runs first.
+void ManutencaoObraObject::SyncSoon(Lane& lane) {
+    if (lane.syncing)
+        return;
+    lane.syncing = true;
+    lane.loop->Post([this, &lane] {
+        lane.syncing = false;
+        Pump(lane);
+    });
+}
+
+void ManutencaoObraObject::Pump(Lane& lane) {
+    if (!lane.pipe)
+        return;  // reconnected meanwhile: its runs were answered
+    try {
+        lane.pipe->Sync();
+        Arm(lane);
+    } catch (const db::EDbError&) {
+        // The pipeline answered each of its runs with the failure.
+    } catch (const std::exception& e) {
+        Errors().Log(
+            fmt::format("worker {}: cannot wait for the database: {}", lane.worker, e.what()));
+    }
+}
+
 void ManutencaoObraObject::Arm(Lane& lane) {
-    if (lane.waiting || !lane.pipe || lane.pipe->Pending() == 0 || !lane.loop)
+    if (lane.waiting || !lane.pipe || lane.pipe->InFlight() == 0 || !lane.loop)
         return;
     lane.waiting = true;
     auto ready = [this, &lane] {
         lane.waiting = lane.on_socket = false;
         if (lane.pipe)
             lane.pipe->Consume();
-        Arm(lane);
+        Pump(lane);
     };
     if (lane.pipe->Buffered()) {
         // The client library read the answers already (while sending):

@@ -54,7 +54,8 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
 // connection is reopened for the next call.
 //
 // On PostgreSQL the lock queries, which every row move asks for, answer
-// later: each worker sends them down its session's pipeline and serves its
+// later: each worker sends them down its session's pipeline (those whose
+// requests it read together in one write, with one Sync) and serves its
 // other connections while the database works, so that one database session
 // keeps busy with the calls of several desktops. Any other call first waits
 // for the lock queries still under way on its worker.
@@ -92,7 +93,14 @@ private:
     template <class Answer>
     bool StartLock(const rpc::CallContext& context, const db::Statement& (MaoObra::*statement)(),
                    const std::string* keys, Answer answer, rpc::Reply& reply);
-    // Waits for the pipeline's answers when runs are pending.
+    // Sends the runs queued on the lane's pipeline once the worker has
+    // queued those of the requests it read together, then waits for them.
+    void SyncSoon(Lane& lane);
+    // Sends the runs queued, and waits for the answers of the batches with
+    // the database. Never throws: a failure is answered to the runs it
+    // concerns.
+    void Pump(Lane& lane);
+    // Waits for the pipeline's answers when a batch is with the database.
     void Arm(Lane& lane);
     // Answers what is pending before the session is used otherwise.
     void Settle(Lane& lane);

@@ -302,7 +302,9 @@ TEST_P(SessionTest, RowsLetGoOfTheirSnapshot) {
 // Runs sent without waiting come back in order, each with its own rows or
 // its own failure; a failed run spoils neither the next nor the session,
 // whose ordinary statements work again once the pipeline is drained, and a
-// callback may send the next run itself.
+// callback may send the next run itself. The runs queued between two Syncs
+// go as one batch, in which a failure makes the database skip the runs
+// after it: those are sent again and answered as if alone.
 TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     Session s(db_->url());
     if (s.backend() != Backend::Postgresql) {
@@ -334,11 +336,27 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
         pipe.Send(q, &keys[4], record);  // sent from the answer before it
     });
     EXPECT_EQ(pipe.Pending(), 4u);
+    EXPECT_EQ(pipe.Unsynced(), 4u);
+    pipe.Consume();  // nothing was sent: nothing to take
+    EXPECT_EQ(got, std::vector<std::string>{});
     // Answers come as the socket has them; Drain takes the rest.
+    pipe.Sync();
+    EXPECT_EQ(pipe.Unsynced(), 0u);
+    EXPECT_EQ(pipe.InFlight(), 1u);
     pipe.Consume();
     pipe.Drain();
     EXPECT_EQ(pipe.Pending(), 0u);
+    EXPECT_EQ(pipe.InFlight(), 0u);
     EXPECT_EQ(got, (std::vector<std::string>{"3", "none", "error:integer", "1", "2"}));
+
+    // A batch whose first run fails: every other one is answered.
+    got.clear();
+    pipe.Send(cast, &keys[2], record);
+    pipe.Send(q, &keys[0], record);
+    pipe.Send(q, &keys[1], record);
+    pipe.Send(q, &keys[3], record);
+    pipe.Drain();
+    EXPECT_EQ(got, (std::vector<std::string>{"error:integer", "3", "none", "1"}));
 
     int n = 0;
     s.sql() << "SELECT COUNT(*) FROM pipe", soci::into(n);
