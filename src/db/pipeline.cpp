@@ -254,9 +254,11 @@ void PgPipeline::AnswerBatch() {
             PQclear(run.result);
         run.result = nullptr;
     }
+    runs.clear();
+    if (finished_.empty())
+        finished_.swap(runs);  // its room serves the next batch
     if (again_.empty())
         return;
-    runs.clear();
     runs.swap(again_);
     std::string why;
     size_t queued = 0;

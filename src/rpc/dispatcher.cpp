@@ -169,6 +169,7 @@ std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContex
         Outcome outcome;  // an error Variant is encoded as its error answer
         outcome.result = std::move(result);
         std::string answer;
+        answer.reserve(128);  // a short answer, as a lock query's, without growing
         Encode(object, method, id, outcome, answer);
         later(std::move(answer));
     };

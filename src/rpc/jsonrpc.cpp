@@ -279,7 +279,9 @@ Variant ResponseValue(const json::object& o, bool null_id) {
 RequestBody ParseRequestBody(std::string_view body, size_t max_depth, size_t max_batch) {
     RequestBody result;
     boost::system::error_code ec;
-    json::monotonic_resource arena;
+    // A call's document fits here; a larger one takes more from the heap.
+    unsigned char room[2048];
+    json::monotonic_resource arena(room, sizeof room);
     json::value v = ParseJson(body, max_depth, arena, ec);
     if (ec == json::error::too_deep) {
         result.error = code::kInvalidRequest;

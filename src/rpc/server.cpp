@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -754,11 +755,15 @@ private:
         }
     }
 
+    // "%08x-%llx" of the prefix and the counter, written without printf:
+    // one is made for every request.
     std::string NewRequestId() {
-        char id[32];
-        std::snprintf(id, sizeof id, "%08x-%llx", shared_.id_prefix,
-                      static_cast<unsigned long long>(shared_.next_id.fetch_add(1) + 1));
-        return id;
+        char id[8 + 1 + 16];
+        uint32_t prefix = shared_.id_prefix;
+        for (int i = 7; i >= 0; --i, prefix >>= 4) id[i] = "0123456789abcdef"[prefix & 15];
+        id[8] = '-';
+        char* end = std::to_chars(id + 9, id + sizeof id, shared_.next_id.fetch_add(1) + 1, 16).ptr;
+        return std::string(id, end);
     }
 
     void LogAccess(unsigned status, std::string_view body) {
