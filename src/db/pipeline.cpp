@@ -230,15 +230,23 @@ void PgPipeline::Collect(bool wait) {
 }
 
 // Answers the runs of the batch whose Sync is in, in order, and sends again
-// those the database skipped: in a batch of their own (with whatever was
-// queued meanwhile, the callbacks' runs too). The first run of a batch is
-// never skipped, so every round answers at least one. A batch's answers
-// come in one write of the database, so none waits for another's.
+// those that a failure in it undid or made the database skip: in a batch of
+// their own (with whatever was queued meanwhile, the callbacks' runs too).
+// The failing run is answered, so every round answers at least one. A
+// batch's answers come in one write of the database, so none waits for
+// another's.
 void PgPipeline::AnswerBatch() {
     std::vector<Run> runs;
     runs.swap(finished_);
+    // A failure rolls back the batch's transaction: what the runs before it
+    // did is undone, and those go again too.
+    bool failed = false;
+    for (const Run& run : runs) failed = failed || !run.error.empty();
     for (Run& run : runs) {
-        if (run.skipped && !run.result && run.error.empty()) {
+        if (run.error.empty() && (failed || run.skipped)) {
+            if (run.result)
+                PQclear(run.result);
+            run.result = nullptr;
             run.skipped = false;
             again_.push_back(std::move(run));
             continue;

@@ -55,14 +55,15 @@ private:
 // waiting for their answers, so that the database works on the next runs
 // while the caller reads the answers of the last ones. The runs sent between
 // two Syncs travel together: Sync() sends them in one write with one Sync
-// message, the database answers them in one write, and they share its
-// implicit transaction (each statement still sees what was committed before
-// it started). A run that fails spoils none of the others: the runs the
-// database skipped after it are sent again with the next Sync, so each is
-// answered with its own rows or its own failure. Answers come through the
-// callback given with each run once the whole batch is in, in the order the
-// runs were sent, except that a run sent again is answered after those sent
-// before it went again.
+// message, the database answers them in one write, and they run in one
+// implicit transaction of its (each statement still sees what was committed
+// before it started). A run that fails spoils none of the others: its
+// failure rolls back what the runs before it in the batch did and makes the
+// database skip the runs after it, and all of those are sent again, so each
+// is answered with its own rows or its own failure as if it had run alone.
+// Answers come through the callback given with each run once the whole
+// batch is in, in the order the runs were sent, except that a run sent
+// again is answered after those sent before it went again.
 //
 // The connection is in pipeline mode only while runs are pending; once the
 // last answer is in it is back in its ordinary mode, so the session's other

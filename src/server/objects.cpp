@@ -223,9 +223,10 @@ struct ManutencaoObraObject::Lane {
     bool waiting = false;                  // a wait for the pipeline is under way
     bool on_socket = false;                // ... on the socket (else a posted look)
     bool broken = false;                   // a pipelined run found the connection gone
-    // ... or the pipeline did, after the run's answer went out.
+    bool syncing = false;                  // the Sync of the runs queued is posted
+    // The connection is gone: a run found it so, or the pipeline did once
+    // the answers of its runs were given.
     bool Broken() const { return broken || (pipe && !pipe->Healthy()); }
-    bool syncing = false;  // the Sync of the runs queued is posted
 };
 
 ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) {

@@ -303,8 +303,9 @@ TEST_P(SessionTest, RowsLetGoOfTheirSnapshot) {
 // its own failure; a failed run spoils neither the next nor the session,
 // whose ordinary statements work again once the pipeline is drained, and a
 // callback may send the next run itself. The runs queued between two Syncs
-// go as one batch, in which a failure makes the database skip the runs
-// after it: those are sent again and answered as if alone.
+// go as one batch, one transaction of the database's, which a failure rolls
+// back and in which it makes the database skip the runs after it: the
+// others are sent again and answered as if alone (a write once).
 TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     Session s(db_->url());
     if (s.backend() != Backend::Postgresql) {
@@ -347,7 +348,7 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     pipe.Drain();
     EXPECT_EQ(pipe.Pending(), 0u);
     EXPECT_EQ(pipe.InFlight(), 0u);
-    EXPECT_EQ(got, (std::vector<std::string>{"3", "none", "error:integer", "1", "2"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"error:integer", "3", "none", "1", "2"}));
 
     // A batch whose first run fails: every other one is answered.
     got.clear();
@@ -358,9 +359,19 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     pipe.Drain();
     EXPECT_EQ(got, (std::vector<std::string>{"error:integer", "3", "none", "1"}));
 
+    // A write before a failure in its batch is undone with it and made again.
+    got.clear();
+    Statement insert(s, "INSERT INTO pipe VALUES ($1, 4)");
+    std::string d = "d";
+    pipe.Send(insert, &d, record);
+    pipe.Send(cast, &keys[2], record);
+    pipe.Send(q, &d, record);
+    pipe.Drain();
+    EXPECT_EQ(got, (std::vector<std::string>{"error:integer", "none", "4"}));
+
     int n = 0;
     s.sql() << "SELECT COUNT(*) FROM pipe", soci::into(n);
-    EXPECT_EQ(n, 3);
+    EXPECT_EQ(n, 4);
     q.Bind(1, "b");
     Rows rows = q.Run();
     ASSERT_TRUE(rows.Next());
