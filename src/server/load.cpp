@@ -113,8 +113,8 @@ private:
         }
         // The lock queries themselves: each a whole call whose answer is
         // checked, timed without a look-up per call.
-        // Grown by push_back, so by half again each time: reserving 100 more
-        // at every round would copy all the samples taken every 100 calls.
+        // Grown by push_back, so geometrically: reserving 100 more at every
+        // round would copy all the samples taken every 100 calls.
         auto& samples = result.samples["VerifCntGerada"];
         auto t0 = Clock::now();
         for (int i = 0; i < 100 && t0 < end_; ++i) {
