@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+#include <QVarLengthArray>
 
 #include "data/dataset.h"
 #include "data/field.h"
@@ -274,6 +275,50 @@ bool PlainLine(const QString& text) {
     return true;
 }
 
+// Draws a kept cell text in `cell` (the cell's rectangle less its grid
+// line): cut to the width once, then drawn as laid out.
+void DrawKeptText(QPainter* p, const QRect& cell, TCellText& text, Qt::Alignment align,
+                  const QFont& font, const QFontMetrics& fm, Qt::TextElideMode elide, int margin,
+                  const QColor& color, TGridTableModel& model, int column) {
+    if (text.text.isEmpty())
+        return;
+    const QRect r = cell.adjusted(margin, 0, -margin, 0);
+    if (text.shownFor != r.width()) {
+        // Most texts fit their cell: laid out whole once, and cut (laid out
+        // again) only when they do not.
+        text.shown.setTextFormat(Qt::PlainText);
+        bool whole = PlainLine(text.text);
+        if (whole) {
+            text.shown.setText(text.text);
+            text.shown.prepare(QTransform(), font);
+            whole = text.shown.size().width() <= r.width();
+        }
+        if (!whole) {
+            text.shown.setText(fm.elidedText(text.text, elide, r.width()));
+            text.shown.prepare(QTransform(), font);
+        }
+        text.shownFor = r.width();
+        model.Remember(column, text);
+    }
+    const qreal width = text.shown.size().width();
+    const qreal x = align & Qt::AlignRight     ? r.right() + 1 - width
+                    : align & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
+                                               : r.left();
+    const int y = r.top() + (r.height() - fm.height()) / 2;
+    // The painter has the view's font; only the pen changes.
+    const QPen pen = p->pen();
+    p->setPen(color);
+    p->drawStaticText(QPointF(x, y), text.shown);
+    p->setPen(pen);
+}
+
+// The colour group a cell's text is drawn in.
+QPalette::ColorGroup TextGroup(bool enabled, bool active) {
+    if (!enabled)
+        return QPalette::Disabled;
+    return active ? QPalette::Normal : QPalette::Inactive;
+}
+
 }  // namespace
 
 // Paints the current cell highlighted only while the grid has the focus,
@@ -301,45 +346,16 @@ public:
         QStyle* style = w ? w->style() : QApplication::style();
         opt.features |= QStyleOptionViewItem::HasDisplay;
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, w);
-        if (cell->text.isEmpty())
-            return;
-        QPalette::ColorGroup cg = (w ? w->isEnabled() : bool(opt.state & QStyle::State_Enabled))
-                                      ? QPalette::Normal
-                                      : QPalette::Disabled;
-        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            cg = QPalette::Inactive;
+        const QPalette::ColorGroup cg =
+            TextGroup(w ? w->isEnabled() : bool(opt.state & QStyle::State_Enabled),
+                      opt.state & QStyle::State_Active);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-        const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
-        if (cell->shownFor != r.width()) {
-            // Most texts fit their cell: laid out whole once, and cut (laid
-            // out again) only when they do not.
-            cell->shown.setTextFormat(Qt::PlainText);
-            bool whole = PlainLine(cell->text);
-            if (whole) {
-                cell->shown.setText(cell->text);
-                cell->shown.prepare(QTransform(), opt.font);
-                whole = cell->shown.size().width() <= r.width();
-            }
-            if (!whole) {
-                cell->shown.setText(
-                    opt.fontMetrics.elidedText(cell->text, opt.textElideMode, r.width()));
-                cell->shown.prepare(QTransform(), opt.font);
-            }
-            cell->shownFor = r.width();
-            model_.Remember(index.column(), *cell);
-        }
-        const Qt::Alignment align = model_.Alignment(index.column());
-        const qreal width = cell->shown.size().width();
-        const qreal x = align & Qt::AlignRight     ? r.right() + 1 - width
-                        : align & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
-                                                   : r.left();
-        const int y = r.top() + (r.height() - opt.fontMetrics.height()) / 2;
-        // The view's painter has the view's font; only the pen changes.
-        const QPen pen = p->pen();
-        p->setPen(opt.palette.color(
-            cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        p->drawStaticText(QPointF(x, y), cell->shown);
-        p->setPen(pen);
+        DrawKeptText(
+            p, opt.rect, *cell, model_.Alignment(index.column()), opt.font, opt.fontMetrics,
+            opt.textElideMode, margin,
+            opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                     : QPalette::Text),
+            model_, index.column());
     }
 
 private:
@@ -431,7 +447,8 @@ public:
         setVerticalScrollBar(new TGridScrollBar(Qt::Vertical, this));
         setHorizontalScrollBar(new TGridScrollBar(Qt::Horizontal, this));
         setModel(&model_);
-        setItemDelegate(new TGridDelegate(grid_, model_, this));
+        delegate_ = new TGridDelegate(grid_, model_, this);
+        setItemDelegate(delegate_);
         setFocusPolicy(Qt::NoFocus);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -613,7 +630,18 @@ public:
         }
     }
 
+    // Whether the cells whose texts are kept are painted by the grid itself
+    // (the default) or all through the view's own item painting.
+    void SetOwnPainting(bool own) {
+        ownPainting_ = own;
+        viewport()->update();
+    }
+
 protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!ownPainting_ || !PaintCells(e->region()))
+            QTableView::paintEvent(e);
+    }
     bool event(QEvent* e) override {
         if (e->type() != BeforePaintEvent())
             return QTableView::event(e);
@@ -690,9 +718,134 @@ private:
             grid_->SetVisibleRowCount(rows);
     }
 
+    // Paints the cells of `region`, those whose texts are kept straight from
+    // them (the view sets up an item option and calls the style twice for
+    // every cell, which costs more than the text itself), any other through
+    // the delegate. Unlike the view's painting, which fills a selected cell
+    // before the delegate is asked, the current cell shows highlighted only
+    // as the delegate says. Answers false, with nothing painted, when the
+    // table is laid out in a way this does not follow; the view paints then.
+    bool PaintCells(const QRegion& region) {
+        const int rows = model_.rowCount({}), cols = model_.columnCount({});
+        QHeaderView* vh = verticalHeader();
+        QHeaderView* hh = horizontalHeader();
+        if (!grid_ || rows == 0 || cols == 0 || isRightToLeft() || alternatingRowColors() ||
+            vh->sectionsHidden() || hh->sectionsHidden() || vh->sectionsMoved() ||
+            hh->sectionsMoved() || itemDelegate() != delegate_)
+            return false;
+        const int line = showGrid() ? 1 : 0;
+        // The last pixels the cells cover.
+        const int xEnd = hh->length() - hh->offset() - 1;
+        const int yEnd = vh->length() - vh->offset() - 1;
+        struct TArea {
+            QRect dirty;
+            int top, bottom, left, right;
+        };
+        QVarLengthArray<TArea, 8> areas;
+        for (const QRect& rect : region) {
+            QRect dirty = rect;
+            dirty.setBottom(std::min(dirty.bottom(), yEnd));
+            dirty.setRight(std::min(dirty.right(), xEnd));
+            int top = rowAt(dirty.top()), bottom = rowAt(dirty.bottom());
+            if (bottom < 0)
+                bottom = rows - 1;
+            if (top < 0 || top > bottom)
+                continue;
+            int left = columnAt(dirty.left()), right = columnAt(dirty.right());
+            if (left < 0)
+                left = 0;
+            if (right < 0)
+                right = cols - 1;
+            areas.push_back({dirty, top, bottom, left, right});
+        }
+
+        QPainter p(viewport());
+        const QPalette& palette = this->palette();
+        const QFontMetrics fm = fontMetrics();
+        QStyle* style = this->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        const bool enabled = isEnabled();
+        // The current cell shows as selected only while the grid has the
+        // focus (or always shows it), as the delegate paints it.
+        const bool highlight = grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection);
+        const bool active = highlight || window()->isActiveWindow();
+        const QColor text = palette.color(TextGroup(enabled, active), QPalette::Text);
+        const QColor selectedText =
+            palette.color(TextGroup(enabled, true), QPalette::HighlightedText);
+        const QBrush selectedBrush = palette.brush(TextGroup(enabled, true), QPalette::Highlight);
+        QItemSelectionModel* selection = selectionModel();
+        // A cell in two of the region's rectangles paints once.
+        const int firstRow = areas.empty() ? 0 : std::max(0, rowAt(0));
+        int lastRow = rowAt(viewport()->height() - 1);
+        if (lastRow < 0)
+            lastRow = rows - 1;
+        std::vector<bool> drawn(size_t(std::max(0, lastRow - firstRow + 1)) * size_t(cols));
+        QVarLengthArray<QLine, 64> lines;
+        std::optional<QStyleOptionViewItem> option;  // for the delegate and the style
+        auto viewOption = [&]() -> const QStyleOptionViewItem& {
+            if (!option) {
+                option.emplace();
+                initViewItemOption(&*option);
+            }
+            return *option;
+        };
+        for (const TArea& a : areas) {
+            for (int r = a.top; r <= a.bottom; ++r) {
+                const int y = rowViewportPosition(r);
+                const int h = rowHeight(r) - line;
+                for (int c = a.left; c <= a.right; ++c) {
+                    if (r >= firstRow && r <= lastRow) {
+                        const size_t bit = size_t(r - firstRow) * size_t(cols) + size_t(c);
+                        if (drawn[bit])
+                            continue;
+                        drawn[bit] = true;
+                    }
+                    const QRect cell(columnViewportPosition(c), y, columnWidth(c) - line, h);
+                    const QModelIndex index = model_.index(r, c);
+                    const bool selected = selection && selection->isSelected(index);
+                    TCellText* kept = model_.KeptText(r, c);
+                    if (!kept) {
+                        QStyleOptionViewItem o(viewOption());
+                        o.rect = cell;
+                        if (selected)
+                            o.state |= QStyle::State_Selected;
+                        delegate_->paint(&p, o, index);
+                        continue;
+                    }
+                    const bool shown = selected && highlight;
+                    if (shown)
+                        p.fillRect(cell, selectedBrush);
+                    DrawKeptText(&p, cell, *kept, model_.Alignment(c), font(), fm, textElideMode(),
+                                 margin, shown ? selectedText : text, model_, c);
+                }
+            }
+            if (line) {
+                for (int r = a.top; r <= a.bottom; ++r) {
+                    const int y = rowViewportPosition(r) + rowHeight(r) - line;
+                    lines.append(QLine(a.dirty.left(), y, a.dirty.right(), y));
+                }
+                for (int c = a.left; c <= a.right; ++c) {
+                    const int x = columnViewportPosition(c) + columnWidth(c) - line;
+                    lines.append(QLine(x, a.dirty.top(), x, a.dirty.bottom()));
+                }
+                if (hh->isHidden())
+                    lines.append(QLine(a.dirty.left(), 0, a.dirty.right(), 0));
+            }
+        }
+        if (!lines.isEmpty()) {
+            const QColor color = static_cast<QRgb>(
+                style->styleHint(QStyle::SH_Table_GridLineColor, &viewOption(), this));
+            p.setPen(QPen(color, 0, gridStyle()));
+            p.drawLines(lines.constData(), int(lines.size()));
+        }
+        return true;
+    }
+
     TFormView& view_;
     TDBGrid* grid_;
     TGridTableModel model_;
+    QAbstractItemDelegate* delegate_ = nullptr;
+    bool ownPainting_ = true;
     TEditWidget* editor_ = nullptr;
     QToolButton* button_ = nullptr;
     bool syncing_ = false;
@@ -843,6 +996,11 @@ void DetachDataWidget(QWidget* widget) {
         g->Detach();
     if (auto* n = dynamic_cast<TNavigatorWidget*>(widget))
         n->Detach();
+}
+
+void SetGridOwnPainting(QWidget* widget, bool own) {
+    if (auto* g = dynamic_cast<TGridWidget*>(widget))
+        g->SetOwnPainting(own);
 }
 
 void RepaintGridCells(QWidget* widget) {

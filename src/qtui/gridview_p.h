@@ -21,6 +21,9 @@ bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange wha
 bool GridMousePress(TFormView& view, TDBGrid* grid, QObject* watched, QMouseEvent* event);
 // Paints a grid's cells again (its highlight follows the focus).
 void RepaintGridCells(QWidget* widget);
+// Whether a grid paints the cells whose texts it keeps itself (the default)
+// or leaves all of them to the view's item painting; the two look the same.
+void SetGridOwnPainting(QWidget* widget, bool own);
 // The table view of a grid widget, or null for any other widget.
 QWidget* GridFocusTarget(QWidget* widget);
 

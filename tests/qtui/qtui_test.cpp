@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -44,6 +45,7 @@
 #include "forms/menus.h"
 #include "forms/stdctrls.h"
 #include "framework/frmpadraogrid.h"
+#include "qtui/gridview_p.h"
 #include "qtui/qtdriver.h"
 #include "support/qt/qt_window.h"
 
@@ -855,6 +857,79 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(table->model()->index(lista->dbgLista->CurrentRow(), 1).data().toString(),
               QString("Cliente %1").arg(lista->dbgLista->CurrentRow()));
     delete lista;
+}
+
+// The grid paints its cells itself; what it paints is what the view's item
+// painting would, pixel for pixel, in every state a cell is drawn in, but
+// for the current cell of a grid without the focus, which the view showed
+// highlighted although the grid keeps its selection visible only while
+// focused.
+TEST_F(QtDriverTest, GridPaintsItsCellsAsTheViewWould) {
+    auto* table = Widget<QTableView>(form_->dbgMaoObra);
+    ASSERT_NE(table, nullptr);
+    TDBGrid* grid = form_->dbgMaoObra;
+    ASSERT_FALSE(grid->HasOption(dgAlwaysShowSelection));
+    struct TCase {
+        const char* what;
+        std::function<void()> set;
+        bool focused;
+    };
+    const TCase cases[] = {
+        {"the grid without the focus", [] {}, false},
+        {"the grid with the focus, current cell on the quantity",
+         [&] {
+             form_->FocusControl(grid);
+             grid->SetSelectedIndex(2);
+         },
+         true},
+        {"a text wider than its cell",
+         [&] {
+             form_->cdsMaoObra.Edit();
+             form_->cdsMaoObra.FieldByName("DSTURNO")->SetAsString("WWWWWWWWWWWWWWWWWWWW");
+             form_->cdsMaoObra.Post();
+         },
+         true},
+        {"whole rows selected", [&] { grid->SetOption(dgRowSelect, true); }, true},
+        {"no grid lines",
+         [&] {
+             grid->SetOption(dgColLines, false);
+             grid->SetOption(dgRowLines, false);
+         },
+         true},
+        {"the selection shown without the focus",
+         [&] {
+             grid->SetOption(dgAlwaysShowSelection, true);
+             form_->FocusControl(form_->edtObs);
+         },
+         true},
+        {"the grid disabled", [&] { grid->SetEnabled(false); }, true},
+    };
+    auto shot = [&](bool own) {
+        SetGridOwnPainting(table, own);
+        table->viewport()->repaint();
+        return table->viewport()->grab().toImage();
+    };
+    const QColor highlight = table->palette().color(QPalette::Active, QPalette::Highlight);
+    for (const TCase& c : cases) {
+        Application->Dispatch(c.set);
+        QApplication::processEvents();
+        QImage own = shot(true), view = shot(false);
+        ASSERT_FALSE(own.isNull()) << c.what;
+        if (!c.focused) {
+            // The current cell: not highlighted; the rest as the view paints.
+            const QRect cell = table->visualRect(table->currentIndex());
+            ASSERT_TRUE(cell.isValid());
+            bool lit = false;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    lit = lit || own.pixelColor(x, y) == highlight;
+            EXPECT_FALSE(lit) << c.what;
+            QPainter(&own).fillRect(cell, Qt::magenta);
+            QPainter(&view).fillRect(cell, Qt::magenta);
+        }
+        EXPECT_EQ(own, view) << c.what;
+    }
+    SetGridOwnPainting(table, true);
 }
 
 // A call made when the current row moves (as the lock queries are) waits
