@@ -276,10 +276,11 @@ bool PlainLine(const QString& text) {
 }
 
 // Draws a kept cell text in `cell` (the cell's rectangle less its grid
-// line): cut to the width once, then drawn as laid out.
+// line) with `pen`, which it leaves set: cut to the width once, then drawn
+// as laid out.
 void DrawKeptText(QPainter* p, const QRect& cell, TCellText& text, Qt::Alignment align,
                   const QFont& font, const QFontMetrics& fm, Qt::TextElideMode elide, int margin,
-                  const QColor& color, TGridTableModel& model, int column) {
+                  const QPen& pen, TGridTableModel& model, int column) {
     if (text.text.isEmpty())
         return;
     const QRect r = cell.adjusted(margin, 0, -margin, 0);
@@ -306,10 +307,8 @@ void DrawKeptText(QPainter* p, const QRect& cell, TCellText& text, Qt::Alignment
                                                : r.left();
     const int y = r.top() + (r.height() - fm.height()) / 2;
     // The painter has the view's font; only the pen changes.
-    const QPen pen = p->pen();
-    p->setPen(color);
-    p->drawStaticText(QPointF(x, y), text.shown);
     p->setPen(pen);
+    p->drawStaticText(QPointF(x, y), text.shown);
 }
 
 // The colour group a cell's text is drawn in.
@@ -590,6 +589,7 @@ public:
         setSelectionBehavior(grid_->HasOption(dgRowSelect) ? SelectRows : SelectItems);
         horizontalHeader()->setSectionResizeMode(
             grid_->HasOption(dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+        SyncButtonBackground();
     }
 
     void SyncFont() {
@@ -615,6 +615,7 @@ public:
         const bool button = onScreen && grid_->EditButtonShown();
         const int bw = button ? std::min(cell.height(), view_.S(18)) : 0;
         if (button) {
+            SyncButtonBackground();
             button_->setGeometry(cell.right() - bw + 1, cell.top(), bw, cell.height());
             button_->show();
             button_->raise();
@@ -634,7 +635,32 @@ public:
     // (the default) or all through the view's own item painting.
     void SetOwnPainting(bool own) {
         ownPainting_ = own;
+        SyncButtonBackground();
         viewport()->update();
+    }
+
+    // The cell button fills its background with what the current cell shows
+    // under it, so that it paints alone: a widget that lets what is under
+    // it show through paints with everything under it, from the window down.
+    void SyncButtonBackground() {
+        if (!ownPainting_ || !grid_) {
+            button_->setAutoFillBackground(false);
+            return;
+        }
+        const QModelIndex current = model_.index(grid_->CurrentRow(), grid_->SelectedIndex());
+        const bool lit = (grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection)) &&
+                         current.isValid() && selectionModel()->isSelected(current);
+        const QBrush under =
+            lit ? palette().brush(TextGroup(isEnabled(), true), QPalette::Highlight)
+                : viewport()->palette().brush(viewport()->backgroundRole());
+        if (button_->backgroundRole() != QPalette::Window)
+            button_->setBackgroundRole(QPalette::Window);
+        if (button_->palette().brush(QPalette::Window) != under) {
+            QPalette p = button_->palette();
+            p.setBrush(QPalette::Window, under);
+            button_->setPalette(p);
+        }
+        button_->setAutoFillBackground(true);
     }
 
 protected:
@@ -769,9 +795,8 @@ private:
         // focus (or always shows it), as the delegate paints it.
         const bool highlight = grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection);
         const bool active = highlight || window()->isActiveWindow();
-        const QColor text = palette.color(TextGroup(enabled, active), QPalette::Text);
-        const QColor selectedText =
-            palette.color(TextGroup(enabled, true), QPalette::HighlightedText);
+        const QPen text(palette.color(TextGroup(enabled, active), QPalette::Text));
+        const QPen selectedText(palette.color(TextGroup(enabled, true), QPalette::HighlightedText));
         const QBrush selectedBrush = palette.brush(TextGroup(enabled, true), QPalette::Highlight);
         QItemSelectionModel* selection = selectionModel();
         // A cell in two of the region's rectangles paints once.
@@ -780,7 +805,7 @@ private:
         if (lastRow < 0)
             lastRow = rows - 1;
         std::vector<bool> drawn(size_t(std::max(0, lastRow - firstRow + 1)) * size_t(cols));
-        QVarLengthArray<QLine, 64> lines;
+        QVarLengthArray<QRect, 64> lines;            // one pixel wide
         std::optional<QStyleOptionViewItem> option;  // for the delegate and the style
         auto viewOption = [&]() -> const QStyleOptionViewItem& {
             if (!option) {
@@ -809,7 +834,9 @@ private:
                         o.rect = cell;
                         if (selected)
                             o.state |= QStyle::State_Selected;
+                        const QPen pen = p.pen();
                         delegate_->paint(&p, o, index);
+                        p.setPen(pen);
                         continue;
                     }
                     const bool shown = selected && highlight;
@@ -822,21 +849,26 @@ private:
             if (line) {
                 for (int r = a.top; r <= a.bottom; ++r) {
                     const int y = rowViewportPosition(r) + rowHeight(r) - line;
-                    lines.append(QLine(a.dirty.left(), y, a.dirty.right(), y));
+                    lines.append(QRect(a.dirty.left(), y, a.dirty.width(), 1));
                 }
                 for (int c = a.left; c <= a.right; ++c) {
                     const int x = columnViewportPosition(c) + columnWidth(c) - line;
-                    lines.append(QLine(x, a.dirty.top(), x, a.dirty.bottom()));
+                    lines.append(QRect(x, a.dirty.top(), 1, a.dirty.height()));
                 }
                 if (hh->isHidden())
-                    lines.append(QLine(a.dirty.left(), 0, a.dirty.right(), 0));
+                    lines.append(QRect(a.dirty.left(), 0, a.dirty.width(), 1));
             }
         }
         if (!lines.isEmpty()) {
             const QColor color = static_cast<QRgb>(
                 style->styleHint(QStyle::SH_Table_GridLineColor, &viewOption(), this));
-            p.setPen(QPen(color, 0, gridStyle()));
-            p.drawLines(lines.constData(), int(lines.size()));
+            if (gridStyle() == Qt::SolidLine) {
+                // A solid line a pixel wide is a rectangle a pixel wide.
+                for (const QRect& l : lines) p.fillRect(l, color);
+            } else {
+                p.setPen(QPen(color, 0, gridStyle()));
+                for (const QRect& l : lines) p.drawLine(l.topLeft(), l.bottomRight());
+            }
         }
         return true;
     }
@@ -885,6 +917,7 @@ bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange wha
             QPalette p = widget->palette();
             p.setColor(QPalette::Base, ToQColor(grid->Color(), QApplication::palette()));
             widget->setPalette(p);
+            g->SyncButtonBackground();
             return true;
         }
         default:
@@ -1004,8 +1037,10 @@ void SetGridOwnPainting(QWidget* widget, bool own) {
 }
 
 void RepaintGridCells(QWidget* widget) {
-    if (auto* g = dynamic_cast<TGridWidget*>(widget))
+    if (auto* g = dynamic_cast<TGridWidget*>(widget)) {
+        g->SyncButtonBackground();
         g->viewport()->update();
+    }
 }
 
 }  // namespace orcev

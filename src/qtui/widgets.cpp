@@ -162,7 +162,10 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
     } else if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
         w = CreateGridWidget(view, grid, parent);
     } else if (dynamic_cast<TDBText*>(control)) {
+        // Not transparent, as on the old platform: it fills its background
+        // with its parent's colour, so a change of its text paints only it.
         w = new QLabel(parent);
+        w->setAutoFillBackground(true);
     } else if (auto* nav = dynamic_cast<TDBNavigator*>(control)) {
         w = CreateNavigatorWidget(view, nav, parent);
     } else if (dynamic_cast<TCustomEdit*>(control)) {

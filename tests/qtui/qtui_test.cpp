@@ -859,11 +859,11 @@ TEST_F(QtDriverTest, GridPaintsOnlyTheRowsThatChanged) {
     delete lista;
 }
 
-// The grid paints its cells itself; what it paints is what the view's item
-// painting would, pixel for pixel, in every state a cell is drawn in, but
-// for the current cell of a grid without the focus, which the view showed
-// highlighted although the grid keeps its selection visible only while
-// focused.
+// The grid paints its cells itself, and its cell button fills its own
+// background; what it paints is what the view's item painting would, pixel
+// for pixel, in every state a cell is drawn in, but for the current cell of
+// a grid without the focus, which the view showed highlighted although the
+// grid keeps its selection visible only while focused.
 TEST_F(QtDriverTest, GridPaintsItsCellsAsTheViewWould) {
     auto* table = Widget<QTableView>(form_->dbgMaoObra);
     ASSERT_NE(table, nullptr);
@@ -880,6 +880,14 @@ TEST_F(QtDriverTest, GridPaintsItsCellsAsTheViewWould) {
          [&] {
              form_->FocusControl(grid);
              grid->SetSelectedIndex(2);
+         },
+         true},
+        {"a picker button on the current cell",
+         [&] {
+             grid->AddColumn("NRTURNO")->SetButtonStyle(TColumnButtonStyle::cbsEllipsis);
+             grid->AddColumn("DSTURNO");
+             grid->AddColumn("QTPRODMOBRA");
+             grid->SetSelectedIndex(0);
          },
          true},
         {"a text wider than its cell",
@@ -915,6 +923,9 @@ TEST_F(QtDriverTest, GridPaintsItsCellsAsTheViewWould) {
         QApplication::processEvents();
         QImage own = shot(true), view = shot(false);
         ASSERT_FALSE(own.isNull()) << c.what;
+        if (std::string(c.what).find("button") != std::string::npos) {
+            ASSERT_TRUE(table->findChild<QToolButton*>("dbgMaoObra_button")->isVisible());
+        }
         if (!c.focused) {
             // The current cell: not highlighted; the rest as the view paints.
             const QRect cell = table->visualRect(table->currentIndex());
