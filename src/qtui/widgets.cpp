@@ -91,6 +91,45 @@ void TPanelWidget::paintEvent(QPaintEvent*) {
     }
 }
 
+// ---- Field text -------------------------------------------------------------
+
+TFieldTextWidget::TFieldTextWidget(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    // Not transparent, as on the old platform: it fills its background with
+    // its parent's colour, so a change of its text paints only it.
+    setAutoFillBackground(true);
+}
+
+void TFieldTextWidget::paintEvent(QPaintEvent* e) {
+    // One line without a frame, enabled: drawn from its layout. Anything
+    // else as the label draws it.
+    const QString t = text();
+    if (t.isEmpty() || wordWrap() || frameShape() != QFrame::NoFrame || margin() != 0 ||
+        indent() > 0 || !isEnabled() || t.contains(QLatin1Char('\n'))) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    if (shownText_ != t || shownFont_ != font()) {
+        shown_.setTextFormat(Qt::PlainText);
+        shown_.setText(t);
+        shown_.prepare(QTransform(), font());
+        shownText_ = t;
+        shownFont_ = font();
+    }
+    const QRect r = contentsRect();
+    const QSizeF size = shown_.size();
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
+    const qreal x = a & Qt::AlignRight     ? r.right() + 1 - size.width()
+                    : a & Qt::AlignHCenter ? r.left() + (r.width() - size.width()) / 2
+                                           : r.left();
+    const qreal y = a & Qt::AlignBottom    ? r.bottom() + 1 - size.height()
+                    : a & Qt::AlignVCenter ? r.top() + (r.height() - size.height()) / 2
+                                           : r.top();
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    p.drawStaticText(QPointF(x, y), shown_);
+}
+
 // ---- Edit -------------------------------------------------------------------
 
 TEditWidget::TEditWidget(QWidget* parent) : QLineEdit(parent) {
@@ -162,10 +201,7 @@ QWidget* CreateControlWidget(TFormView& view, TControl* control, QWidget* parent
     } else if (auto* grid = dynamic_cast<TDBGrid*>(control)) {
         w = CreateGridWidget(view, grid, parent);
     } else if (dynamic_cast<TDBText*>(control)) {
-        // Not transparent, as on the old platform: it fills its background
-        // with its parent's colour, so a change of its text paints only it.
-        w = new QLabel(parent);
-        w->setAutoFillBackground(true);
+        w = new TFieldTextWidget(parent);
     } else if (auto* nav = dynamic_cast<TDBNavigator*>(control)) {
         w = CreateNavigatorWidget(view, nav, parent);
     } else if (dynamic_cast<TCustomEdit*>(control)) {

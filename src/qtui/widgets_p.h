@@ -2,7 +2,9 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStaticText>
 #include <QTabBar>
 
 #include "forms/dbctrls.h"
@@ -31,6 +33,22 @@ private:
 class TEditWidget : public QLineEdit {
 public:
     explicit TEditWidget(QWidget* parent);
+};
+
+// A data-aware text: the field's text as it is (never read as markup), on
+// its own background, laid out once per text and drawn from that layout
+// as the label would draw it.
+class TFieldTextWidget : public QLabel {
+public:
+    explicit TFieldTextWidget(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QStaticText shown_;
+    QString shownText_;
+    QFont shownFont_;
 };
 
 // A page control: the tabs on top; the pages are child widgets at the

@@ -47,6 +47,7 @@
 #include "framework/frmpadraogrid.h"
 #include "qtui/gridview_p.h"
 #include "qtui/qtdriver.h"
+#include "qtui/widgets_p.h"
 #include "support/qt/qt_window.h"
 
 namespace orcev {
@@ -941,6 +942,30 @@ TEST_F(QtDriverTest, GridPaintsItsCellsAsTheViewWould) {
         EXPECT_EQ(own, view) << c.what;
     }
     SetGridOwnPainting(table, true);
+}
+
+// A field's text is drawn from its layout, as a label would draw it, and
+// always as plain text.
+TEST_F(QtDriverTest, FieldTextLooksAsALabelWould) {
+    QWidget parent;
+    parent.resize(300, 40);
+    const char* texts[] = {"01.02.0001 - Cozinheiro", "Ação e Serviço Ç", "<b>negrito</b>", "x"};
+    const Qt::Alignment aligns[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignTop,
+                                    Qt::AlignHCenter | Qt::AlignTop,
+                                    Qt::AlignLeft | Qt::AlignVCenter};
+    for (const char* t : texts)
+        for (Qt::Alignment a : aligns) {
+            TFieldTextWidget field(&parent);
+            QLabel label(&parent);
+            label.setTextFormat(Qt::PlainText);
+            label.setAutoFillBackground(true);
+            for (QLabel* l : {static_cast<QLabel*>(&field), &label}) {
+                l->setGeometry(8, 12, 240, 15);
+                l->setAlignment(a);
+                l->setText(QString::fromUtf8(t));
+            }
+            EXPECT_EQ(field.grab().toImage(), label.grab().toImage()) << t << " aligned " << int(a);
+        }
 }
 
 // A call made when the current row moves (as the lock queries are) waits
