@@ -647,9 +647,9 @@ public:
             button_->setAutoFillBackground(false);
             return;
         }
-        const QModelIndex current = model_.index(grid_->CurrentRow(), grid_->SelectedIndex());
-        const bool lit = (grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection)) &&
-                         current.isValid() && selectionModel()->isSelected(current);
+        // The button sits on the current cell, which is selected (on its
+        // own or with its row) and shows so while the grid has the focus.
+        const bool lit = grid_->Focused() || grid_->HasOption(dgAlwaysShowSelection);
         const QBrush under =
             lit ? palette().brush(TextGroup(isEnabled(), true), QPalette::Highlight)
                 : viewport()->palette().brush(viewport()->backgroundRole());
