@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStaticText>
 #include <QStyleOptionSlider>
+#include <QStyleOptionToolButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
@@ -410,6 +411,64 @@ private:
     std::optional<TLook> painted_;
 };
 
+// The cell button. On its own background it looks the same every time
+// while its state, size and colours do not change: it is drawn once and
+// then copied, which costs much less than the style's drawing.
+class TCellButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!autoFillBackground()) {
+            QToolButton::paintEvent(e);
+            return;
+        }
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        const TLook look{opt.state,
+                         opt.rect.size(),
+                         opt.text,
+                         opt.palette.cacheKey(),
+                         palette().brush(backgroundRole()),
+                         opt.font.key(),
+                         opt.features,
+                         opt.subControls,
+                         opt.activeSubControls,
+                         opt.toolButtonStyle,
+                         opt.arrowType,
+                         devicePixelRatio()};
+        if (!drawn_ || !(look == *drawn_)) {
+            image_ = QPixmap(opt.rect.size() * look.ratio);
+            image_.setDevicePixelRatio(look.ratio);
+            QPainter p(&image_);
+            p.fillRect(QRect(QPoint(0, 0), opt.rect.size()), look.background);
+            opt.rect.moveTopLeft(QPoint(0, 0));
+            style()->drawComplexControl(QStyle::CC_ToolButton, &opt, &p, this);
+            drawn_ = look;
+        }
+        QPainter(this).drawPixmap(0, 0, image_);
+    }
+
+private:
+    struct TLook {
+        QStyle::State state;
+        QSize size;
+        QString text;
+        qint64 palette;
+        QBrush background;
+        QString font;
+        QStyleOptionToolButton::ToolButtonFeatures features;
+        QStyle::SubControls sub, active;
+        Qt::ToolButtonStyle buttonStyle;
+        Qt::ArrowType arrow;
+        qreal ratio;
+        bool operator==(const TLook&) const = default;
+    };
+    std::optional<TLook> drawn_;
+    QPixmap image_;
+};
+
 // The column titles. Without highlighted sections a title looks the same
 // whichever cell is selected, so a move of the current cell does not paint
 // it again, unless a whole column is or was selected (a style may draw the
@@ -467,7 +526,7 @@ public:
         editor_->setObjectName(QString::fromUtf8(grid->Name().c_str()) + "_editor");
         editor_->setFrame(false);
         editor_->hide();
-        button_ = new QToolButton(viewport());
+        button_ = new TCellButton(viewport());
         button_->setObjectName(QString::fromUtf8(grid->Name().c_str()) + "_button");
         button_->setText("…");
         button_->setFocusPolicy(Qt::NoFocus);
