@@ -101,11 +101,12 @@ TFieldTextWidget::TFieldTextWidget(QWidget* parent) : QLabel(parent) {
 }
 
 void TFieldTextWidget::paintEvent(QPaintEvent* e) {
-    // One line without a frame, enabled: drawn from its layout. Anything
-    // else as the label draws it.
+    // One line at the top, without a frame, enabled (as a field's text
+    // shows): drawn from its layout. Anything else as the label draws it.
     const QString t = text();
     if (t.isEmpty() || wordWrap() || frameShape() != QFrame::NoFrame || margin() != 0 ||
-        indent() > 0 || !isEnabled() || t.contains(QLatin1Char('\n'))) {
+        indent() > 0 || !isEnabled() || !(alignment() & Qt::AlignTop) ||
+        t.contains(QLatin1Char('\n'))) {
         QLabel::paintEvent(e);
         return;
     }
@@ -117,17 +118,14 @@ void TFieldTextWidget::paintEvent(QPaintEvent* e) {
         shownFont_ = font();
     }
     const QRect r = contentsRect();
-    const QSizeF size = shown_.size();
+    const qreal width = shown_.size().width();
     const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
-    const qreal x = a & Qt::AlignRight     ? r.right() + 1 - size.width()
-                    : a & Qt::AlignHCenter ? r.left() + (r.width() - size.width()) / 2
+    const qreal x = a & Qt::AlignRight     ? r.right() + 1 - width
+                    : a & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                            : r.left();
-    const qreal y = a & Qt::AlignBottom    ? r.bottom() + 1 - size.height()
-                    : a & Qt::AlignVCenter ? r.top() + (r.height() - size.height()) / 2
-                                           : r.top();
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.drawStaticText(QPointF(x, y), shown_);
+    p.drawStaticText(QPointF(x, r.top()), shown_);
 }
 
 // ---- Edit -------------------------------------------------------------------
