@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -212,8 +213,12 @@ private:
 };
 
 struct ManutencaoObraObject::Lane {
-    Lane(int w, db::Session& s) : worker(w), session(s), mao(std::make_unique<MaoObra>(s)) {}
+    Lane(size_t i, int w, db::Session& s)
+        : index(i), worker(w), session(s), mao(std::make_unique<MaoObra>(s)) {}
 
+    // For the log: its session's place in the pool, and the worker that
+    // owns it (the same failure on a worker's sessions folds into one line).
+    size_t index;
     int worker;
     db::Session& session;
     std::unique_ptr<MaoObra> mao;
@@ -229,30 +234,65 @@ struct ManutencaoObraObject::Lane {
     bool Broken() const { return broken || (pipe && !pipe->Healthy()); }
 };
 
-ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool) {
+struct ManutencaoObraObject::Crew {
+    std::vector<Lane*> lanes;  // the sessions w, w + W, ... of the pool
+    size_t next = 0;           // where the next look for the least busy one starts
+};
+
+ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool, size_t workers) {
+    if (workers == 0 || workers > pool.size())
+        throw Exception("the server's " + std::to_string(workers) +
+                        " workers need a database session each; the pool has " +
+                        std::to_string(pool.size()));
     for (size_t i = 0; i < pool.size(); ++i)
-        lanes_.push_back(std::make_unique<Lane>(static_cast<int>(i), pool.at(i)));
+        lanes_.push_back(std::make_unique<Lane>(i, static_cast<int>(i % workers), pool.at(i)));
+    crews_.resize(workers);
+    for (size_t i = 0; i < lanes_.size(); ++i) crews_[i % workers].lanes.push_back(lanes_[i].get());
     const db::DbUrl& url = pool.at(0).url();
     writers_ = std::make_unique<Writers>(url, url.backend == db::Backend::Sqlite ? 1 : pool.size());
 }
 
+ManutencaoObraObject::ManutencaoObraObject(db::Pool& pool)
+    : ManutencaoObraObject(pool, pool.size()) {}
+
 ManutencaoObraObject::~ManutencaoObraObject() = default;
 
-ManutencaoObraObject::Lane& ManutencaoObraObject::LaneOf(int worker) {
-    auto index = static_cast<size_t>(worker);
-    if (index >= lanes_.size())
+ManutencaoObraObject::Crew& ManutencaoObraObject::CrewOf(const rpc::CallContext& context) {
+    if (context.worker < 0 || static_cast<size_t>(context.worker) >= crews_.size())
         throw EServerError(rpc::code::kInternalError, std::string(rpc::kInternalErrorMessage));
-    return *lanes_[index];
+    return crews_[static_cast<size_t>(context.worker)];
+}
+
+ManutencaoObraObject::Lane& ManutencaoObraObject::LeastBusy(Crew& crew) {
+    size_t n = crew.lanes.size(), best = crew.next % n, fewest = SIZE_MAX;
+    for (size_t k = 0; k < n && fewest > 0; ++k) {
+        size_t at = (crew.next + k) % n;
+        const Lane& lane = *crew.lanes[at];
+        size_t pending = lane.pipe ? lane.pipe->Pending() : 0;
+        if (pending < fewest) {
+            fewest = pending;
+            best = at;
+        }
+    }
+    crew.next = (best + 1) % n;
+    return *crew.lanes[best];
+}
+
+ManutencaoObraObject::Lane& ManutencaoObraObject::LockLane(Crew& crew) {
+    for (Lane* lane : crew.lanes)
+        if (lane->syncing)
+            return *lane;
+    return LeastBusy(crew);
 }
 
 template <class F>
-Variant ManutencaoObraObject::Run(int worker, F&& body) {
-    Lane& lane = LaneOf(worker);
+Variant ManutencaoObraObject::Run(const rpc::CallContext& context, F&& body) {
+    Lane& lane = LeastBusy(CrewOf(context));
     try {
         Settle(lane);
         return body(*lane.mao);
     } catch (const db::EDbError& e) {
-        DatabaseFailed(worker, e);
+        DatabaseFailed(lane, e);
     }
 }
 
@@ -276,7 +316,7 @@ template <class Answer>
 bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                                      const db::Statement& (MaoObra::*statement)(),
                                      const std::string* keys, Answer answer, rpc::Reply& reply) {
-    Lane& lane = LaneOf(context.worker);
+    Lane& lane = LockLane(CrewOf(context));
     if (lane.session.backend() != db::Backend::Postgresql)
         return false;
     if (context.loop != lane.loop) {
@@ -312,7 +352,7 @@ bool ManutencaoObraObject::StartLock(const rpc::CallContext& context,
                 reply(Variant::Error(rpc::code::kServerError, kDatabaseFailure));
             });
     } catch (const db::EDbError& e) {
-        DatabaseFailed(context.worker, e);
+        DatabaseFailed(lane, e);
     }
     SyncSoon(lane);
     return true;
@@ -386,16 +426,16 @@ void ManutencaoObraObject::Reconnect(Lane& lane) {
     lane.mao.reset();
     try {
         lane.session.Reconnect();
-        spdlog::info("worker {}: reconnected to {}", lane.worker, lane.session.url().Display());
+        spdlog::info("worker {}: session {} reconnected to {}", lane.worker, lane.index,
+                     lane.session.url().Display());
     } catch (const std::exception& again) {
         Errors().Log(fmt::format("worker {}: cannot reconnect: {}", lane.worker, again.what()));
     }
     lane.mao = std::make_unique<MaoObra>(lane.session);
 }
 
-void ManutencaoObraObject::DatabaseFailed(int worker, const db::EDbError& e) {
-    Lane& lane = LaneOf(worker);
-    Errors().Log(fmt::format("worker {}: database failure on {}: {}", worker,
+void ManutencaoObraObject::DatabaseFailed(Lane& lane, const db::EDbError& e) {
+    Errors().Log(fmt::format("worker {}: database failure on {}: {}", lane.worker,
                              lane.session.url().Display(), e.what()));
     if ((lane.pipe && !lane.pipe->Healthy()) || !lane.session.Ping())
         Reconnect(lane);
@@ -472,25 +512,38 @@ void ManutencaoObraObject::Register(rpc::ObjectRegistry& registry) {
                      Methods());
     registry.SetHealthCheck([this](int worker) {
         using rpc::Health;
-        if (static_cast<size_t>(worker) >= lanes_.size())
+        if (worker < 0 || static_cast<size_t>(worker) >= crews_.size())
             return Health::Failing;
-        Lane& lane = LaneOf(worker);
-        try {
-            Settle(lane);
-        } catch (const db::EDbError&) {
-            lane.broken = true;  // the ping below fails too, and the session is reopened
+        // Every session the worker owns must answer.
+        Health health = Health::Answering;
+        for (Lane* lane : crews_[static_cast<size_t>(worker)].lanes) {
+            Health own = CheckLane(*lane);
+            if (own == Health::Failing)
+                health = Health::Failing;
+            else if (own == Health::Reopened && health == Health::Answering)
+                health = Health::Reopened;
         }
-        if (!lane.broken && lane.session.Ping())
-            return Health::Answering;
-        // Found broken: reopened here, since a balancer sends no call to a
-        // server whose check fails and no call would ever reopen it.
-        Reconnect(lane);
-        if (!lane.session.Ping())
-            return Health::Failing;
-        // What broke it may have broken the writers' sessions too.
-        writers_->Verify();
-        return Health::Reopened;
+        return health;
     });
+}
+
+rpc::Health ManutencaoObraObject::CheckLane(Lane& lane) {
+    using rpc::Health;
+    try {
+        Settle(lane);
+    } catch (const db::EDbError&) {
+        lane.broken = true;  // the ping below fails too, and the session is reopened
+    }
+    if (!lane.broken && lane.session.Ping())
+        return Health::Answering;
+    // Found broken: reopened here, since a balancer sends no call to a
+    // server whose check fails and no call would ever reopen it.
+    Reconnect(lane);
+    if (!lane.session.Ping())
+        return Health::Failing;
+    // What broke it may have broken the writers' sessions too.
+    writers_->Verify();
+    return Health::Reopened;
 }
 
 MethodImpls ManutencaoObraObject::Methods() {
@@ -500,8 +553,7 @@ MethodImpls ManutencaoObraObject::Methods() {
     // A method that answers a packet made by `body` on the worker's MaoObra.
     auto packet = [this](auto body) {
         return MethodImpl{[this, body](const Ctx& c, Args& a) {
-                              return Run(c.worker,
-                                         [&](MaoObra& m) { return PacketResult(body(m, a)); });
+                              return Run(c, [&](MaoObra& m) { return PacketResult(body(m, a)); });
                           },
                           nullptr};
     };
@@ -542,7 +594,7 @@ MethodImpls ManutencaoObraObject::Methods() {
     });
     m["VerifCntGerada"] = {
         [this, text](const Ctx& c, Args& a) {
-            return Run(c.worker, [&](MaoObra& mo) {
+            return Run(c, [&](MaoObra& mo) {
                 return Variant(
                     mo.VerifCntGerada(text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
             });
@@ -553,7 +605,7 @@ MethodImpls ManutencaoObraObject::Methods() {
         }};
     m["MObraAlocada"] = {
         [this, text](const Ctx& c, Args& a) {
-            return Run(c.worker, [&](MaoObra& mo) {
+            return Run(c, [&](MaoObra& mo) {
                 return Variant(mo.MObraAlocada(text(a[0]), text(a[1]), text(a[2]), text(a[3])));
             });
         },

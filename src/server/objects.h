@@ -1,11 +1,13 @@
 #pragma once
 
 // The remote object on the JSON-RPC listener: its methods registered from
-// the contract's table, one lane (session, statements, pipeline) per worker.
+// the contract's table, one lane (session, statements, pipeline) per session
+// of the pool, each lane owned by one worker.
 //
-// Thread-safety: each worker uses only its own lane; Register runs once,
+// Thread-safety: each worker uses only its own lanes; Register runs once,
 // before the server starts.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <span>
@@ -48,17 +50,24 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
                       std::span<const contracts::TRemoteMethod> contract, MethodImpls impls);
 
 // The remote object "ZQT10300.rdmManutencaoObra": its eleven methods with
-// their argument kinds, each call run on the worker's own session of the
-// pool (worker i uses pool.at(i)). A database failure is answered as a
-// server error in Portuguese and logged with the driver's reason; a lost
-// connection is reopened for the next call.
+// their argument kinds, each call run on a session of the pool that its
+// worker owns: with W workers, worker w owns the sessions w, w + W, w + 2W,
+// ... of the pool, and a call goes to the one of them with the fewest lock
+// queries under way (the first such from where the last choice left off, so
+// that the worker's calls take turns over its sessions). A connection has
+// one call under way at a time (the listener reads its next request once the
+// last is answered), so its calls keep their order whichever session each
+// takes. A database failure is answered as a server error in Portuguese and
+// logged with the driver's reason; a lost connection is reopened for the
+// next call.
 //
 // On PostgreSQL the lock queries, which every row move asks for, answer
-// later: each worker sends them down its session's pipeline (those whose
-// requests it read together in one write, with one Sync) and serves its
-// other connections while the database works, so that one database session
-// keeps busy with the calls of several desktops. Any other call first waits
-// for the lock queries still under way on its worker.
+// later: the lock queries whose requests a worker reads together go down
+// one session's pipeline in one write, with one Sync, and the worker serves
+// its other connections while the database works, so that one round trip to
+// the database answers the calls of several desktops. The next lock queries
+// the worker reads go to its least busy session again. Any other call first
+// waits for the lock queries still under way on the session it takes.
 //
 // SetMaoObra answers later on both engines: it runs on a writer thread with
 // a session of its own (one writer on SQLite, which has one write lock; one
@@ -68,7 +77,11 @@ void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
 // its arrival, is answered -32000 "Banco ocupado: ...".
 class ManutencaoObraObject {
 public:
-    // REQUIRES: the pool has one session per worker of the server.
+    // For a server of `workers` workers, which share the pool's sessions as
+    // above. Throws Exception when the pool has fewer sessions than
+    // workers: every worker needs one.
+    ManutencaoObraObject(db::Pool& pool, size_t workers);
+    // One session of the pool per worker.
     explicit ManutencaoObraObject(db::Pool& pool);
     ~ManutencaoObraObject();
 
@@ -81,13 +94,20 @@ public:
     MethodImpls Methods();
 
 private:
-    // What one worker has: the methods over its session, and the pipeline
-    // of its lock queries with the loop that waits on it.
+    // What one session of the pool has: the methods over it, and the
+    // pipeline of its lock queries with the loop that waits on it.
     struct Lane;
+    // The sessions one worker owns.
+    struct Crew;
 
-    Lane& LaneOf(int worker);
+    Crew& CrewOf(const rpc::CallContext& context);
+    // The worker's session with the fewest lock queries under way.
+    Lane& LeastBusy(Crew& crew);
+    // The session that takes a lock query: the one whose runs wait for the
+    // Sync of the requests the worker is reading now, else the least busy.
+    Lane& LockLane(Crew& crew);
     template <class F>
-    Variant Run(int worker, F&& body);
+    Variant Run(const rpc::CallContext& context, F&& body);
     // Sends a lock query down the worker's pipeline; false when the session
     // cannot (SQLite). `answer` makes the reply from the query's rows.
     template <class Answer>
@@ -107,10 +127,13 @@ private:
     // Drops the pipeline and its watch, reopens the connection and makes
     // the statements again.
     void Reconnect(Lane& lane);
+    // The health check of one session: reopened when found broken.
+    rpc::Health CheckLane(Lane& lane);
     // Logs the failure, reopens a lost connection, and throws the answer.
-    [[noreturn]] void DatabaseFailed(int worker, const db::EDbError& e);
+    [[noreturn]] void DatabaseFailed(Lane& lane, const db::EDbError& e);
 
-    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<std::unique_ptr<Lane>> lanes_;  // one per session of the pool, in its order
+    std::vector<Crew> crews_;                   // one per worker
     class Writers;
     std::unique_ptr<Writers> writers_;  // last: its threads stop before the lanes go
 };

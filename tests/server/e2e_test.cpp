@@ -59,12 +59,13 @@ std::string RawPost(uint16_t port, const std::string& path, const std::string& b
 }
 
 // The company's database served through the listener, as orcev-server
-// serves it; each fixture chooses the database settings and the workers.
+// serves it; each fixture chooses the database settings, the workers and
+// the sessions they share (one each unless told).
 class ServedCompanyTest : public CompanyTest {
 protected:
-    void Serve(const db::DbUrl& url, int workers) {
-        pool_ = std::make_unique<db::Pool>(url, workers);
-        object_ = std::make_unique<ManutencaoObraObject>(*pool_);
+    void Serve(const db::DbUrl& url, int workers, int sessions = 0) {
+        pool_ = std::make_unique<db::Pool>(url, sessions > 0 ? sessions : workers);
+        object_ = std::make_unique<ManutencaoObraObject>(*pool_, static_cast<size_t>(workers));
         object_->Register(registry_);
         rpc::ServerOptions options;
         options.workers = workers;
@@ -115,6 +116,7 @@ protected:
                        std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
                            R"(","params":)" + params + "}");
     }
+    void ManyDesktopsGetTheirOwnAnswers();
 };
 
 TEST_P(EndToEndTest, EveryMethodAnswersOverTheWire) {
@@ -404,9 +406,9 @@ TEST_P(EndToEndTest, ReadyOnlyOnceEverySessionAnswersAgainAfterTheyDropped) {
 }
 
 // Many desktops on two workers: their lock queries (on PostgreSQL in
-// flight together on each worker's session) and the ordinary calls between
+// flight together on each worker's sessions) and the ordinary calls between
 // them each get their own answer.
-TEST_P(EndToEndTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
+void EndToEndTest::ManyDesktopsGetTheirOwnAnswers() {
     struct Ask {
         const char* method;
         std::vector<Variant> params;
@@ -445,6 +447,10 @@ TEST_P(EndToEndTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST_P(EndToEndTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
+    ManyDesktopsGetTheirOwnAnswers();
+}
+
 // The load program's desktops play their whole session against the server:
 // lists, labour rows, lock queries, a post and its delete, with no error but
 // the duplicates that two desktops racing for one row may meet.
@@ -465,6 +471,197 @@ TEST_P(EndToEndTest, LoadSessionsRunCleanly) {
 }
 
 ORCEV_INSTANTIATE_BACKENDS(EndToEndTest);
+
+// Two workers sharing six database sessions, three each (sessions 0, 2, 4
+// and 1, 3, 5), as a server on few CPUs shares a larger pool.
+class SharedSessionsTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        CompanyTest::SetUp();
+        if (!IsSkipped())
+            Serve(db_->url(), 2, 6);
+    }
+};
+
+// The lock queries that a worker reads in one turn of its loop go to the
+// database together: one session, one Sync. The next turn's go to another
+// of the worker's sessions while that one is busy, to the one with the
+// fewest under way once all are; an ordinary call takes a session with none
+// under way, so it waits for no lock query; and the other worker's lock
+// queries go to sessions of its own. Each run is answered with its own rows.
+TEST_P(SharedSessionsTest, EachTurnsLockQueriesGoTogetherToTheLeastBusySession) {
+    if (GetParam() != db::Backend::Postgresql)
+        GTEST_SKIP() << "only PostgreSQL pipelines the lock queries";
+    const std::string B = "0001", N = "0000001001", Q = "01";
+    RecordingLoop loops[2];
+    std::map<std::string, std::string> answers;  // by the call's tag
+    auto lock = [&](int worker, std::string tag, const char* method, std::vector<Variant> args) {
+        rpc::CallContext c{worker, kManutencaoObraObject, method, &loops[worker]};
+        rpc::Reply reply = [&answers, tag](Variant v) {
+            answers[tag] = v.IsError() ? "error " + v.ErrorMessage() : v.AsString();
+        };
+        EXPECT_FALSE(registry_.Start(c, args, reply)) << tag;
+    };
+    // The end of a turn: the one Sync its lock queries posted runs.
+    auto end_turn = [&](int worker) {
+        auto posted = std::move(loops[worker].posted);
+        loops[worker].posted.clear();
+        EXPECT_EQ(posted.size(), 1u);
+        for (auto& fn : posted) fn();
+    };
+
+    lock(0, "a1", "VerifCntGerada", {B, N, Q, "7000001", "2"});
+    lock(0, "a2", "VerifCntGerada", {B, N, Q, "7000003", "1"});
+    lock(0, "a3", "MObraAlocada", {B, N, Q, "7000004"});
+    end_turn(0);
+    EXPECT_EQ(loops[0].waits.size(), 1u);  // one session's socket
+    lock(0, "b1", "MObraAlocada", {B, N, Q, "7000001"});
+    lock(0, "b2", "VerifCntGerada", {B, "0000001002", Q, "7000001", "2"});
+    end_turn(0);
+    EXPECT_EQ(loops[0].waits.size(), 2u);  // a second one
+
+    rpc::CallContext ordinary{0, kManutencaoObraObject, "GetPesqTurno", &loops[0]};
+    std::vector<Variant> none;
+    rpc::Reply unused = [](Variant) {};
+    auto turnos = registry_.Start(ordinary, none, unused);
+    ASSERT_TRUE(turnos && turnos->IsPacket());
+    EXPECT_TRUE(answers.empty());  // it took the third session, and waited for nothing
+
+    lock(0, "c1", "VerifCntGerada", {B, N, Q, "7000003", "1"});
+    end_turn(0);
+    EXPECT_EQ(loops[0].waits.size(), 3u);
+    // Every session of worker 0 is busy: the one with a single run takes it.
+    lock(0, "d1", "MObraAlocada", {B, N, Q, "7000004"});
+    end_turn(0);
+    EXPECT_EQ(loops[0].waits.size(), 3u);
+    lock(1, "e1", "VerifCntGerada", {B, N, Q, "7000001", "2"});
+    end_turn(1);
+    ASSERT_EQ(loops[1].waits.size(), 1u);
+    EXPECT_FALSE(loops[0].waits.contains(loops[1].waits.begin()->first));  // not worker 0's
+
+    const std::string alocada = "Mão de obra alocada a Paulo Mendes (turno 2)";
+    const std::map<std::string, std::string> expected = {
+        {"a1", "GERADA"}, {"a2", "OK"}, {"a3", alocada}, {"b1", ""},
+        {"b2", "GERADA"}, {"c1", "OK"}, {"d1", alocada}, {"e1", "GERADA"}};
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (answers.size() < expected.size() && std::chrono::steady_clock::now() < until) {
+        for (RecordingLoop& loop : loops) {
+            auto waits = std::move(loop.waits);
+            loop.waits.clear();
+            for (auto& [fd, ready] : waits) ready();
+            auto posted = std::move(loop.posted);
+            loop.posted.clear();
+            for (auto& fn : posted) fn();
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(answers, expected);
+    for (RecordingLoop& loop : loops) {
+        for (auto& fn : loop.posted) fn();
+        EXPECT_TRUE(loop.waits.empty());  // nothing left for a loop to wait on
+    }
+}
+
+// One connection that sends its requests in one write, lock queries and
+// ordinary calls mixed: each is answered in the order it was sent, with its
+// own answer, whichever session it took.
+TEST_P(SharedSessionsTest, RequestsSentTogetherOnOneConnectionAreAnsweredInOrder) {
+    const std::string B = R"("0001")", N = R"("0000001001")", Q = R"("01")";
+    struct Case {
+        const char* method;
+        std::string params;
+        const char* answer;  // the start of its result
+    };
+    const Case cases[] = {
+        {"VerifCntGerada", "[" + B + "," + N + "," + Q + R"(,"7000001","2"])", R"("GERADA")"},
+        {"GetPesqTurno", "[]", R"({"$packet")"},
+        {"VerifCntGerada", "[" + B + "," + N + "," + Q + R"(,"7000003","1"])", R"("OK")"},
+        {"MObraAlocada", "[" + B + "," + N + "," + Q + R"(,"7000001"])", R"("")"},
+        {"GetConteudoOrcamento", "[" + B + "," + N + "," + Q + "]", R"({"$packet")"},
+        {"MObraAlocada", "[" + B + "," + N + "," + Q + R"(,"7000004"])",
+         R"x("Mão de obra alocada a Paulo Mendes (turno 2)")x"},
+        {"VerifCntGerada", "[" + B + R"(,"0000001002",)" + Q + R"(,"7000001","2"])", R"("GERADA")"},
+    };
+    // The last one closes the connection once answered.
+    std::string requests;
+    int id = 0;
+    for (const Case& c : cases) {
+        std::string body = R"({"jsonrpc":"2.0","id":)" + std::to_string(++id) + R"(,"method":")" +
+                           c.method + R"(","params":)" + c.params + "}";
+        requests += "POST /rpc/" + std::string(kManutencaoObraObject) +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                    (&c == &cases[std::size(cases) - 1] ? "Connection: close\r\n" : "") +
+                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        rpc::testing::RawSocket s(http_->Port());
+        ASSERT_TRUE(s.Send(requests));
+        // The answers as they came, one after another on the stream.
+        std::string stream = s.ReadAll(5000ms);
+        std::vector<std::string> bodies;
+        for (size_t at = 0; at < stream.size();) {
+            size_t end = stream.find("\r\n\r\n", at), length = stream.find("Content-Length: ", at);
+            if (end == std::string::npos || length == std::string::npos || length > end)
+                break;
+            size_t size = std::stoul(stream.substr(length + 16));
+            bodies.push_back(stream.substr(end + 4, size));
+            at = end + 4 + size;
+        }
+        ASSERT_EQ(bodies.size(), std::size(cases)) << stream;
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(k + 1) +
+                               R"(,"result":)" + cases[k].answer;
+            EXPECT_EQ(bodies[k].substr(0, head.size()), head) << cases[k].method;
+        }
+    }
+}
+
+TEST_P(SharedSessionsTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
+    ManyDesktopsGetTheirOwnAnswers();
+}
+
+// The database drops every session, as a restart does: the readiness check
+// answers 200 only once every session of each worker answers again, and
+// from then on each connection's calls are answered, whichever session
+// each takes.
+TEST_P(SharedSessionsTest, ReadyOnlyOnceEverySharedSessionAnswersAgain) {
+    if (GetParam() != db::Backend::Postgresql)
+        GTEST_SKIP() << "only a server database drops connections";
+    const char* others =
+        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"
+        " AND backend_type = 'client backend'";
+    session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
+    auto until = std::chrono::steady_clock::now() + 5s;
+    for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
+        session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
+        std::this_thread::sleep_for(5ms);
+    }
+    int status = 0;
+    while ((status = ReadyStatus()) != 200 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(status, 200);
+    // More calls than sessions on each worker, so that each session is used.
+    for (int i = 0; i < 4; ++i) {
+        auto c = Connect();
+        for (int k = 0; k < 4; ++k) {
+            Variant turnos = Call(*c, "GetPesqTurno", {});
+            EXPECT_TRUE(turnos.IsPacket()) << turnos.DebugString();
+            Variant lock = Call(*c, "VerifCntGerada", {"0001", "0000001001", "01", "7000001", "2"});
+            EXPECT_EQ(lock.IsError() ? lock.ErrorMessage() : lock.AsString(), "GERADA");
+        }
+    }
+}
+
+// A server needs a session for each worker: fewer is refused at the start.
+TEST_P(SharedSessionsTest, FewerSessionsThanWorkersAreRefused) {
+    db::Pool pool(db_->url(), 2);
+    EXPECT_THROW(ManutencaoObraObject(pool, 3), Exception);
+    EXPECT_THROW(ManutencaoObraObject(pool, 0), Exception);
+    EXPECT_NO_THROW(ManutencaoObraObject(pool, 2));
+}
+
+ORCEV_INSTANTIATE_BACKENDS(SharedSessionsTest);
 
 // The program itself: init-db, serve on a free port, say where, answer,
 // stop on SIGTERM with exit status 0.
