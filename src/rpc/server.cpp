@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -999,6 +1000,14 @@ void HttpServer::Impl::ShedWithSpare() {
         AnswerBusyAndClose(fd);
     }
     spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
 }
 
 HttpServer::HttpServer(Dispatcher& dispatcher, ServerOptions options)

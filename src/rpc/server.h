@@ -69,6 +69,12 @@ struct ServerOptions {
     std::vector<std::string> host_names;
 };
 
+// The CPUs this process may run on now (its affinity, as taskset or a
+// cgroup's cpuset leave it), at least 1. More workers than that only take
+// turns on them: each serves fewer calls per wake-up, and they preempt each
+// other.
+int UsableCpus();
+
 class HttpServer {
 public:
     // The dispatcher outlives the server.

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/pool.h"
@@ -110,7 +110,12 @@ struct Access {
     std::vector<std::string> host_names;
 };
 
-int Serve(const std::string& url_text, const std::string& listen, int workers,
+// Database sessions on PostgreSQL unless told: each worker's batches of lock
+// queries take turns over its share of them, so that the database works on
+// several batches at once.
+constexpr int kSessions = 8;
+
+int Serve(const std::string& url_text, const std::string& listen, int workers, int sessions,
           const rpc::ServerLimits& limits, std::chrono::milliseconds drain, std::string name,
           bool access_log, const Access& access, long lock_ms, long statement_ms) {
     db::DbUrl url = db::ParseDbUrl(url_text);
@@ -122,6 +127,10 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     HostPort hp = ParseListen(listen);
     if (workers < 1 || workers > 256)
         throw std::runtime_error("--workers must be from 1 to 256");
+    if (sessions == 0)
+        sessions = url.backend == db::Backend::Sqlite ? workers : std::max(workers, kSessions);
+    if (sessions < workers || sessions > 1024)
+        throw std::runtime_error("--sessions must be from --workers (one for each) to 1024");
     // Only init-db creates a database: a wrong path must not turn into an
     // empty file that every later start then refuses.
     url.create = false;
@@ -140,13 +149,13 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    db::Pool pool(url, static_cast<size_t>(workers));
+    db::Pool pool(url, static_cast<size_t>(sessions));
     if (!server::SchemaExists(pool.at(0))) {
         spdlog::error("{} holds no schema: run orcev-server init-db --db URL first", url.Display());
         return 1;
     }
     rpc::ObjectRegistry registry;
-    server::ManutencaoObraObject object(pool);
+    server::ManutencaoObraObject object(pool, static_cast<size_t>(workers));
     object.Register(registry);
 
     rpc::ServerOptions options;
@@ -177,8 +186,9 @@ int Serve(const std::string& url_text, const std::string& listen, int workers,
         ::gethostname(machine, sizeof machine - 1);
         name = std::string(machine) + ":" + std::to_string(http.Port());
     }
-    spdlog::info("server {} serving {} on {}:{} from {} with {} workers", name,
-                 server::kManutencaoObraObject, host, http.Port(), url.Display(), workers);
+    spdlog::info("server {} serving {} on {}:{} from {} with {} workers and {} database sessions",
+                 name, server::kManutencaoObraObject, host, http.Port(), url.Display(), workers,
+                 sessions);
     std::cout << "listening on " << host << ":" << http.Port() << std::endl;
 
     // A graceful stop: the readiness checks fail at once, so that a balancer
@@ -290,7 +300,9 @@ int main(int argc, char** argv) {
         });
 
     std::string listen = "127.0.0.1:0";
-    int workers = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    // One worker per CPU the process may run on: more only take turns.
+    int workers = std::min(8, rpc::UsableCpus());
+    int sessions = 0;  // by the database, in Serve
     rpc::ServerLimits limits;
     size_t max_body = limits.max_body_bytes, max_header = limits.max_header_bytes,
            max_depth = limits.max_json_depth, max_connections = limits.max_connections;
@@ -310,8 +322,13 @@ int main(int argc, char** argv) {
     serve->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")->required();
     serve->add_option("--listen", listen, "HOST:PORT to listen on; port 0 takes a free one")
         ->capture_default_str();
-    serve->add_option("--workers", workers, "worker threads, each with its own database session")
+    serve
+        ->add_option("--workers", workers,
+                     "worker threads (default: the CPUs this process may run on, at most 8)")
         ->capture_default_str();
+    serve->add_option("--sessions", sessions,
+                      "database sessions the workers share, at least one each (default: "
+                      "PostgreSQL 8, SQLite one per worker)");
     serve->add_option("--max-body", max_body, "largest request body in bytes")
         ->capture_default_str();
     serve->add_option("--max-header", max_header, "largest request header in bytes")
@@ -395,8 +412,8 @@ int main(int argc, char** argv) {
         limits.max_batch = max_batch;
         limits.max_batch_answer_bytes = max_batch_answer;
         limits.first_request_timeout = std::chrono::milliseconds(first_ms);
-        return Serve(db, listen, workers, limits, std::chrono::milliseconds(drain_ms), name,
-                     !no_access_log, access, lock_ms, statement_ms);
+        return Serve(db, listen, workers, sessions, limits, std::chrono::milliseconds(drain_ms),
+                     name, !no_access_log, access, lock_ms, statement_ms);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         return 1;

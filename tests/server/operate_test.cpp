@@ -468,7 +468,8 @@ TEST(ServerOperation, SettingsFromFileEnvironmentAndCommandLine) {
         ASSERT_EQ(server.WaitExit(5s), 0);
         std::string log = server.Log();
         EXPECT_NE(log.find(c.says), std::string::npos) << log;
-        EXPECT_NE(log.find("with 3 workers"), std::string::npos) << log;
+        // On SQLite one database session per worker unless told.
+        EXPECT_NE(log.find("with 3 workers and 3 database sessions"), std::string::npos) << log;
     }
     {
         FILE* f = std::fopen(file.c_str(), "w");

@@ -63,6 +63,8 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
          "--demo"},
         {"server option unknown", server + " serve --db sqlite:" + missing + " --bogus", 2,
          "--bogus"},
+        {"fewer database sessions than workers",
+         server + " serve --db sqlite:" + missing + " --workers 3 --sessions 2", 1, "--sessions"},
         {"server without a subcommand", server, 2, "subcommand"},
         {"load option unknown", load + " --server 127.0.0.1:1 --bogus", 2, "--bogus"},
         {"load without its server", load, 2, "--server"},
