@@ -1,6 +1,7 @@
-// Server throughput on PostgreSQL: 8 workers, so 8 database sessions,
-// answering lock queries to 24 load clients (three desktops per worker),
-// against PostgreSQL's own select-only rate with 8 clients and prepared
+// Server throughput on PostgreSQL: the server sized as orcev-server sizes
+// itself, one worker per CPU it may run on, the workers sharing 8 database
+// sessions, answering lock queries to 24 load clients (desktops), against
+// PostgreSQL's own select-only rate with as many clients and prepared
 // statements (pgbench -S -M prepared -c 8 -j 8) on the same cluster. Both
 // run on the same CPUs (ORCEV_BENCH_CPUS of them, default 2, the last the
 // process may use): this program (load clients and server), pgbench, and
@@ -206,10 +207,17 @@ int main() {
     std::printf("on CPUs %s: this program, pgbench%s\n", cpus.list.c_str(),
                 pinned_db ? " and the database's backends" : " (the backends unpinned)");
 
-    const int workers = 8;
-    db::Pool pool(data->url(), workers);
+    // The workers as orcev-server's default: the CPUs it may run on, now
+    // those of the pinning (ORCEV_BENCH_WORKERS tries another count). The
+    // sessions as pgbench's clients.
+    const char* want_workers = std::getenv("ORCEV_BENCH_WORKERS");
+    const int workers = std::clamp(
+        want_workers && *want_workers ? std::atoi(want_workers) : std::min(8, rpc::UsableCpus()), 1,
+        8);
+    const int sessions = 8;
+    db::Pool pool(data->url(), sessions);
     rpc::ObjectRegistry registry;
-    server::ManutencaoObraObject object(pool);
+    server::ManutencaoObraObject object(pool, static_cast<size_t>(workers));
     object.Register(registry);
     rpc::ServerOptions options;
     options.workers = workers;
@@ -242,8 +250,8 @@ int main() {
         std::map<std::string, double> cpu = ThreadCpu();
         for (auto& [kind, seconds] : cpu) seconds -= before[kind];
         cpu["database backends"] = BackendCpu(backends) - db_before;
-        std::printf("round %d: %d load clients on %d workers: %.0f calls/s\n", round, load.clients,
-                    workers, report.CallsPerSecond());
+        std::printf("round %d: %d load clients on %d workers with %d sessions: %.0f calls/s\n",
+                    round, load.clients, workers, sessions, report.CallsPerSecond());
         tps = std::max(tps, t);
         if (round == 1 || report.CallsPerSecond() > best.CallsPerSecond()) {
             best = std::move(report);
