@@ -197,8 +197,13 @@ public:
                             it != shownByText_[size_t(c)].cend())
                             cell = *it;
                     // One cell at a time: the view repaints that cell only.
-                    const QModelIndex at = index(r, c);
-                    emit dataChanged(at, at, {Qt::DisplayRole});
+                    // A row that was not on the screen at the last reading
+                    // came there since by a scroll, a resize or a reset,
+                    // which paint it anyway.
+                    if (kept) {
+                        const QModelIndex at = index(r, c);
+                        emit dataChanged(at, at, {Qt::DisplayRole});
+                    }
                 }
             }
         }
