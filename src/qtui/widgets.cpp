@@ -110,22 +110,30 @@ void TFieldTextWidget::paintEvent(QPaintEvent* e) {
         QLabel::paintEvent(e);
         return;
     }
-    if (shownText_ != t || shownFont_ != font()) {
-        shown_.setTextFormat(Qt::PlainText);
-        shown_.setText(t);
-        shown_.prepare(QTransform(), font());
-        shownText_ = t;
+    if (shownFont_ != font()) {
+        shown_.clear();
         shownFont_ = font();
     }
+    auto it = shown_.find(t);
+    if (it == shown_.end()) {
+        if (shown_.size() >= kKeptLayouts)
+            shown_.clear();
+        QStaticText layout;
+        layout.setTextFormat(Qt::PlainText);
+        layout.setText(t);
+        layout.prepare(QTransform(), font());
+        it = shown_.insert(t, layout);
+    }
+    const QStaticText& shown = *it;
     const QRect r = contentsRect();
-    const qreal width = shown_.size().width();
+    const qreal width = shown.size().width();
     const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
     const qreal x = a & Qt::AlignRight     ? r.right() + 1 - width
                     : a & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                            : r.left();
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.drawStaticText(QPointF(x, r.top()), shown_);
+    p.drawStaticText(QPointF(x, r.top()), shown);
 }
 
 // ---- Edit -------------------------------------------------------------------

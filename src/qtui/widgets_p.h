@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStaticText>
@@ -36,8 +37,9 @@ public:
 };
 
 // A data-aware text: the field's text as it is (never read as markup), on
-// its own background, laid out once per text and drawn from that layout
-// as the label would draw it.
+// its own background, drawn as the label would draw it from a layout made
+// once per text. The layouts of the texts it showed last are kept: moving
+// through rows shows the same few texts again and again.
 class TFieldTextWidget : public QLabel {
 public:
     explicit TFieldTextWidget(QWidget* parent);
@@ -46,8 +48,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QStaticText shown_;
-    QString shownText_;
+    static constexpr qsizetype kKeptLayouts = 64;
+    QHash<QString, QStaticText> shown_;
     QFont shownFont_;
 };
 
