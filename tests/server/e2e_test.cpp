@@ -111,6 +111,23 @@ protected:
                    ? rpc::testing::StatusOf(s.ReadResponse())
                    : 0;
     }
+    // The database drops every session of the server, as a restart does;
+    // answers the readiness status once it is 200, or the last one after 5 s.
+    int DropEverySessionAndAwaitReady() {
+        const char* others =
+            " FROM pg_stat_activity WHERE datname = current_database() AND pid <> "
+            "pg_backend_pid() AND backend_type = 'client backend'";
+        session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
+        auto until = std::chrono::steady_clock::now() + 5s;
+        for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
+            session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
+            std::this_thread::sleep_for(5ms);
+        }
+        int status = 0;
+        while ((status = ReadyStatus()) != 200 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        return status;
+    }
     std::string Body(const char* method, const std::string& params) {
         return RawPost(http_->Port(), "/rpc/" + std::string(kManutencaoObraObject),
                        std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + method +
@@ -379,19 +396,7 @@ TEST_P(EndToEndTest, ReadyOnlyOnceEverySessionAnswersAgainAfterTheyDropped) {
         GTEST_SKIP() << "only a server database drops connections";
     for (int worker = 0; worker < 2; ++worker)
         ASSERT_TRUE(Call(*Connect(), "GetPesqTurno", {}).IsPacket());
-    const char* others =
-        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"
-        " AND backend_type = 'client backend'";
-    session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
-    auto until = std::chrono::steady_clock::now() + 5s;
-    for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
-        session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
-        std::this_thread::sleep_for(5ms);
-    }
-    int status = 0;
-    while ((status = ReadyStatus()) != 200 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(status, 200);
+    ASSERT_EQ(DropEverySessionAndAwaitReady(), 200);
     // Two new connections in a row: one on each worker.
     for (int worker = 0; worker < 2; ++worker) {
         auto c = Connect();
@@ -628,19 +633,7 @@ TEST_P(SharedSessionsTest, LockQueriesOfManyDesktopsGetTheirOwnAnswers) {
 TEST_P(SharedSessionsTest, ReadyOnlyOnceEverySharedSessionAnswersAgain) {
     if (GetParam() != db::Backend::Postgresql)
         GTEST_SKIP() << "only a server database drops connections";
-    const char* others =
-        " FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"
-        " AND backend_type = 'client backend'";
-    session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
-    auto until = std::chrono::steady_clock::now() + 5s;
-    for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
-        session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
-        std::this_thread::sleep_for(5ms);
-    }
-    int status = 0;
-    while ((status = ReadyStatus()) != 200 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(status, 200);
+    ASSERT_EQ(DropEverySessionAndAwaitReady(), 200);
     // More calls than sessions on each worker, so that each session is used.
     for (int i = 0; i < 4; ++i) {
         auto c = Connect();
