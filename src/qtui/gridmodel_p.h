@@ -66,7 +66,6 @@ public:
     // The grid's data changed: the kept texts are not to be trusted until
     // they are compared again.
     void Invalidate() { stale_ = true; }
-    bool Stale() const { return stale_; }
     // Takes the texts of the rows first..last: after a change of the data it
     // reads them all again, otherwise only those of rows that came on the
     // screen; it tells the view of the cells whose text changed since it

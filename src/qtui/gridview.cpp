@@ -57,12 +57,15 @@ public:
             TextGroup(w ? w->isEnabled() : bool(opt.state & QStyle::State_Enabled),
                       opt.state & QStyle::State_Active);
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        // The painter goes back to its caller as it came.
+        const QPen pen = p->pen();
         DrawKeptText(
             p, opt.rect, *cell, model_.Alignment(index.column()), opt.font, opt.fontMetrics,
             opt.textElideMode, margin,
             opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                      : QPalette::Text),
             model_, index.column());
+        p->setPen(pen);
     }
 
 private:
@@ -600,9 +603,7 @@ private:
                         o.rect = cell;
                         if (selected)
                             o.state |= QStyle::State_Selected;
-                        const QPen pen = p.pen();
                         delegate_->paint(&p, o, index);
-                        p.setPen(pen);
                         continue;
                     }
                     const bool shown = selected && highlight;
