@@ -213,28 +213,24 @@ void DrawKeptText(QPainter* p, const QRect& cell, TCellText& text, Qt::Alignment
     if (text.shownFor != r.width()) {
         // Most texts fit their cell: laid out whole once, and cut (laid out
         // again) only when they do not.
-        text.shown.setTextFormat(Qt::PlainText);
         bool whole = PlainLine(text.text);
         if (whole) {
-            text.shown.setText(text.text);
-            text.shown.prepare(QTransform(), font);
-            whole = text.shown.size().width() <= r.width();
+            text.shown = TShownLine(text.text, font);
+            whole = text.shown.Width() <= r.width();
         }
-        if (!whole) {
-            text.shown.setText(fm.elidedText(text.text, elide, r.width()));
-            text.shown.prepare(QTransform(), font);
-        }
+        if (!whole)
+            text.shown = TShownLine(fm.elidedText(text.text, elide, r.width()), font);
         text.shownFor = r.width();
         model.Remember(column, text);
     }
-    const qreal width = text.shown.size().width();
+    const qreal width = text.shown.Width();
     const qreal x = align & Qt::AlignRight     ? r.right() + 1 - width
                     : align & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                                : r.left();
     const int y = r.top() + (r.height() - fm.height()) / 2;
     // The painter has the view's font; only the pen changes.
     p->setPen(pen);
-    p->drawStaticText(QPointF(x, y), text.shown);
+    text.shown.Draw(p, QPointF(x, y));
 }
 
 QPalette::ColorGroup TextGroup(bool enabled, bool active) {

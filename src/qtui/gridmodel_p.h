@@ -10,8 +10,9 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPalette>
-#include <QStaticText>
 #include <QString>
+
+#include "qtui/plainline_p.h"
 
 class QFont;
 class QFontMetrics;
@@ -36,7 +37,7 @@ struct TShownColumn {
 // it was last painted in, laid out once.
 struct TCellText {
     QString text;
-    QStaticText shown;
+    TShownLine shown;
     int shownFor = -1;
 };
 

@@ -141,7 +141,7 @@ protected:
                          opt.text,
                          opt.palette.cacheKey(),
                          palette().brush(backgroundRole()),
-                         opt.font.key(),
+                         opt.font,
                          opt.features,
                          opt.subControls,
                          opt.activeSubControls,
@@ -167,7 +167,7 @@ private:
         QString text;
         qint64 palette;
         QBrush background;
-        QString font;
+        QFont font;  // compared as fonts: its key is a text built each time
         QStyleOptionToolButton::ToolButtonFeatures features;
         QStyle::SubControls sub, active;
         Qt::ToolButtonStyle buttonStyle;

@@ -118,22 +118,18 @@ void TFieldTextWidget::paintEvent(QPaintEvent* e) {
     if (it == shown_.end()) {
         if (shown_.size() >= kKeptLayouts)
             shown_.clear();
-        QStaticText layout;
-        layout.setTextFormat(Qt::PlainText);
-        layout.setText(t);
-        layout.prepare(QTransform(), font());
-        it = shown_.insert(t, layout);
+        it = shown_.insert(t, TShownLine(t, font()));
     }
-    const QStaticText& shown = *it;
+    const TShownLine& shown = *it;
     const QRect r = contentsRect();
-    const qreal width = shown.size().width();
+    const qreal width = shown.Width();
     const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
     const qreal x = a & Qt::AlignRight     ? r.right() + 1 - width
                     : a & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                            : r.left();
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    p.drawStaticText(QPointF(x, r.top()), shown);
+    shown.Draw(&p, QPointF(x, r.top()));
 }
 
 // ---- Edit -------------------------------------------------------------------
