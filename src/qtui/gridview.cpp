@@ -291,7 +291,21 @@ public:
         SyncCurrent();
     }
 
+    // The current cell moved. Within a user action the view follows it in
+    // the step before it paints (at the action's end at the latest): a call
+    // the action makes to the server is then under way while the view
+    // scrolls. Otherwise at once.
+    void CurrentChanged() {
+        if (!view_.Driver().InAction()) {
+            SyncCurrent();
+            return;
+        }
+        currentPending_ = true;
+        PostBeforePaint();
+    }
+
     void SyncCurrent() {
+        currentPending_ = false;
         if (!grid_)
             return;
         syncing_ = true;
@@ -328,10 +342,8 @@ public:
         // change of the data) are read once control is back in the event
         // loop, before the view paints: a burst of notifications within one
         // action ends in one reading.
-        if (!comparePending_) {
-            comparePending_ = true;
-            QCoreApplication::postEvent(this, new QEvent(BeforePaintEvent()));
-        }
+        comparePending_ = true;
+        PostBeforePaint();
     }
 
     void SyncEditor() {
@@ -440,6 +452,9 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() != BeforePaintEvent())
             return QTableView::event(e);
+        beforePaintPosted_ = false;
+        if (currentPending_)
+            SyncCurrent();
         if (comparePending_)
             CompareRows();
         return true;
@@ -464,6 +479,14 @@ protected:
     }
 
 private:
+    // One step before painting for whatever is left for it.
+    void PostBeforePaint() {
+        if (beforePaintPosted_)
+            return;
+        beforePaintPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(BeforePaintEvent()));
+    }
+
     void SetColumnWidths() {
         const auto& cols = model_.Columns();
         for (int i = 0; i < int(cols.size()); ++i) setColumnWidth(i, view_.S(cols[i].width));
@@ -649,6 +672,8 @@ private:
     QToolButton* button_ = nullptr;
     bool syncing_ = false;
     bool comparePending_ = false;
+    bool currentPending_ = false;
+    bool beforePaintPosted_ = false;
     int indicatorRow_ = -1;
 };
 
@@ -668,7 +693,7 @@ bool SyncGridWidget(TFormView& view, TDBGrid* grid, QWidget* widget, TChange wha
             g->SyncColumns();
             return true;
         case TChange::GridCurrent:
-            g->SyncCurrent();
+            g->CurrentChanged();
             return true;
         case TChange::GridEditor:
             g->SyncEditor();

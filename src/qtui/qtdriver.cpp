@@ -435,7 +435,13 @@ void TQtDriver::SyncFocus() {
 bool TQtDriver::Deliver(const std::function<void()>& action) {
     if (blocking_ > 0)
         return false;
-    bool ok = Application->Dispatch(action);
+    bool ok;
+    {
+        TCount guard(delivering_);
+        ok = Application->Dispatch(action);
+    }
+    // What the action's widgets left for later, before the focus moves.
+    QCoreApplication::sendPostedEvents(nullptr, BeforePaintEvent());
     SyncFocus();
     return ok;
 }
@@ -682,9 +688,11 @@ void TQtDriver::RunBlocking(const std::function<void()>& work) {
         worker_->Run(job);
     }
     // While the server answers, the window paints what changed before the
-    // call (a row moved to, a list loaded): the wait hides the painting.
-    // Only the steps before painting and the paints run here; input, timers
-    // and queued calls wait as before.
+    // call (a row moved to, a list loaded): the wait hides the painting,
+    // and the steps before it (a grid following its current row, which a
+    // user action leaves until here, and reading the texts it will show).
+    // Only those steps and the paints run here; input, timers and queued
+    // calls wait as before.
     QCoreApplication::sendPostedEvents(nullptr, BeforePaintEvent());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     if (!PollFor([&] { return done.load(std::memory_order_acquire); }, kCallerWait)) {

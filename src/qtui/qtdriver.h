@@ -74,6 +74,10 @@ public:
     // an event loop runs), else null.
     QWidget* BusyWidget() const;
     bool InBlockingCall() const { return blocking_ > 0; }
+    // Whether a user action is running (Deliver). Its widgets may take some
+    // of its changes later, before they paint: at the action's end, or when
+    // it starts a blocking call, once the call is under way.
+    bool InAction() const { return delivering_ > 0; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +106,7 @@ private:
     class TBlockingWorker;
     std::unique_ptr<TBlockingWorker> worker_;
     int blocking_ = 0;
+    int delivering_ = 0;
     int programmatic_ = 0;
     bool cursorOverridden_ = false;
     bool deferredPosted_ = false;

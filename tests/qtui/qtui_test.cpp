@@ -1031,9 +1031,9 @@ TEST_F(QtDriverTest, LineFromTheFontTablesDrawsAsTheEngineWould) {
 }
 
 // A call made when the current row moves (as the lock queries are) waits
-// with the move already on the screen: the rows that changed paint while
-// the call is under way, once, and the rest of the event loop (here a
-// timer) waits until the call is over.
+// with the move already on the screen: the grid follows the move and the
+// rows that changed paint while the call is under way, once, and the rest
+// of the event loop (here a timer) waits until the call is over.
 TEST_F(QtDriverTest, ACallAfterAMovePaintsTheMoveWhileItWaits) {
     auto* lista = Application->CreateForm<TfrmLista>(100);
     lista->Show();
@@ -1064,17 +1064,21 @@ TEST_F(QtDriverTest, ACallAfterAMovePaintsTheMoveWhileItWaits) {
     rec.driver = driver_;
     table->viewport()->installEventFilter(&rec);
     bool timerRan = false, timerRanInCall = false;
-    int calls = 0;
+    int calls = 0, topAtTheCall = -1;
     lista->cds.AfterScroll = [&](TDataSet*) {
         QTimer::singleShot(0, [&] {
             timerRan = true;
             timerRanInCall = driver_->InBlockingCall();
         });
+        // The view scrolls once the call is under way, not before.
+        topAtTheCall = table->verticalScrollBar()->value();
         Application->RunBlocking([&] { ++calls; });
     };
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(calls, 1);
+    EXPECT_EQ(topAtTheCall, 0);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 1);
     EXPECT_EQ(rec.paintsInCall, 1) << "the move is painted while the call waits";
     QApplication::processEvents();
     EXPECT_TRUE(timerRan);
