@@ -174,6 +174,8 @@ bool FitsTables(const QString& text, const TFontTables& t) {
 }  // namespace
 
 TShownLine::TShownLine(const QString& text, const QFont& font) {
+    text_.setTextFormat(Qt::PlainText);
+    text_.setText(text);
     const TFontTables& t = TablesOf(font);
     if (FitsTables(text, t)) {
         const QList<quint32> glyphs = t.raw.glyphIndexesForString(text);
@@ -195,13 +197,13 @@ TShownLine::TShownLine(const QString& text, const QFont& font) {
             return;
         }
     }
-    text_.setTextFormat(Qt::PlainText);
-    text_.setText(text);
     text_.prepare(QTransform(), font);
 }
 
 void TShownLine::Draw(QPainter* p, const QPointF& topLeft) const {
-    if (run_)
+    // A scaled painter (a device pixel ratio other than 1) lays glyphs out
+    // at the device's size, which only the engine does.
+    if (run_ && p->deviceTransform().type() <= QTransform::TxTranslate)
         p->drawGlyphRun(topLeft, *run_);
     else
         p->drawStaticText(topLeft, text_);

@@ -27,7 +27,8 @@ public:
     // The text's width, as QStaticText::size() gives it.
     qreal Width() const { return run_ ? width_ : text_.size().width(); }
     // Draws the line with its top left at `topLeft`, in the painter's pen,
-    // as QPainter::drawStaticText would.
+    // as QPainter::drawStaticText would. The painter's font is the one the
+    // line was laid out in.
     void Draw(QPainter* p, const QPointF& topLeft) const;
     // Whether the line came from the font's tables (for tests).
     bool FromFontTables() const { return run_.has_value(); }

@@ -1011,10 +1011,14 @@ TEST_F(QtDriverTest, LineFromTheFontTablesDrawsAsTheEngineWould) {
                 EXPECT_EQ(line.FromFontTables(), c.from == kTables) << c.text;
             }
             EXPECT_EQ(line.Width(), engine.size().width()) << c.text;
-            // At a whole and at a fractional place, as right-aligned cells are.
-            for (qreal x : {2.0, 2.375}) {
-                QImage mine(240, 24, QImage::Format_RGB32), theirs = mine;
+            // At a whole and at a fractional place, as right-aligned cells
+            // are, and on a device of 1.5 pixels to the point (where only
+            // the engine's layout will do).
+            for (auto [x, scale] :
+                 {std::pair{2.0, 1.0}, {2.375, 1.0}, {2.0, 1.5}, {2.375, 1.5}, {3.25, 1.5}}) {
+                QImage mine(360, 36, QImage::Format_RGB32), theirs = mine;
                 for (QImage* image : {&mine, &theirs}) {
+                    image->setDevicePixelRatio(scale);
                     image->fill(Qt::white);
                     QPainter p(image);
                     p.setFont(font);
