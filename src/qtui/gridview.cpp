@@ -2,6 +2,7 @@
 #include "qtui/gridview_p.h"
 #include "qtui/widgets_p.h"
 
+#include <cmath>
 #include <optional>
 
 #include <QApplication>
@@ -130,7 +131,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        if (!autoFillBackground()) {
+        // At a fractional pixel ratio a copy made at the pixmap's origin
+        // does not land on the pixels the style's lines round to in place.
+        if (!autoFillBackground() || devicePixelRatio() != std::floor(devicePixelRatio())) {
             QToolButton::paintEvent(e);
             return;
         }
