@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
@@ -149,14 +150,28 @@ TFontTables Check(const QFont& font) {
     return t;
 }
 
-// The checked tables of `font`. The few fonts a window uses are kept.
-const TFontTables& TablesOf(const QFont& font) {
+std::vector<TFontTables>& Known() {
     static std::vector<TFontTables> known;
+    return known;
+}
+bool gForgetPosted = false;
+
+// The checked tables of `font`. The few fonts a window uses are kept, while
+// the application lives: its fonts go with it.
+const TFontTables& TablesOf(const QFont& font) {
+    std::vector<TFontTables>& known = Known();
     for (const TFontTables& t : known)
         if (t.font == font)
             return t;
     if (known.size() >= 16)
         known.clear();
+    if (!gForgetPosted) {
+        gForgetPosted = true;
+        qAddPostRoutine([] {
+            Known().clear();
+            gForgetPosted = false;
+        });
+    }
     known.push_back(Check(font));
     return known.back();
 }
