@@ -1028,8 +1028,8 @@ TEST_F(QtDriverTest, LineFromTheFontTablesDrawsAsTheEngineWould) {
                     else
                         p.drawStaticText(QPointF(x, 3), engine);
                 }
-                EXPECT_EQ(mine, theirs)
-                    << c.text << " at " << x << " in " << font.key().toStdString();
+                EXPECT_EQ(mine, theirs) << c.text << " at " << x << " scaled " << scale << " in "
+                                        << font.key().toStdString();
             }
         }
 }
