@@ -44,6 +44,17 @@ marked() {
   done
 }
 
+# The run's window is among the marked processes. The list is read whole
+# before it is looked through: `marked | grep -q` would end the list's
+# writer with SIGPIPE whenever the window's line is not its last (the
+# process ids wrap, so the window may come first), which pipefail reports
+# as a failure.
+marked_window() {
+  local list
+  list="$(marked)"
+  grep -q 'orcev-desk' <<<"$list"
+}
+
 listening() { (exec 9<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # A port still listening after a run is a fault when the listener is the
@@ -86,10 +97,10 @@ start_run() {
   # ports once they do), the virtual display has its socket, the window runs.
   local i
   for ((i = 0; i < 600; i++)); do
-    marked | grep -q 'orcev-desk' && listening "$VNC_PORT" && break
+    marked_window && listening "$VNC_PORT" && break
     sleep 0.1
   done
-  marked | grep -q 'orcev-desk' || fail "the window is not running before the signal"
+  marked_window || fail "the window is not running before the signal"
   listening "$SERVER_PORT" || fail "orcev-server is not listening on $SERVER_PORT before the signal"
   listening "$VNC_PORT" || fail "x11vnc is not listening on $VNC_PORT before the signal"
   [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || fail "the virtual display :$DISPLAY_NUMBER has no socket"
