@@ -436,14 +436,18 @@ private:
             error_code ec;
             size_t used = parser_->put(buffer_.data(), ec);
             buffer_.consume(used);
-            if (ec == http::error::need_more)
+            // What is left is not enough to go on (the parser may have taken
+            // a part before it): the parser sees it again only with more
+            // bytes after it, as it requires.
+            bool more = ec == http::error::need_more;
+            if (more)
                 ec = {};
             if (ec)
                 return Refused(ec);
             if (!parser_->is_done()) {
                 if (parser_->is_header_done() && !continued_)
                     Continue();
-                if (used == 0)
+                if (more || used == 0)
                     break;
                 continue;
             }

@@ -427,6 +427,34 @@ TEST_F(ServerTest, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
     EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
 }
 
+// A chunked request whose last chunk came without the blank line after it
+// waits for that line, however the bytes arrive: the parser must not be
+// fed again the bytes it said were too few.
+TEST_F(ServerTest, AChunkedRequestCutAfterItsLastChunkWaitsForTheRest) {
+    StartServer();
+    const std::string head =
+        "POST /rpc/Obj HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n";
+    char size[8];
+    std::snprintf(size, sizeof size, "%zx", kEcho.size());
+    const std::string body = std::string(size) + "\r\n" + kEcho + "\r\n0\r\n";
+    for (const char* rest : {"", "\r"}) {
+        SCOPED_TRACE(std::string("then ") + (*rest ? "CR" : "nothing"));
+        RawSocket s(Port());
+        ASSERT_TRUE(s.Send(head + body + rest));
+        EXPECT_EQ(s.ReadAll(100ms), "") << "answered before the request ended";
+        ASSERT_TRUE(s.Send(*rest ? "\n" : "\r\n"));
+        EXPECT_EQ(BodyOf(s.ReadResponse()), kEchoAnswer);
+    }
+    {
+        // The shortest such request, and the connection closed after it.
+        RawSocket s(Port());
+        ASSERT_TRUE(s.Send("POST / HTTP/1.1\r\nTransfer-Encoding:chunked\r\n\r\n0\r\n"));
+        EXPECT_EQ(s.ReadAll(100ms), "");
+    }
+    ExpectServing();
+}
+
 TEST_F(ServerTest, BatchesAreBoundedInCallsAndInTheirAnswer) {
     std::atomic<int> calls{0};
     registry_.Add("Obj", "Big", {}, [&](const CallContext&, std::vector<Variant>&) {
