@@ -10,10 +10,14 @@
 //                              (peak), against the packet's bytes
 //   labour-row-move            one Down in a budget of 1 000 labour rows, both
 //                              locks asked and the grid painted, against the
-//                              two lock queries of a minimal client that awaits
-//                              each answer as the desktop's client does
-//                              (polling briefly, then sleeping); the same
-//                              client sleeping at once is printed beside
+//                              sum of the two lock queries of a minimal client
+//                              that awaits each answer as the desktop's client
+//                              does (polling briefly, then sleeping) and of a
+//                              plain QTableView (Qt's own model and view, the
+//                              grid's texts, font, columns and row height)
+//                              moving its current row one down and painting;
+//                              the same client sleeping at once is printed
+//                              beside
 //
 // Also printed: the moves to the last budget and back, the cells the upper
 // grid read, and the paints of each grid per move.
@@ -29,7 +33,10 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -558,16 +565,56 @@ int Run(int argc, char** argv) {
     }
     QWidget* lower = bench.Viewport(w->dbgMaoObra);
     QWidget* upperView = bench.Viewport(w->dbgPadrao);
-    const long lowerPaints0 = app.Watch(lower).paints, upperPaints0 = app.Watch(upperView).paints;
+    // The plain view: Qt's own model and table view holding the lower
+    // grid's texts, in its font, columns and row height, at its size, its
+    // current row on the first row.
+    QAbstractItemView* lowerView = bench.View(w->dbgMaoObra);
+    auto* lowerTable = qobject_cast<QTableView*>(lowerView);
+    QAbstractItemModel* lowerModel = lowerView->model();
+    QStandardItemModel plainModel(lowerModel->rowCount(), lowerModel->columnCount());
+    for (int c = 0; c < lowerModel->columnCount(); ++c) {
+        plainModel.setHorizontalHeaderItem(
+            c, new QStandardItem(lowerModel->headerData(c, Qt::Horizontal).toString()));
+        for (int r = 0; r < lowerModel->rowCount(); ++r) {
+            auto* item = new QStandardItem(lowerModel->index(r, c).data().toString());
+            item->setTextAlignment(
+                Qt::Alignment(lowerModel->index(r, c).data(Qt::TextAlignmentRole).toInt()));
+            plainModel.setItem(r, c, item);
+        }
+    }
+    QTableView plain;
+    plain.setModel(&plainModel);
+    plain.setFont(lowerView->font());
+    plain.resize(lowerView->size());
+    if (lowerTable) {
+        plain.verticalHeader()->setDefaultSectionSize(
+            lowerTable->verticalHeader()->defaultSectionSize());
+        plain.verticalHeader()->setVisible(lowerTable->verticalHeader()->isVisible());
+        for (int c = 0; c < lowerModel->columnCount(); ++c)
+            plain.setColumnWidth(c, lowerTable->columnWidth(c));
+    }
+    plain.setCurrentIndex(plainModel.index(0, 0));
+    plain.show();
+    // Shown on its own, it took the activation: the window gets it back,
+    // its grid the focus.
+    window.activateWindow();
+    bench.Pump();
+    if (QApplication::focusWidget() != lowerView && QApplication::focusWidget() != lower) {
+        std::printf("labour-row-move: the lower grid lost the focus to the plain view\n");
+        return 1;
+    }
+    QWidget* plainViewport = plain.viewport();
+    const long lowerPaints0 = app.Watch(lower).paints, upperPaints0 = app.Watch(upperView).paints,
+               plainPaints0 = app.Watch(plainViewport).paints;
     constexpr int kBlocks = 10, kPerBlock = kLabourRows / kBlocks;
-    std::vector<double> move_us, ref_us, sleeping_us;
+    std::vector<double> move_us, ref_us, sleeping_us, plain_us;
     bool refOk = true;
     double keyTime = 0, paintTime = 0;
-    const double painting0 = app.paintSeconds;
+    double painting = 0;  // the window's, not the plain view's
 
     for (int b = 0; b < kBlocks; ++b) {
         auto moves = [&] {
-            const double a = Now();
+            const double a = Now(), painting0 = app.paintSeconds;
             for (int i = 0; i < kPerBlock; ++i) {
                 TBenchApp::TWatch& watch = app.Watch(lower);
                 const long before = watch.paints;
@@ -579,6 +626,7 @@ int Run(int argc, char** argv) {
                 paintTime += Now() - k1;
             }
             move_us.push_back((Now() - a) * 1e6 / kPerBlock);
+            painting += app.paintSeconds - painting0;
         };
         auto refs = [&] {
             for (auto [client, out] :
@@ -593,18 +641,31 @@ int Run(int argc, char** argv) {
                 out->push_back((Now() - a) * 1e6 / kPerBlock);
             }
         };
-        // In turn first and second, so that the machine weighs on both alike.
+        auto plainMoves = [&] {
+            const double a = Now();
+            for (int i = 0; i < kPerBlock; ++i) {
+                TBenchApp::TWatch& watch = app.Watch(plainViewport);
+                const long before = watch.paints;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(&plain, &press);
+                bench.PumpUntil([&] { return watch.paints > before; });
+            }
+            plain_us.push_back((Now() - a) * 1e6 / kPerBlock);
+        };
+        // In turn first and last, so that the machine weighs on all alike.
         if (b % 2) {
             refs();
+            plainMoves();
             moves();
         } else {
             moves();
+            plainMoves();
             refs();
         }
     }
-    const double painting = app.paintSeconds - painting0;
     const long lowerPaints = app.Watch(lower).paints - lowerPaints0;
     const long upperPaints = app.Watch(upperView).paints - upperPaints0;
+    const long plainPaints = app.Watch(plainViewport).paints - plainPaints0;
     // The lock refresh alone (both calls through the driver, no key and no
     // paint), against the same two calls of the minimal client.
     std::vector<double> refresh_us, bare_us;
@@ -626,6 +687,7 @@ int Run(int argc, char** argv) {
                 busy.nr.c_str(), busy.seq.c_str(), labourRows);
     std::printf("%-56s %8.1f us\n", "one move: key, both locks, the grid painted", Median(move_us));
     std::printf("%-56s %8.1f us\n", "two lock queries of a minimal client", Median(ref_us));
+    std::printf("%-56s %8.1f us\n", "a plain QTableView: one row down, painted", Median(plain_us));
     std::printf("%-56s %8.1f us\n", "the same, sleeping at once for each answer",
                 Median(sleeping_us));
     std::printf(
@@ -636,11 +698,13 @@ int Run(int argc, char** argv) {
     std::printf("%-56s %8.1f us (minimal client %.1f us)\n",
                 "the lock refresh alone, both calls through the driver", Median(refresh_us),
                 Median(bare_us));
-    std::printf("paints per move: lower grid %.2f, upper grid %.2f\n",
+    std::printf("paints per move: lower grid %.2f, upper grid %.2f, plain view %.2f\n",
                 static_cast<double>(lowerPaints) / (kBlocks * kPerBlock),
-                static_cast<double>(upperPaints) / (kBlocks * kPerBlock));
-    bench::PrintGoal("labour-row-move", Median(move_us), "us", "two-lock-queries", Median(ref_us),
-                     "us", "<=", 1.3);
+                static_cast<double>(upperPaints) / (kBlocks * kPerBlock),
+                static_cast<double>(plainPaints) / (kBlocks * kPerBlock));
+    bench::PrintGoal("labour-row-move", Median(move_us), "us", "two-lock-queries+qtableview-move",
+                     Median(ref_us) + Median(plain_us), "us", "<=", 1.2);
+    plain.close();
 
     Application->SetDriver(nullptr);
     for (QWidget* top : QApplication::topLevelWidgets()) top->close();

@@ -152,6 +152,13 @@ char32_t TypedChar(const QKeyEvent* e) {
     return c;
 }
 
+QStaticText LaidOutLine(const QString& text, const QFont& font) {
+    QStaticText line(text);
+    line.setTextFormat(Qt::PlainText);
+    line.prepare(QTransform(), font);
+    return line;
+}
+
 QString ShortHint(const std::string& hint) {
     auto bar = hint.find('|');
     return Q(bar == std::string::npos ? hint : hint.substr(0, bar));

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 
 #include <string>
@@ -38,6 +39,10 @@ TShiftState ToShiftState(Qt::KeyboardModifiers modifiers);
 // The character a key event types, 0 when it types none (a control key,
 // Ctrl or Alt held).
 char32_t TypedChar(const QKeyEvent* event);
+
+// One line of plain text (never markup) laid out once in `font` by Qt's
+// text engine, to be drawn again and again with QPainter::drawStaticText.
+QStaticText LaidOutLine(const QString& text, const QFont& font);
 
 // A hint shows its part before '|'.
 QString ShortHint(const std::string& hint);

@@ -215,22 +215,22 @@ void DrawKeptText(QPainter* p, const QRect& cell, TCellText& text, Qt::Alignment
         // again) only when they do not.
         bool whole = PlainLine(text.text);
         if (whole) {
-            text.shown = TShownLine(text.text, font);
-            whole = text.shown.Width() <= r.width();
+            text.shown = LaidOutLine(text.text, font);
+            whole = text.shown.size().width() <= r.width();
         }
         if (!whole)
-            text.shown = TShownLine(fm.elidedText(text.text, elide, r.width()), font);
+            text.shown = LaidOutLine(fm.elidedText(text.text, elide, r.width()), font);
         text.shownFor = r.width();
         model.Remember(column, text);
     }
-    const qreal width = text.shown.Width();
+    const qreal width = text.shown.size().width();
     const qreal x = align & Qt::AlignRight     ? r.right() + 1 - width
                     : align & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                                : r.left();
     const int y = r.top() + (r.height() - fm.height()) / 2;
     // The painter has the view's font; only the pen changes.
     p->setPen(pen);
-    text.shown.Draw(p, QPointF(x, y));
+    p->drawStaticText(QPointF(x, y), text.shown);
 }
 
 QPalette::ColorGroup TextGroup(bool enabled, bool active) {

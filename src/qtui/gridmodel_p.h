@@ -10,9 +10,8 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPalette>
+#include <QStaticText>
 #include <QString>
-
-#include "qtui/plainline_p.h"
 
 class QFont;
 class QFontMetrics;
@@ -37,7 +36,7 @@ struct TShownColumn {
 // it was last painted in, laid out once.
 struct TCellText {
     QString text;
-    TShownLine shown;
+    QStaticText shown;
     int shownFor = -1;
 };
 

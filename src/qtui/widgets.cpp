@@ -118,18 +118,18 @@ void TFieldTextWidget::paintEvent(QPaintEvent* e) {
     if (it == shown_.end()) {
         if (shown_.size() >= kKeptLayouts)
             shown_.clear();
-        it = shown_.insert(t, TShownLine(t, font()));
+        it = shown_.insert(t, LaidOutLine(t, font()));
     }
-    const TShownLine& shown = *it;
+    const QStaticText& shown = *it;
     const QRect r = contentsRect();
-    const qreal width = shown.Width();
+    const qreal width = shown.size().width();
     const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
     const qreal x = a & Qt::AlignRight     ? r.right() + 1 - width
                     : a & Qt::AlignHCenter ? r.left() + (r.width() - width) / 2
                                            : r.left();
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    shown.Draw(&p, QPointF(x, r.top()));
+    p.drawStaticText(QPointF(x, r.top()), shown);
 }
 
 // ---- Edit -------------------------------------------------------------------

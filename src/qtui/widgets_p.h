@@ -5,12 +5,12 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStaticText>
 #include <QTabBar>
 
 #include "forms/dbctrls.h"
 #include "forms/dbgrids.h"
 #include "forms/stdctrls.h"
-#include "qtui/plainline_p.h"
 
 namespace orcev {
 
@@ -49,7 +49,7 @@ protected:
 
 private:
     static constexpr qsizetype kKeptLayouts = 64;
-    QHash<QString, TShownLine> shown_;
+    QHash<QString, QStaticText> shown_;
     QFont shownFont_;
 };
 

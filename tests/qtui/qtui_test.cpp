@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStaticText>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -47,7 +46,6 @@
 #include "forms/stdctrls.h"
 #include "framework/frmpadraogrid.h"
 #include "qtui/gridview_p.h"
-#include "qtui/plainline_p.h"
 #include "qtui/qtdriver.h"
 #include "qtui/widgets_p.h"
 #include "support/qt/qt_window.h"
@@ -967,70 +965,6 @@ TEST_F(QtDriverTest, FieldTextLooksAsALabelWould) {
                 l->setText(QString::fromUtf8(t));
             }
             EXPECT_EQ(field.grab().toImage(), label.grab().toImage()) << t << " aligned " << int(a);
-        }
-}
-
-// A line laid out from the font's tables draws what the text engine's
-// layout draws, pixel for pixel, and is as wide, in the window's faces
-// (run again with only the DejaVu ones): kerned pairs, accented letters,
-// digits, bold and another size. Texts the tables cannot stand for (a
-// trailing space, characters beyond Latin-1, and in faces that join "f"
-// to the letter after it, an "f") are the engine's.
-TEST_F(QtDriverTest, LineFromTheFontTablesDrawsAsTheEngineWould) {
-    enum TFrom { kEngine, kTables, kEither };
-    struct TCase {
-        const char* text;
-        TFrom from;
-    };
-    const TCase cases[] = {
-        {"Apoio de evento 123", kTables},
-        {"AVATAR To Va Wave LTA Yo", kTables},
-        {"fi fl ffi", kEither},
-        {"Matriz São Paulo - Açaí", kTables},
-        {"12.345,67", kTables},
-        {"99000123", kTables},
-        {"ACME EVENTOS", kTables},
-        {"com espaço ", kEngine},
-        {"▶ seta", kEngine},
-        {"Cozinheiro…", kEngine},
-    };
-    QFont normal("MS Sans Serif");
-    normal.setPointSizeF(8);
-    QFont bold = normal;
-    bold.setBold(true);
-    QFont large("MS Sans Serif");
-    large.setPointSizeF(11);
-    for (const QFont& font : {normal, bold, large})
-        for (const TCase& c : cases) {
-            const QString text = QString::fromUtf8(c.text);
-            const TShownLine line(text, font);
-            QStaticText engine(text);
-            engine.setTextFormat(Qt::PlainText);
-            engine.prepare(QTransform(), font);
-            if (c.from != kEither) {
-                EXPECT_EQ(line.FromFontTables(), c.from == kTables) << c.text;
-            }
-            EXPECT_EQ(line.Width(), engine.size().width()) << c.text;
-            // At a whole and at a fractional place, as right-aligned cells
-            // are, and on a device of 1.5 pixels to the point (where only
-            // the engine's layout will do).
-            for (auto [x, scale] :
-                 {std::pair{2.0, 1.0}, {2.375, 1.0}, {2.0, 1.5}, {2.375, 1.5}, {3.25, 1.5}}) {
-                QImage mine(360, 36, QImage::Format_RGB32), theirs = mine;
-                for (QImage* image : {&mine, &theirs}) {
-                    image->setDevicePixelRatio(scale);
-                    image->fill(Qt::white);
-                    QPainter p(image);
-                    p.setFont(font);
-                    p.setPen(Qt::black);
-                    if (image == &mine)
-                        line.Draw(&p, QPointF(x, 3));
-                    else
-                        p.drawStaticText(QPointF(x, 3), engine);
-                }
-                EXPECT_EQ(mine, theirs) << c.text << " at " << x << " scaled " << scale << " in "
-                                        << font.key().toStdString();
-            }
         }
 }
 
