@@ -213,6 +213,15 @@ void TfrmFiltroManuOrca::FormClose(TObject* Sender, TCloseAction& Action) {
 }
 
 void TfrmFiltroManuOrca::sbtConfirmaClick(TObject* Sender) {
+    // Confirmar takes no focus, so a number field being typed in is never
+    // left and its adjustment would not run: the range would go out as
+    // typed ("1003" sorts after "0000001004"), or the first number without
+    // its copy in the last. The field's own exit step runs first, as leaving
+    // it would; the focus stays where it is.
+    if (ActiveControl() == medDeOrcamento)
+        medDeOrcamentoExit(medDeOrcamento);
+    else if (ActiveControl() == medAteOrcamento)
+        medAteOrcamentoExit(medAteOrcamento);
     // A refused check ends the confirmation here; Filtro keeps the filter
     // in force.
     Vd_OrcaEven();

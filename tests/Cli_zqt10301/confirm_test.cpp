@@ -49,6 +49,31 @@ TEST_F(FilterToServer, TheExactThirteenArgumentsAfterAConfirmationWithRangesAndL
     EXPECT_EQ(Budgets(), "0000001001/01");
 }
 
+// Confirmar takes no focus, so the number field being typed in is never
+// left: the confirmation brings it to ten digits first, as leaving it would.
+TEST_F(FilterToServer, ANumberTypedAndConfirmedAtOnceIsSentAdjusted) {
+    Open([&](TfrmFiltroManuOrca& d) {
+        ui_.Type(d.medDeOrcamento, "1001");
+        ui_.Type(d.medAteOrcamento, "1003");
+        EXPECT_TRUE(ui_.Click(d.sbtConfirma));
+        EXPECT_EQ(d.medAteOrcamento->Text(), "0000001003");
+        EXPECT_EQ(d.ActiveControl(), d.medAteOrcamento);  // the user stays where he was
+    });
+    // The first number alone: adjusted and copied into the last, as on leaving.
+    Open([&](TfrmFiltroManuOrca& d) {
+        ui_.Type(d.medDeOrcamento, "1002");
+        EXPECT_TRUE(ui_.Click(d.sbtConfirma));
+        EXPECT_EQ(d.medAteOrcamento->Text(), "0000001002");
+    });
+    EXPECT_EQ(
+        CallsOf({"GetDadosOrcamento"}),
+        "GetDadosOrcamento('0001','0000001001','0000001003','',Null,Null,'T','','T','','T','',"
+        "'T') | "
+        "GetDadosOrcamento('0001','0000001002','0000001002','',Null,Null,'T','','T','','T','',"
+        "'T')");
+    EXPECT_EQ(Budgets(), "0000001002/01 0000001002/02");
+}
+
 TEST_F(FilterToServer, NoRestrictionSendsEmptyValuesAndFiveMarks) {
     Open([&](TfrmFiltroManuOrca& d) { EXPECT_TRUE(ui_.Click(d.sbtConfirma)); });
     // An empty date field reports the date with no value, which travels as
