@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+
+#include "rpc/limits.h"
 
 namespace orcev {
 
@@ -16,6 +19,10 @@ struct THostContext {
     bool BranchFixed = false;
     std::string ServerHost = "127.0.0.1";
     int ServerPort = 0;
+    // How long a call to the server waits for its answer: by default just
+    // past what the server may take by its own bounds, so that a server that
+    // stopped answering is given up on within seconds, not minutes.
+    std::chrono::milliseconds CallTimeout = rpc::kDefaultCallTimeout;
     std::string LabourPicture = "99.99.9999;0;_";
     std::string DatabaseUrl;
     // The application server's token file; empty when the server wants none.

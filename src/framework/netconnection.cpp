@@ -43,6 +43,7 @@ void TNetConnection::Configure() {
     conn_->SetHost(host_);
     conn_->SetPort(static_cast<uint16_t>(port_ > 0 && port_ <= 65535 ? port_ : 0));
     conn_->SetConnectTimeout(connectTimeout_);
+    conn_->SetReadTimeout(HostContext().CallTimeout);
 }
 
 void TNetConnection::Fail(const std::string& detail) {

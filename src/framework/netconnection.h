@@ -81,7 +81,8 @@ inline Variant ByRef(const TDateTime& v) {
 // Close drops the connection.
 //
 // Waiting is bounded: a refused connection fails at once, a host that does
-// not answer fails after ConnectTimeout, and after a failure the calls of
+// not answer fails after ConnectTimeout, a call whose answer does not come
+// fails after the host context's CallTimeout, and after a failure the calls of
 // the same user action (Application->CurrentAction) fail at once with the
 // same text, without a new attempt: the next action tries again.
 class TNetConnection : public TComponent {

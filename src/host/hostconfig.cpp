@@ -103,6 +103,17 @@ void ParseServerAddress(const std::string& text, const std::string& origin, std:
     port = value;
 }
 
+std::chrono::milliseconds ParseCallTimeout(const std::string& text, const std::string& origin) {
+    long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        value < kMinCallTimeoutMs || value > kMaxCallTimeoutMs)
+        throw EHostConfigError(origin + ": \"" + text + "\" is not a number of milliseconds from " +
+                               std::to_string(kMinCallTimeoutMs) + " to " +
+                               std::to_string(kMaxCallTimeoutMs));
+    return std::chrono::milliseconds(value);
+}
+
 bool ParseFlag(const std::string& text, const std::string& origin) {
     auto t = Lower(text);
     if (t == "1" || t == "true" || t == "yes" || t == "on")
@@ -126,6 +137,8 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
             config.FixedBranch = ParseFlag(value, where);
         } else if (key == "server") {
             ParseServerAddress(value, where, config.ServerHost, config.ServerPort);
+        } else if (key == "call_timeout_ms") {
+            config.CallTimeout = ParseCallTimeout(value, where);
         } else if (key == "db") {
             if (value.empty())
                 throw EHostConfigError(where + ": the database URL is empty");
@@ -138,8 +151,8 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
             config.TokenFile = value;
         } else {
             throw EHostConfigError(origin + ": unknown setting \"" + key +
-                                   "\" (known: branch, branch_name, fixed_branch, server, db, "
-                                   "labour_picture, locale, token_file)");
+                                   "\" (known: branch, branch_name, fixed_branch, server, "
+                                   "call_timeout_ms, db, labour_picture, locale, token_file)");
         }
     }
 }
@@ -150,6 +163,7 @@ std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& get
         {"ORCEV_BRANCH_NAME", "branch_name"},
         {"ORCEV_FIXED_BRANCH", "fixed_branch"},
         {"ORCEV_SERVER", "server"},
+        {"ORCEV_CALL_TIMEOUT_MS", "call_timeout_ms"},
         {"ORCEV_DB", "db"},
         {"ORCEV_LABOUR_PICTURE", "labour_picture"},
         {"ORCEV_LOCALE", "locale"},
@@ -166,12 +180,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CLI::App app{"orcev desktop host", "orcev-desk"};
     app.set_help_flag();  // --help is ours, so the caller decides how to print it
     TCommandLine out;
-    std::string branch, branchName, server, db, config, picture, locale;
+    std::string branch, branchName, server, callTimeout, db, config, picture, locale;
     bool fixed = false;
     auto* oBranch = app.add_option("--branch", branch);
     auto* oName = app.add_option("--branch-name", branchName);
     auto* oFixed = app.add_flag("--fixed-branch", fixed);
     auto* oServer = app.add_option("--server", server);
+    auto* oCallTimeout = app.add_option("--call-timeout-ms", callTimeout);
     auto* oDb = app.add_option("--db", db);
     auto* oConfig = app.add_option("--config", config);
     auto* oPicture = app.add_option("--labour-picture", picture);
@@ -192,6 +207,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         out.Settings["fixed_branch"] = fixed ? "true" : "false";
     if (*oServer)
         out.Settings["server"] = server;
+    if (*oCallTimeout)
+        out.Settings["call_timeout_ms"] = callTimeout;
     if (*oDb) {
         // A password on a command line is visible to every user of the machine.
         if (UrlHasPassword(db))
@@ -215,6 +232,10 @@ std::string CommandLineHelp() {
            "  --branch-name NAME     that branch's name (default: looked up)\n"
            "  --fixed-branch         the user cannot change the branch\n"
            "  --server HOST:PORT     application server (default 127.0.0.1:8750)\n"
+           "  --call-timeout-ms MS   how long a call waits for the server's answer (default " +
+           std::to_string(rpc::kDefaultCallTimeout.count()) +
+           ":\n"
+           "                         the server's lock and statement timeouts and a margin)\n"
            "  --db URL               database for look-ups (default the demo SQLite file)\n"
            "  --config FILE          configuration file (default $XDG_CONFIG_HOME/orcev/orcev.conf)\n"
            "  --labour-picture MASK  edit mask of labour codes\n"
@@ -222,7 +243,8 @@ std::string CommandLineHelp() {
            "  --check-config         check the configuration, and the display when DISPLAY is set;\n"
            "                         exit 0 when both are usable, 2 (bad setting) or 1 (no display)\n"
            "Environment: ORCEV_CONFIG, ORCEV_BRANCH, ORCEV_BRANCH_NAME, ORCEV_FIXED_BRANCH,\n"
-           "ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE, ORCEV_TOKEN_FILE.\n"
+           "ORCEV_SERVER, ORCEV_CALL_TIMEOUT_MS, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE,\n"
+           "ORCEV_TOKEN_FILE.\n"
            "The file, then the environment, then the command line: each overrides the one before.\n";
 }
 
@@ -320,6 +342,7 @@ THostContext MakeHostContext(const THostConfig& config) {
     context.BranchFixed = config.FixedBranch;
     context.ServerHost = config.ServerHost;
     context.ServerPort = config.ServerPort;
+    context.CallTimeout = config.CallTimeout;
     context.DatabaseUrl = config.DbUrl;
     context.TokenFile = config.TokenFile;
     if (config.LabourPicture)

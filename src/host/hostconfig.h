@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "rpc/limits.h"
 
 namespace orcev {
 
@@ -19,6 +22,10 @@ struct THostConfig {
     bool FixedBranch = false;  // true: the user cannot change the branch
     std::string ServerHost = "127.0.0.1";
     int ServerPort = 8750;
+    // How long a call waits for the server's answer. The default is the
+    // server's own bounds (its lock and statement timeouts) with a margin;
+    // a site that raises those raises this too.
+    std::chrono::milliseconds CallTimeout = rpc::kDefaultCallTimeout;
     std::string DbUrl;  // empty: the demo SQLite file (DefaultDbUrl)
     // Edit mask of labour codes; unset: the framework's own default. An empty
     // text means no mask.
@@ -44,23 +51,32 @@ public:
 void ParseServerAddress(const std::string& text, const std::string& origin, std::string& host,
                         int& port);
 
+// A call's wait for its answer, in milliseconds: a whole number from
+// kMinCallTimeoutMs (a tenth of a second) to kMaxCallTimeoutMs (an hour).
+// Throws EHostConfigError naming `origin` otherwise.
+inline constexpr long kMinCallTimeoutMs = 100;
+inline constexpr long kMaxCallTimeoutMs = 3'600'000;
+std::chrono::milliseconds ParseCallTimeout(const std::string& text, const std::string& origin);
+
 // "1", "true", "yes", "on" and "0", "false", "no", "off", any case.
 bool ParseFlag(const std::string& text, const std::string& origin);
 
 // Settings by name, as they stand in the file: branch, branch_name,
-// fixed_branch, server, db, labour_picture, locale, token_file. Unknown names throw, so a
+// fixed_branch, server, call_timeout_ms, db, labour_picture, locale,
+// token_file. Unknown names throw, so a
 // misspelt key does not silently fall back to a default.
 void ApplySettings(THostConfig& config, const std::map<std::string, std::string>& settings,
                    const std::string& origin);
 
 // The environment's overrides: ORCEV_BRANCH, ORCEV_BRANCH_NAME,
-// ORCEV_FIXED_BRANCH, ORCEV_SERVER, ORCEV_DB, ORCEV_LABOUR_PICTURE,
+// ORCEV_FIXED_BRANCH, ORCEV_SERVER, ORCEV_CALL_TIMEOUT_MS, ORCEV_DB, ORCEV_LABOUR_PICTURE,
 // ORCEV_LOCALE, ORCEV_TOKEN_FILE. `getenv` answers nullopt for an unset variable.
 using TEnvLookup = std::function<std::optional<std::string>(const std::string&)>;
 std::map<std::string, std::string> SettingsFromEnvironment(const TEnvLookup& getenv);
 
 // The command line, without the program name: --branch CODE,
-// --branch-name NAME, --fixed-branch, --server HOST:PORT, --db URL,
+// --branch-name NAME, --fixed-branch, --server HOST:PORT, --call-timeout-ms MS,
+// --db URL,
 // --config FILE, --labour-picture MASK, --locale NAME, --help,
 // --check-config.
 struct TCommandLine {

@@ -14,6 +14,7 @@
 #include "rpc/answer.h"
 #include "rpc/buffer.h"
 #include "rpc/jsonrpc.h"
+#include "rpc/limits.h"
 #include "rpc/socket.h"
 #include "rpc/wire.h"
 
@@ -141,7 +142,8 @@ struct RpcConnection::Impl {
     uint16_t port = 0;
     std::string token;  // sent with every call; never logged or shown
     std::chrono::milliseconds connect_timeout{5'000};
-    std::chrono::milliseconds read_timeout{60'000};
+    // Bounded by what the server may take (rpc/limits.h); the desk sets its own.
+    std::chrono::milliseconds read_timeout = kDefaultCallTimeout;
     std::chrono::microseconds spin{kDefaultSpinWait};
     ClientSocket socket;
     int64_t next_id = 1;

@@ -56,7 +56,8 @@ public:
     void SetToken(std::string token);
 
     void SetConnectTimeout(std::chrono::milliseconds timeout);
-    // How long a call waits for its whole answer.
+    // How long a call waits for its whole answer; kDefaultCallTimeout of
+    // rpc/limits.h unless set.
     void SetReadTimeout(std::chrono::milliseconds timeout);
 
     // How long a call polls for its answer before it sleeps until the answer

@@ -21,6 +21,7 @@
 
 #include "db/pool.h"
 #include "db/url.h"
+#include "rpc/limits.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
 #include "rpc/token.h"
@@ -361,7 +362,9 @@ int main(int argc, char** argv) {
         ->add_option("--first-request-timeout-ms", first_ms,
                      "a new connection that sends nothing closes after this")
         ->capture_default_str();
-    long lock_ms = 3'000, statement_ms = 10'000;
+    // The bounds the desk's wait for an answer is set above (rpc/limits.h).
+    long lock_ms = rpc::kServerLockTimeout.count(),
+         statement_ms = rpc::kServerStatementTimeout.count();
     serve
         ->add_option("--lock-timeout-ms", lock_ms,
                      "a write that has not got its locks after this is answered busy")

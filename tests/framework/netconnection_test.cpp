@@ -314,6 +314,43 @@ TEST(TNetConnection, AHostThatDoesNotAnswerIsWaitedForOncePerActionWithinTheBoun
     SetHostContext({});
 }
 
+// A server that takes the call and then never answers: the call is given up
+// on after the host context's call timeout, with the server, the call and
+// the wait named, and the user's next action tries again.
+TEST(TNetConnection, AStalledAnswerIsGivenUpOnAfterTheHostsCallTimeout) {
+    TScriptedDriver ui;
+    test::ScriptedServer server;
+    server.AnswerAfter("GetDadosOrcamento", std::chrono::milliseconds(1500), Variant("late"));
+    server.AnswerText("VerifCntGerada", "OK");
+    THostContext context;
+    context.ServerHost = server.Host();
+    context.ServerPort = server.Port();
+    context.CallTimeout = std::chrono::milliseconds(300);
+    SetHostContext(context);
+    Connection c;
+    c.net.Open();
+    const auto start = std::chrono::steady_clock::now();
+    const std::string failure = [&]() -> std::string {
+        try {
+            c.net.AppServer().Call("GetDadosOrcamento", {});
+        } catch (const EServerUnreachable& e) {
+            return e.what();
+        }
+        return "answered";
+    }();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(failure.find("não respondeu à chamada ZQT10300.rdmManutencaoObra.GetDadosOrcamento "
+                           "em 300 ms"),
+              std::string::npos)
+        << failure;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(1200));
+    // The late answer is not taken for the next call's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(c.net.AppServer().Call("VerifCntGerada", {}), Variant("OK"));
+    SetHostContext({});
+}
+
 // The token goes from the host's token file to every call; a file that
 // others may read is refused before anything is sent.
 TEST(TNetConnection, SendsTheTokenOfTheHostsTokenFile) {

@@ -54,6 +54,9 @@ TEST_F(HostConfigTest, NoConfigurationIsTheLocalDemo) {
     EXPECT_EQ(c.DbUrl, "sqlite:" + (dir_ / "data" / "orcev" / "demo.sqlite").string());
     EXPECT_EQ(c.ConfigFile, "");
     EXPECT_FALSE(c.LabourPicture.has_value());
+    // A call waits past the server's own bounds, and no longer than a margin.
+    EXPECT_EQ(c.CallTimeout, std::chrono::milliseconds(18'000));
+    EXPECT_EQ(MakeHostContext(c).CallTimeout, std::chrono::milliseconds(18'000));
 }
 
 // Each row sets a value in some of the three places; the later place wins.
@@ -96,7 +99,7 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
         "# the desk of the second floor\n[orcev]\n"
         "branch = 0003\nbranch_name=\"Filial Três\"\nfixed_branch=yes\r\nserver=srv.example:9000\n"
         "db=postgresql://orcev_desk@db.example/orcev\nlabour_picture=99.999;0;_\nlocale=pt_BR\n"
-        "token_file=/etc/orcev/token\n");
+        "token_file=/etc/orcev/token\ncall_timeout_ms = 30000\n");
     auto c = Load({"--config", file});
     EXPECT_EQ(c.ConfigFile, file);
     EXPECT_EQ(c.BranchCode, "0003");
@@ -108,13 +111,16 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.LabourPicture.value_or("unset"), "99.999;0;_");
     EXPECT_EQ(c.TokenFile, "/etc/orcev/token");
     EXPECT_EQ(MakeHostContext(c).TokenFile, "/etc/orcev/token");
+    EXPECT_EQ(MakeHostContext(c).CallTimeout, std::chrono::milliseconds(30'000));
 
     env_["ORCEV_BRANCH"] = "0004";
     env_["ORCEV_TOKEN_FILE"] = "/run/user/1000/orcev-token";
     env_["ORCEV_FIXED_BRANCH"] = "false";
     env_["ORCEV_DB"] = "sqlite:/tmp/x.sqlite";
     env_["ORCEV_LABOUR_PICTURE"] = "";
+    env_["ORCEV_CALL_TIMEOUT_MS"] = "45000";
     c = Load({"--config", file});
+    EXPECT_EQ(c.CallTimeout, std::chrono::milliseconds(45'000));
     EXPECT_EQ(c.BranchCode, "0004");
     EXPECT_FALSE(c.FixedBranch);
     EXPECT_EQ(c.DbUrl, "sqlite:/tmp/x.sqlite");
@@ -122,7 +128,8 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.TokenFile, "/run/user/1000/orcev-token");
 
     c = Load({"--config", file, "--branch", "0005", "--fixed-branch", "--db=sqlite:/tmp/y.sqlite",
-              "--branch-name", "Centro", "--locale", "pt_PT"});
+              "--branch-name", "Centro", "--locale", "pt_PT", "--call-timeout-ms", "2500"});
+    EXPECT_EQ(c.CallTimeout, std::chrono::milliseconds(2'500));
     EXPECT_EQ(c.BranchCode, "0005");
     EXPECT_EQ(c.BranchName, "Centro");
     EXPECT_TRUE(c.FixedBranch);
@@ -210,6 +217,12 @@ TEST_F(HostConfigTest, BadConfigurationIsAClearError) {
         {{"--config", secret}, {}, "PGPASSWORD"},
         {{"--config", section}, {}, section + ":1: unknown section [other]"},
         {{"--config", noeq}, {}, noeq + ":1: expected key=value"},
+        {{"--call-timeout-ms", "0"}, {}, "command line: call_timeout_ms: \"0\" is not a number"},
+        {{"--call-timeout-ms", "99"}, {}, "from 100 to 3600000"},
+        {{"--call-timeout-ms", "3600001"}, {}, "from 100 to 3600000"},
+        {{"--call-timeout-ms", "15s"}, {}, "is not a number of milliseconds"},
+        {{}, {{"ORCEV_CALL_TIMEOUT_MS", "-1"}}, "environment: call_timeout_ms"},
+        {{}, {{"ORCEV_CALL_TIMEOUT_MS", ""}}, "environment: call_timeout_ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contains);
@@ -252,6 +265,7 @@ TEST_F(HostConfigTest, HelpAndRedaction) {
     LoadHostConfig({"--help"}, Env(), &help);
     EXPECT_TRUE(help);
     EXPECT_NE(CommandLineHelp().find("--fixed-branch"), std::string::npos);
+    EXPECT_NE(CommandLineHelp().find("--call-timeout-ms MS"), std::string::npos);
     EXPECT_EQ(RedactDbUrl("postgresql://u:hunter2@h:5432/db"), "postgresql://u:***@h:5432/db");
     EXPECT_EQ(RedactDbUrl("postgresql:dbname=x password=hunter2 host=h"),
               "postgresql:dbname=x password=*** host=h");
