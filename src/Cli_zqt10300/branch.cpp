@@ -9,8 +9,24 @@ void TfrmManutencaoObra::FormActivate(TObject*) {
     const std::string picture = DBPict(0);
     for (TClientDataSet* ds : {&cdsConteudoOrcamento, &cdsProduto, &cdsPesqMaoObra, &cdsVd_MaoObra})
         ds->FieldByName("CDARVPROD")->SetEditMask(picture);
+    // The lists on screen, the code shown and every call's branch are one
+    // branch: when the host's branch replaces another one, that branch's
+    // lists close (a labour row being typed is posted first; a refusal
+    // keeps the user on it, under the branch it was typed for), and the
+    // user is back at the branch code.
+    const bool closing = FiliProc() != medCdFilial->Text() &&
+                         (cdsDadosOrcamento.Active() || cdsConteudoOrcamento.Active());
+    if (closing) {
+        PostaPendente();
+        cdsDadosOrcamento.Close();
+        cdsConteudoOrcamento.Close();
+    }
     medCdFilial->SetText(FiliProc());
     edtNmFilial->SetText(NomeFiliProc());
+    if (closing) {
+        FocaFilial();
+        HabilitaBotao();
+    }
     if (ModuFili())
         sbtFiltrarClick(sbtFiltrar);
 }
@@ -96,6 +112,9 @@ void TfrmManutencaoObra::cdsDadosOrcamentoAfterScroll(TDataSet*) {
         cdsConteudoOrcamento.SetData(CheckResultServ(result, true, 0));
     } catch (...) {
         DeactiveShowAvi();
+        // The rows held are the budget's the user has left: kept under the
+        // new budget they would be edited and deleted as its own. They close.
+        cdsConteudoOrcamento.Close();
         throw;
     }
     DeactiveShowAvi();

@@ -111,6 +111,11 @@ public:
 
 private:
     void FocaFilial();
+    // A labour row being edited or inserted is posted (with its checks and
+    // its save) before the lists move, close or the window goes; a refusal
+    // throws and leaves the user on the row. An untouched new row goes
+    // quietly.
+    void PostaPendente();
     // Sends the labour rows' change log to the server; merges it after a
     // save when `merge` is set. A save that fails leaves nothing in the log
     // and reloads the rows, so the grid shows what is stored.

@@ -41,6 +41,11 @@ void TfrmManutencaoObra::CarregaMaoObra() {
     cdsConteudoOrcamento.SetData(data);
 }
 
+void TfrmManutencaoObra::PostaPendente() {
+    if (Editing(cdsConteudoOrcamento.State()))
+        cdsConteudoOrcamento.CheckBrowseMode();
+}
+
 // A post or a delete holds exactly its own change: the one before was saved
 // and merged (or refused and dropped).
 void TfrmManutencaoObra::cdsConteudoOrcamentoAfterPost(TDataSet*) {

@@ -123,6 +123,9 @@ void TForm::DoCreate() {
 
 // ---- Showing and closing ----------------------------------------------------
 
+// Modal forms running now, nested.
+int TForm::modalDepth_ = 0;
+
 void TForm::Show() {
     if (modal_) {
         return;
@@ -179,6 +182,12 @@ void TForm::Activate() {
         (!restoreActivates_ || windowState_ == TWindowState::wsMinimized)) {
         return;
     }
+    // While modal forms run, only the innermost one can be activated: a
+    // window under it that the presentation brings forward (when a picker
+    // over a dialog closes, say) is not being come back to by the user.
+    if (modalDepth_ > 0 && modalLevel_ != modalDepth_) {
+        return;
+    }
     if (windowState_ != TWindowState::wsMinimized) {
         restoreActivates_ = false;
     }
@@ -225,6 +234,8 @@ TModalResult TForm::ShowModal() {
         TForm* prev;
         ~Restore() {
             form->modal_ = false;
+            form->modalLevel_ = 0;
+            --modalDepth_;
             if (form->Visible()) {
                 form->SetVisible(false);
                 form->focusEntered_ = false;
@@ -245,6 +256,7 @@ TModalResult TForm::ShowModal() {
 
     modalResult_ = mrNone;
     modal_ = true;
+    modalLevel_ = ++modalDepth_;
     if (OnShow) {
         OnShow(this);
     }

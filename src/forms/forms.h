@@ -96,7 +96,8 @@ public:
     // events of that control and its containers; later ones do not. Nothing
     // happens for the form that is already active, unless it was minimised
     // since its last activation and is no longer: a restored window brought
-    // to the front (BringToFront, Show) runs its activation again.
+    // to the front (BringToFront, Show) runs its activation again. While
+    // modal forms run, nothing happens for any form but the innermost.
     void Activate();
     bool Active() const;
 
@@ -164,6 +165,8 @@ private:
     TWinControl* activeControl_ = nullptr;
     TModalResult modalResult_ = mrNone;
     bool modal_ = false;
+    int modalLevel_ = 0;  // this form's place among the modal forms running, 1 outermost
+    static int modalDepth_;
     bool focusEntered_ = false;         // the first activation since showing has run
     bool restoreActivates_ = false;     // minimised since the last activation
     int focusMoves_ = 0;                // counts focus changes, to see nested moves

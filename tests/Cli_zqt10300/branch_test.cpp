@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Cli_zqt10300/module_flow.h"
 
 namespace orcev {
@@ -92,14 +94,12 @@ TEST_F(Branch, AConfirmedFilterThatMatchesNothingGivesAnEmptyListAndClosedRows) 
     EXPECT_EQ(ui_.MessagesText(), "");
 }
 
-TEST_F(Branch, ActivationPutsTheHostsBranchBackAndLeavesTheLists) {
+TEST_F(Branch, ActivationOnTheHostsBranchLeavesItsLists) {
     ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter()));
-    w->medCdFilial->SetText("0002");  // as a change by code would
     TForm other(nullptr);
     other.SetFormStyle(TFormStyle::fsMDIChild);
     other.Show();
     w->BringToFront();
-    w->Activate();
     EXPECT_EQ(w->medCdFilial->Text(), "0001");
     EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
     EXPECT_EQ(w->cdsDadosOrcamento.RecordCount(), 5);
@@ -108,6 +108,66 @@ TEST_F(Branch, ActivationPutsTheHostsBranchBackAndLeavesTheLists) {
     for (TDataSet* ds : std::initializer_list<TDataSet*>{&w->cdsConteudoOrcamento, &w->cdsProduto,
                                                          &w->cdsPesqMaoObra, &w->cdsVd_MaoObra})
         EXPECT_EQ(ds->FieldByName("CDARVPROD")->EditMask(), DBPict(0)) << ds->Name;
+}
+
+// The lists on screen, the code shown and the branch of every call are one
+// branch. Coming back to the window (from another child window, or
+// restored from minimised) puts the host's branch back: another branch's
+// lists close and the user is at the branch code, so nothing can be added
+// to a budget of one branch under another.
+TEST_F(Branch, WhenTheHostsBranchComesBackAnotherBranchsListsClose) {
+    struct Way {
+        const char* Name;
+        std::function<void(Cli_zqt10300::TfrmManutencaoObra*)> Back;
+    } ways[] = {
+        {"another child window in front",
+         [](Cli_zqt10300::TfrmManutencaoObra* win) {
+             TForm other(nullptr);
+             other.SetFormStyle(TFormStyle::fsMDIChild);
+             other.Show();
+             win->BringToFront();
+         }},
+        {"minimised and restored",
+         [](Cli_zqt10300::TfrmManutencaoObra* win) {
+             win->SetWindowState(TWindowState::wsMinimized);
+             win->SetWindowState(TWindowState::wsNormal);
+             win->BringToFront();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        ASSERT_TRUE(ChooseBranch(ui_, "0002", ConfirmFilter()));
+        ASSERT_EQ(w->cdsDadosOrcamento.RecordCount(), 1);
+        ASSERT_TRUE(ui_.Do([&] { way.Back(w); })) << ui_.MessagesText();
+        EXPECT_EQ(w->medCdFilial->Text(), "0001");
+        EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
+        EXPECT_FALSE(w->cdsDadosOrcamento.Active());
+        EXPECT_FALSE(w->cdsConteudoOrcamento.Active());
+        EXPECT_TRUE(w->medCdFilial->Focused());
+        EXPECT_FALSE(w->sbtIncluir->Enabled());
+        EXPECT_EQ(ui_.MessagesText(), "");
+    }
+}
+
+// A picker of the filter dialog closes: the presentation brings the
+// window under the dialog forward, which is no coming back to it. The
+// branch typed stays, and the list confirmed is that branch's; with a list
+// on screen, the code over it stays the list's.
+TEST_F(Branch, APickerClosingInsideTheFilterDialogKeepsTheBranchTyped) {
+    auto pickerClosed = [this](TForm* dialog) {
+        w->Activate();
+        ConfirmFilter()(dialog);
+    };
+    ASSERT_TRUE(ChooseBranch(ui_, "0002", pickerClosed));
+    EXPECT_EQ(w->medCdFilial->Text(), "0002");
+    EXPECT_EQ(w->edtNmFilial->Text(), "Filial Campinas");
+    ASSERT_EQ(w->cdsDadosOrcamento.RecordCount(), 1);
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("CLIENTE")->AsString(), "Buffet Primavera");
+
+    ui_.OnModal("frmFiltroManuOrca", pickerClosed);
+    ASSERT_TRUE(ui_.Key(w, 'L', ssCtrl)) << ui_.MessagesText();
+    EXPECT_EQ(w->medCdFilial->Text(), "0002");
+    EXPECT_EQ(w->cdsDadosOrcamento.RecordCount(), 1);
 }
 
 TEST_F(Branch, WithAFixedBranchThePanelIsDisabledAndActivationOpensTheFilter) {
@@ -221,6 +281,27 @@ TEST_F(BranchCalls, EnteringTheLowerGridWithNoLabourRowAsksWithEmptyTextsAndColu
     ui_.Key(w, VK_TAB);
     EXPECT_EQ(w->dbgMaoObra->SelectedIndex(), 2);
     EXPECT_EQ(scripted_.CallLog(), "");
+}
+
+// The labour rows of the budget left never stand under the next one: a load
+// that fails closes them, so nothing of the budget left is edited or
+// deleted from the new one.
+TEST_F(BranchCalls, AFailedLabourLoadClosesTheRowsOfTheBudgetLeft) {
+    ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter()));
+    ASSERT_EQ(w->cdsConteudoOrcamento.RecordCount(), 5);
+    ASSERT_TRUE(ui_.Focus(w->dbgPadrao));
+    scripted_.AnswerError("GetConteudoOrcamento", -32000, "Falha ao ler os itens.");
+    ui_.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    EXPECT_FALSE(ui_.ClickCell(w->dbgPadrao, 1, 0));
+    EXPECT_EQ(ui_.MessagesText(), "error: Falha ao ler os itens.");
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->AsString(), "0000001002");
+    EXPECT_FALSE(w->cdsConteudoOrcamento.Active());
+    EXPECT_FALSE(Application->BusyShowing());
+
+    // The next move loads again.
+    Forward("GetConteudoOrcamento");
+    ASSERT_TRUE(ui_.ClickCell(w->dbgPadrao, 0, 0)) << ui_.MessagesText();
+    EXPECT_EQ(w->cdsConteudoOrcamento.RecordCount(), 5);
 }
 
 }  // namespace
