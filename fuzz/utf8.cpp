@@ -124,5 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string decoded = DecodePacket(json)->Value(0, 0).AsString();
     if (valid)
         FUZZ_CHECK(decoded == s);
+
+    // So with the text as a field's name: refused as a packet's fault, as
+    // a value is, or encoded and read back under the same name.
+    const std::string name = "F" + s;  // a packet's field has a name
+    TDataPacket named({{name, TFieldType::Integer, 0}});
+    try {
+        json = EncodePacket(named);
+    } catch (const EPacketError&) {
+        FUZZ_CHECK(!valid);
+        return 0;
+    }
+    FUZZ_CHECK(valid && Utf8IsValid(json));
+    FUZZ_CHECK(DecodePacket(json)->Fields().at(0).Name == name);
     return 0;
 }

@@ -181,6 +181,14 @@ std::vector<Variant> RowFromJson(const std::vector<TPacketField>& fields, const 
     throw EPacketError("Campo " + field + ": texto que não é UTF-8 válido não pode ser enviado");
 }
 
+// A field's name goes out as JSON text, so it must be UTF-8 as a text
+// value must; it is named as the database's text would be shown.
+void CheckFieldName(const std::string& name) {
+    if (!Utf8IsValid(name))
+        throw EPacketError("Campo " + DatabaseTextToUtf8(name) +
+                           ": nome que não é UTF-8 válido não pode ser enviado");
+}
+
 json::value VariantToJson(const TPacketField& f, const Variant& v) {
     if (v.IsNull())
         return nullptr;
@@ -214,6 +222,7 @@ json::array FieldsToJson(const std::vector<TPacketField>& fields) {
     json::array a;
     a.reserve(fields.size());
     for (const auto& f : fields) {
+        CheckFieldName(f.Name);
         json::object o;
         o["name"] = f.Name;
         o["type"] = FieldTypeWireName(f.Type);
@@ -277,6 +286,7 @@ void WriteFields(std::string& out, const std::vector<TPacketField>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i)
             out.push_back(',');
+        CheckFieldName(fields[i].Name);
         out.append("{\"name\":");
         AppendJsonString(out, fields[i].Name);
         out.append(",\"type\":\"");

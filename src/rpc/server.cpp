@@ -852,6 +852,16 @@ void Admit(Shared& shared, Worker& w, tcp::socket socket, bool full) {
     std::make_shared<Session>(shared, w, std::move(socket), Slot::Counted)->Start();
 }
 
+// A slot of the connection limit for a new connection, unless every one is
+// taken.
+bool TakeSlot(Shared& shared) {
+    size_t open = shared.open.load();
+    while (open < shared.options.limits.max_connections)
+        if (shared.open.compare_exchange_weak(open, open + 1))
+            return true;
+    return false;
+}
+
 bool OutOfDescriptors(const error_code& ec) {
     return ec == net::error::no_descriptors ||
            ec == boost::system::errc::too_many_files_open_in_system ||
@@ -927,7 +937,7 @@ struct HttpServer::Impl {
     std::string host;
     uint16_t port = 0;
     bool loopback = false;
-    size_t next = 0;
+    std::atomic<size_t> next{0};  // the worker of the next connection, taken in turn
     // Kept open so that, out of descriptors, one can be freed to answer
     // waiting clients 503 instead of leaving them hanging.
     int spare = -1;
@@ -970,10 +980,7 @@ void HttpServer::Impl::Accept() {
         }
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        // Only this thread adds to the count, so it never passes the limit.
-        bool full = shared.open.load() >= shared.options.limits.max_connections;
-        if (!full)
-            shared.open.fetch_add(1);
+        bool full = !TakeSlot(shared);
         net::post(w.ioc, [this, &w, full, s = std::move(socket)]() mutable {
             Admit(shared, w, std::move(s), full);
         });
@@ -1125,6 +1132,24 @@ void HttpServer::Start() {
     }
     spdlog::debug("rpc: serving {}:{} with {} workers", impl_->host, impl_->port,
                   impl_->workers.size());
+}
+
+void HttpServer::Serve(int fd) {
+    Impl& impl = *impl_;
+    Worker& w = *impl.workers[impl.next++ % impl.workers.size()];
+    bool full = !TakeSlot(impl.shared);
+    net::post(w.ioc, [&impl, &w, full, fd] {
+        tcp::socket socket(w.ioc);
+        error_code ec;
+        socket.assign(tcp::v4(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            if (!full)
+                impl.shared.open.fetch_sub(1);
+            return;
+        }
+        Admit(impl.shared, w, std::move(socket), full);
+    });
 }
 
 void HttpServer::Run() {

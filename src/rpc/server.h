@@ -98,6 +98,11 @@ public:
     // part, within the read timeout) with Connection: close, lets the calls
     // under way finish, then joins the workers.
     void Start();
+    // Serves a connected stream socket made elsewhere (one end of a socket
+    // pair) as if the listener had accepted it: it goes to the next worker
+    // and counts against the connection limit. Takes the descriptor.
+    // REQUIRES: Start.
+    void Serve(int fd);
     void Run();
     void Stop();
     // The start of a graceful stop, safe from any thread: from now on the

@@ -194,6 +194,12 @@ TEST(Packet, TextThatIsNotUtf8AndNumbersWithNoFiniteValueAreRefused) {
     TDeltaPacket delta({{"NMTIPOEVENTO", TFieldType::String, 40}});
     delta.Add({TDeltaPacket::TOp::Insert, {}, {"Anivers\x91rio"}});
     EXPECT_THROW(EncodeDelta(delta), EPacketError);
+    // A field's name is refused alike, as the packet's fault.
+    TDataPacket named({{"DSOBSERVA\xC7\xC3O", TFieldType::Integer, 0}});
+    EXPECT_THROW(EncodePacket(named), EPacketError);
+    EXPECT_THROW(PacketToJson(named), EPacketError);
+    TDeltaPacket namedDelta({{"DSOBSERVA\xC7\xC3O", TFieldType::Integer, 0}});
+    EXPECT_THROW(EncodeDelta(namedDelta), EPacketError);
     // Rows read from a database that holds Windows-1252 come out as UTF-8.
     TDataPacket read({{"NMTIPOEVENTO", TFieldType::String, 11}});
     TDataPacket::TRowWriter row(read);
