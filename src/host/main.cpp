@@ -5,6 +5,8 @@
 #include "host/mainwindow.h"
 #include "host/moduleloader.h"
 #include "qtui/qtdriver.h"
+#include "rpc/token.h"
+#include "rtl/exceptions.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -203,6 +205,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (checkOnly) {
+        // The token is read at each connection; a file that cannot give one
+        // would fail every call.
+        if (!config.TokenFile.empty()) {
+            try {
+                orcev::rpc::ReadTokenFile(config.TokenFile);
+            } catch (const orcev::Exception& e) {
+                std::fprintf(stderr, "orcev-desk: token_file: %s\n", e.Message().c_str());
+                return 2;
+            }
+        }
         if (auto display = Env("DISPLAY"); display && !display->empty()) {
             if (std::string problem = orcev::DisplayProblem(given, Env); !problem.empty()) {
                 std::fprintf(stderr, "orcev-desk: %s\n", problem.c_str());
@@ -210,9 +222,10 @@ int main(int argc, char** argv) {
             }
         }
         std::printf(
-            "orcev-desk: the configuration is usable: branch %s, server %s, database %s%s%s\n",
+            "orcev-desk: the configuration is usable: branch %s, server %s, database %s%s%s%s%s\n",
             config.BranchCode.c_str(), config.ServerAddress().c_str(),
-            orcev::RedactDbUrl(config.DbUrl).c_str(), config.ConfigFile.empty() ? "" : ", file ",
+            orcev::RedactDbUrl(config.DbUrl).c_str(), config.TokenFile.empty() ? "" : ", token ",
+            config.TokenFile.c_str(), config.ConfigFile.empty() ? "" : ", file ",
             config.ConfigFile.c_str());
         return 0;
     }

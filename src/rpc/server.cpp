@@ -40,6 +40,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 
+#include "rpc/foldedlog.h"
+
 namespace orcev::rpc {
 
 namespace net = boost::asio;
@@ -160,6 +162,9 @@ struct Shared {
     std::atomic<uint64_t> next_id{0};
     std::atomic<size_t> refusing{0};         // connections being answered 503
     std::atomic<int64_t> refusal_logged{0};  // steady clock, ms: refusals are logged once a second
+    // Calls refused for their token: anyone who reaches the port can send
+    // them, so each kind is logged once in a while, with how many came.
+    FoldedLog refused_calls{FoldedLog::Level::Warning, std::chrono::seconds(10)};
 
     bool TokenMatches(std::string_view authorization) const {
         authorization = Trim(authorization);
@@ -206,6 +211,43 @@ struct Shared {
                          open.load(), options.limits.max_connections);
     }
 };
+
+// The target as the access log shows it: the path, and of a query only
+// its names, since a client may put a credential there (?token=...); no
+// user part of an absolute target either.
+std::string LoggedTarget(std::string_view target) {
+    std::string out;
+    if (auto scheme = target.find("://"); scheme != std::string_view::npos && target[0] != '/') {
+        size_t host = scheme + 3;
+        size_t end = target.find_first_of("/?#", host);
+        size_t at = target.substr(0, end).rfind('@');
+        out.append(target.substr(0, host));
+        if (at != std::string_view::npos && at >= host) {
+            out += "***@";
+            target.remove_prefix(at + 1);
+        } else {
+            target.remove_prefix(host);
+        }
+    }
+    size_t query = target.find_first_of("?#");
+    out.append(target.substr(0, query));
+    if (query == std::string_view::npos || target[query] == '#')
+        return out;
+    std::string_view rest = target.substr(query + 1);
+    rest = rest.substr(0, rest.find('#'));
+    out += '?';
+    for (;;) {
+        size_t amp = rest.find('&');
+        std::string_view item = rest.substr(0, amp);
+        if (size_t eq = item.find('='); eq != std::string_view::npos)
+            out.append(item.substr(0, eq + 1));
+        out += "***";
+        if (amp == std::string_view::npos)
+            return out;
+        out += '&';
+        rest.remove_prefix(amp + 1);
+    }
+}
 
 // A request id the client sent, when it is a plain token fit for a log
 // line and a header; else empty.
@@ -525,8 +567,9 @@ private:
         if (shared_.auth) {
             auto authorization = req.find(field::authorization);
             if (authorization == req.end() || !shared_.TokenMatches(authorization->value())) {
-                spdlog::warn("rpc: refused a call {} token",
-                             authorization == req.end() ? "without a" : "with a wrong");
+                shared_.refused_calls.Log(authorization == req.end()
+                                              ? "rpc: refused a call without a token"
+                                              : "rpc: refused a call with a wrong token");
                 return Refuse(status::unauthorized, code::kInvalidRequest,
                               "Acesso negado: a chamada não traz a credencial deste servidor.",
                               "WWW-Authenticate: Bearer\r\n");
@@ -753,7 +796,7 @@ private:
             return;
         what_.assign(req.method_string().data(), req.method_string().size());
         what_ += ' ';
-        what_ += target;
+        what_ += LoggedTarget(target);
         if (req.method() == http::verb::post) {
             what_ += ' ';
             what_ += MethodOf(req.body());

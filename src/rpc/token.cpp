@@ -20,15 +20,34 @@ bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Why the file did not open, as the user reads it.
+std::string OpenError(int error) {
+    switch (error) {
+        case ENOENT:
+            return "não existe.";
+        case ENOTDIR:
+            return "uma pasta do caminho não existe.";
+        case EACCES:
+            return "sem permissão para lê-lo.";
+        case ELOOP:
+            return "é um link simbólico; indique o próprio arquivo.";
+        default:
+            return std::strerror(error);
+    }
+}
+
 }  // namespace
 
 std::string ReadTokenFile(const std::string& path) {
     auto fail = [&](const std::string& why) -> std::string {
         throw Exception("Arquivo de credencial " + path + ": " + why);
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without waiting: a FIFO or a device opens at once, to be refused below
+    // as no plain file, instead of stopping the program until someone
+    // writes to it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return fail(std::strerror(errno));
+        return fail(OpenError(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

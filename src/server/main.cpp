@@ -132,6 +132,11 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, i
         sessions = url.backend == db::Backend::Sqlite ? workers : std::max(workers, kSessions);
     if (sessions < workers || sessions > 1024)
         throw std::runtime_error("--sessions must be from --workers (one for each) to 1024");
+    // The token first: a file that cannot give one stops the start before
+    // the database is opened.
+    std::string token;
+    if (!access.token_file.empty())
+        token = rpc::ReadTokenFile(access.token_file);
     // Only init-db creates a database: a wrong path must not turn into an
     // empty file that every later start then refuses.
     url.create = false;
@@ -158,14 +163,22 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, i
     rpc::ObjectRegistry registry;
     server::ManutencaoObraObject object(pool, static_cast<size_t>(workers));
     object.Register(registry);
+    // SQLite opens a file it may not write for reading only, without a
+    // word: the reads would be served and every change fail.
+    if (std::string problem = server::SqliteWriteProblem(pool.at(0)); !problem.empty()) {
+        spdlog::error(
+            "{} cannot be written ({}): every change fails and /health/ready answers 503; let "
+            "the server's user write the file and its folder, then start it again",
+            url.Display(), problem);
+        registry.SetHealthCheck([](int) { return rpc::Health::Failing; });
+    }
 
     rpc::ServerOptions options;
     options.workers = workers;
     options.limits = limits;
     options.access_log = access_log;
     options.host_names = access.host_names;
-    if (!access.token_file.empty())
-        options.token = rpc::ReadTokenFile(access.token_file);
+    options.token = token;
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
     if (!http.Loopback() && options.token.empty()) {

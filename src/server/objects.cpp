@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "db/pipeline.h"
+#include "rpc/foldedlog.h"
 #include "server/mao_obra.h"
 
 namespace orcev::server {
@@ -24,47 +25,10 @@ Variant PacketResult(TDataPacket packet) {
         std::shared_ptr<const TDataPacket>(std::make_shared<TDataPacket>(std::move(packet))));
 }
 
-// Logs an error once, then only counts the same text for an interval: the
-// next one after it is logged with how many were folded. A database outage
-// so logs a line per kind of failure and interval, not one per call.
-class FoldedErrors {
-public:
-    explicit FoldedErrors(std::chrono::seconds interval) : interval_(interval) {}
-
-    void Log(const std::string& text) {
-        auto now = std::chrono::steady_clock::now();
-        size_t folded = 0;
-        {
-            std::lock_guard lock(mutex_);
-            if (seen_.size() > 1000)
-                seen_.clear();
-            auto [it, first] = seen_.try_emplace(text, Seen{now, 0});
-            if (!first && now - it->second.since < interval_) {
-                ++it->second.folded;
-                return;
-            }
-            folded = it->second.folded;
-            it->second = Seen{now, 0};
-        }
-        if (folded > 0)
-            spdlog::error("{} (and {} more like it in the {} s before)", text, folded,
-                          interval_.count());
-        else
-            spdlog::error("{}", text);
-    }
-
-private:
-    struct Seen {
-        std::chrono::steady_clock::time_point since;
-        size_t folded;
-    };
-    std::chrono::seconds interval_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Seen> seen_;
-};
-
-FoldedErrors& Errors() {
-    static FoldedErrors errors(std::chrono::seconds(10));
+// A database outage logs a line per kind of failure and interval, not one
+// per call.
+rpc::FoldedLog& Errors() {
+    static rpc::FoldedLog errors(rpc::FoldedLog::Level::Error, std::chrono::seconds(10));
     return errors;
 }
 

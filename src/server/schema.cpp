@@ -196,6 +196,22 @@ bool SchemaExists(db::Session& session) {
     return FirstValue(session, sql) != "0";
 }
 
+std::string SqliteWriteProblem(db::Session& session) {
+    if (session.backend() != db::Backend::Sqlite)
+        return {};
+    try {
+        // A table made and rolled back: SQLite opens a file it may not
+        // write read-only without a word, and says so at the first write.
+        db::Transaction probe(session, db::Transaction::Mode::Write);
+        session.Exec("CREATE TABLE orcev_write_probe (x INTEGER)");
+    } catch (const db::EDbError& e) {
+        if (e.Failure() == db::DbFailure::Busy)
+            return {};
+        return e.what();
+    }
+    return {};
+}
+
 bool IsPlainRoleName(const std::string& role) {
     if (role.empty() || role.size() > 63)
         return false;

@@ -24,6 +24,12 @@ void CreateConstraints(db::Session& session);
 // true when the schema's tables are there.
 bool SchemaExists(db::Session& session);
 
+// Why a change cannot be written to an SQLite database (a file or folder
+// the server may not write, a read-only mount), in the database's words;
+// empty when it can, on PostgreSQL, and when another writer holds the lock
+// now. Writes nothing: the probe is rolled back.
+std::string SqliteWriteProblem(db::Session& session);
+
 struct DesktopRoleResult {
     bool created = false;  // the role is new
     bool granted = false;  // its rights were set

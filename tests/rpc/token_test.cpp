@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "rpc/client.h"
 #include "rpc/registry.h"
@@ -64,6 +67,29 @@ TEST_F(TokenFileTest, OnlyAnOwnerOnlyFileWithAWholeTokenIsRead) {
     EXPECT_THROW(ReadTokenFile(dir_), Exception);
     std::filesystem::create_symlink(dir_ + "/ok", dir_ + "/link");
     EXPECT_THROW(ReadTokenFile(dir_ + "/link"), Exception);
+}
+
+// What the user is told in their words, at once: a file that is not there,
+// and a FIFO, which would wait for a writer before anything was read.
+TEST_F(TokenFileTest, AMissingFileOrAFifoIsRefusedAtOnceInTheUsersWords) {
+    auto message = [](const std::string& path) {
+        try {
+            ReadTokenFile(path);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("read");
+    };
+    EXPECT_EQ(message(dir_ + "/missing"),
+              "Arquivo de credencial " + dir_ + "/missing: não existe.");
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, message, fifo);
+    if (read.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the read end
+        FAIL() << "the read waits for a writer of the FIFO";
+    }
+    EXPECT_NE(read.get().find("não é um arquivo comum"), std::string::npos);
 }
 
 // The client's token reaches the server's check; without it the call is an

@@ -3,10 +3,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +43,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // One orcev-server process: its port from the line it prints, its log.
+// As root, `unprivileged` runs it as nobody, for whom file modes count.
 class ServerProcess {
 public:
-    ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {},
+                  bool unprivileged = false) {
         char name[] = "/tmp/orcev-server-log.XXXXXX";
         int err = ::mkstemp(name);
         log_ = name;
@@ -56,6 +60,9 @@ public:
             ::dup2(err, 2);
             ::close(out[0]);
             for (auto& e : env) ::putenv(e.data());
+            if (unprivileged && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                ::_exit(126);
             std::vector<char*> argv{const_cast<char*>(ORCEV_SERVER_BIN),
                                     const_cast<char*>("serve")};
             for (auto& a : args) argv.push_back(a.data());
@@ -114,6 +121,8 @@ public:
         }
         return text;
     }
+
+    static constexpr uid_t kNobody = 65534;
 
 private:
     pid_t pid_ = -1;
@@ -944,6 +953,79 @@ TEST_F(ThreeServersBehindABalancer, RollingRestartAndDatabaseRestartFailNoCall) 
         auto step = InAndOut(free[4 + i]);
         EXPECT_TRUE(step(*c) && step(*c)) << "server " << i << ": " << servers_[i]->Log();
     }
+}
+
+// What anyone who reaches the port can make the server write stays small:
+// thousands of calls with a wrong token fold into a line or two, and a
+// token put in the URL is not written out.
+TEST(ServerOperation, RefusedCallsFoldInTheLogAndAQueryIsNotLogged) {
+    std::string reason;
+    auto db = DemoDatabase(db::Backend::Sqlite, &reason);
+    ASSERT_TRUE(db) << reason;
+    char name[] = "/tmp/orcev-token.XXXXXX";
+    int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string token = "the-servers-own-token-0123";
+    ASSERT_EQ(::write(fd, token.data(), token.size()), static_cast<ssize_t>(token.size()));
+    ::close(fd);
+    ServerProcess server({"--db", db->UrlText(), "--token-file", name, "--drain-ms", "0"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})";
+    auto call = [&](const std::string& target, const std::string& authorization) {
+        rpc::testing::RawSocket s(server.Port());
+        s.Send("POST " + target +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+               authorization + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+               body);
+        return rpc::testing::StatusOf(s.ReadResponse());
+    };
+    const std::string path = "/rpc/" + std::string(kManutencaoObraObject);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(call(path, "Authorization: Bearer wrong-token-" + std::to_string(i) + "\r\n"),
+                  401);
+    EXPECT_EQ(
+        call(path + "?token=" + token + "&" + token, "Authorization: Bearer " + token + "\r\n"),
+        200);
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.WaitExit(5s), 0);
+    std::string log = server.Log();
+    size_t warnings = 0;
+    for (size_t at = 0;
+         (at = log.find("refused a call with a wrong token", at)) != std::string::npos; ++at)
+        ++warnings;
+    EXPECT_GE(warnings, 1u) << log.substr(0, 2000);
+    EXPECT_LE(warnings, 2u) << log.substr(0, 2000);
+    EXPECT_EQ(log.find(token), std::string::npos) << log.substr(log.size() - 2000);
+    EXPECT_NE(log.find("\"POST " + path + "?token=***&*** GetPesqTurno\" 200 "), std::string::npos)
+        << log.substr(log.size() - 2000);
+    std::remove(name);
+}
+
+// An SQLite file the server may read but not write: it starts and serves
+// the reads, says at once that every change will fail, and is not ready.
+TEST(ServerOperation, ADatabaseItCannotWriteIsSaidAtStartAndNotReady) {
+    char folder[] = "/tmp/orcev-readonly.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/demo.sqlite";
+    const std::string init = std::string(ORCEV_SERVER_BIN) + " init-db --db sqlite:" + file +
+                             " --demo --budgets 5 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    // Its folder stays open to all: SQLite keeps its journal there.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder, 0777), 0);
+    ServerProcess server({"--db", "sqlite:" + file, "--drain-ms", "0"}, {}, true);
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    rpc::testing::RawSocket s(server.Port());
+    ASSERT_TRUE(s.Send(Request(R"({"jsonrpc":"2.0","id":1,"method":"GetPesqTurno","params":[]})")));
+    EXPECT_EQ(rpc::testing::StatusOf(s.ReadResponse()), 200);
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health/ready"), 503);
+    EXPECT_EQ(StatusOfGet(server.Port(), "/health/live"), 200);
+    server.Signal(SIGTERM);
+    ASSERT_EQ(server.WaitExit(5s), 0);
+    const std::string log = server.Log();
+    EXPECT_NE(log.find(" error sqlite:" + file + " cannot be written ("), std::string::npos) << log;
+    EXPECT_NE(log.find("readonly database"), std::string::npos) << log;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ protected:
         dir_ = pattern;
         // An existing file that holds no schema.
         std::ofstream(dir_ / "empty.sqlite").close();
+        ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -65,6 +67,10 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
          "--bogus"},
         {"fewer database sessions than workers",
          server + " serve --db sqlite:" + missing + " --workers 3 --sessions 2", 1, "--sessions"},
+        {"serve with a FIFO for its token file (which would wait for a writer)",
+         "timeout 10 " + server + " serve --db sqlite:" + missing + " --token-file " +
+             (dir_ / "fifo").string(),
+         1, "não é um arquivo comum"},
         {"server without a subcommand", server, 2, "subcommand"},
         {"load option unknown", load + " --server 127.0.0.1:1 --bogus", 2, "--bogus"},
         {"load without its server", load, 2, "--server"},
