@@ -156,6 +156,7 @@ TfrmFiltroManuOrca::TfrmFiltroManuOrca(TComponent* owner) : TfrmFiltroPadrao(own
         // The event-type search shows its busy text under this key, as the
         // maintenance window does.
         "Verif_Server|Verificando registros no servidor.",
+        "OPC_DANIFICADA|As opções salvas estão danificadas; nenhuma lista foi restaurada.",
     });
 
     // Bindings. The base dialog binds creation, close and its four commands
@@ -281,8 +282,26 @@ void TfrmFiltroManuOrca::btfSaveOpcClick(TObject* Sender) {
 }
 
 // Restores the lists only: radios, marks and fields stay as they are.
+// A file that cannot be read is the base step's to report, and changes
+// nothing. A list in the file that the list search could not have written
+// (a line cut short, edited by hand) is refused here, with the list named,
+// and all three lists and the option list stay as they were: taken as it
+// stands, it would be confirmed into the filter and refused only by the
+// server, in its own terms, with the lists on screen no longer those of
+// the budgets listed.
 void TfrmFiltroManuOrca::btfLoadOpcClick(TObject* Sender) {
+    const TOptionList before = Opcoes;
     TfrmFiltroPadrao::btfLoadOpcClick(Sender);
+    for (const auto& [name, titleKey] : {std::pair{"stCliente", "CLIENTE"},
+                                         {"stTipoEvento", "TPEVENTO"},
+                                         {"stVendedor", "VENDEDOR"}}) {
+        if (IsKeyList(Opcoes.Value(name)))
+            continue;
+        Opcoes = before;
+        MensErro(msgPadrao->Msg("OPC_DANIFICADA") + "\nLista de " + msgPadrao->Msg(titleKey) +
+                     " em " + OptionFilePath(ScreenCode()) + ".",
+                 true);
+    }
     stCliente = Opcoes.Value("stCliente");
     stTipoEvento = Opcoes.Value("stTipoEvento");
     stVendedor = Opcoes.Value("stVendedor");

@@ -60,4 +60,14 @@ bool SplitKeyList(std::string_view list, std::vector<std::string>& codes) {
     return true;
 }
 
+bool IsKeyList(std::string_view list) {
+    std::vector<std::string> codes;
+    if (!SplitKeyList(list, codes))
+        return false;
+    for (const std::string& code : codes)
+        if (code.empty())
+            return false;
+    return true;
+}
+
 }  // namespace orcev

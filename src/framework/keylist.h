@@ -17,4 +17,8 @@ std::string FormatKeyList(const std::vector<std::string>& codes);
 // leaving codes empty, for a text that is not such a list.
 bool SplitKeyList(std::string_view list, std::vector<std::string>& codes);
 
+// True for a list that PesquisaLista could have written: a text SplitKeyList
+// reads, with no empty code. The empty text (no codes) is one.
+bool IsKeyList(std::string_view list);
+
 }  // namespace orcev

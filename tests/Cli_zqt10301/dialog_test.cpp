@@ -554,5 +554,79 @@ TEST_F(FilterDialog, ARestoredListConfirmedWithListaRestricts) {
     EXPECT_EQ(Budgets(), "0000001002/01 0000001002/02");
 }
 
+// A bad options file, as a user's folder may hold one: each is said in
+// plain Portuguese at the restore or the save, naming the file or folder at
+// fault, and a restore that fails leaves the three lists as they were.
+TEST_F(FilterDialog, ABadOptionsFileIsSaidAndChangesNoList) {
+    namespace fs = std::filesystem;
+    const fs::path file = OptionFilePath("ZQT10301");
+    const fs::path userFolder = file.parent_path();
+    const std::string damaged =
+        "As opções salvas estão danificadas; nenhuma lista foi restaurada.\nLista de ";
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        std::string Restore;  // the message of a restore; "" restores
+        std::string Save;     // of a save; "" saves
+    } cases[] = {
+        {"a list cut short",
+         [&] { std::ofstream(file) << "stCliente='100001\nstVendedor='0002'\n"; },
+         damaged + "Cliente em " + file.string() + ".", ""},
+        {"an empty code", [&] { std::ofstream(file) << "stTipoEvento='001',''\n"; },
+         damaged + "Tipo de Evento em " + file.string() + ".", ""},
+        {"a list written by hand", [&] { std::ofstream(file) << "stVendedor=0002,0003\n"; },
+         damaged + "Vendedor em " + file.string() + ".", ""},
+        {"the file is a folder", [&] { fs::create_directories(file / "x"); },
+         "Não foi possível restaurar as opções: " + file.string() + " é uma pasta, não um arquivo.",
+         "Não foi possível salvar as opções: " + file.string() + " é uma pasta, não um arquivo."},
+        {"the user's folder is a file",
+         [&] {
+             fs::remove(userFolder);
+             std::ofstream(userFolder) << "not a folder";
+         },
+         "Não foi possível restaurar as opções: " + userFolder.string() +
+             " é um arquivo, não uma pasta.",
+         "Não foi possível salvar as opções: " + userFolder.string() +
+             " é um arquivo, não uma pasta."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(configDir_);
+        fs::create_directories(userFolder);
+        c.Make();
+        if (!c.Restore.empty())
+            ui_.ExpectMessage(c.Restore);
+        if (!c.Save.empty())
+            ui_.ExpectMessage(c.Save);
+        Open([&](TfrmFiltroManuOrca& d) {
+            unit::stCliente = "'100002'";
+            unit::stTipoEvento = "'003'";
+            unit::stVendedor = "'0001'";
+            EXPECT_EQ(ui_.Click(d.btfLoadOpc), c.Restore.empty());
+            EXPECT_EQ(unit::stCliente + unit::stTipoEvento + unit::stVendedor,
+                      "'100002''003''0001'");
+            EXPECT_EQ(d.Opcoes.Count(), 0);
+            EXPECT_EQ(ui_.Click(d.btfSaveOpc), c.Save.empty());
+            ui_.Click(d.sbtCancel);
+        });
+        ui_.ClearMessages();
+    }
+}
+
+// An editor that marks its UTF-8 files puts three bytes before the first
+// line: the line is read all the same.
+TEST_F(FilterDialog, AnOptionsFileMarkedAsUtf8KeepsItsFirstLine) {
+    std::filesystem::create_directories(
+        std::filesystem::path(OptionFilePath("ZQT10301")).parent_path());
+    std::ofstream(OptionFilePath("ZQT10301"))
+        << "\xEF\xBB\xBFstCliente='100001'\r\nstVendedor='0002'\r\n";
+    Open([&](TfrmFiltroManuOrca& d) {
+        EXPECT_TRUE(ui_.Click(d.btfLoadOpc));
+        EXPECT_EQ(unit::stCliente, "'100001'");
+        EXPECT_EQ(unit::stVendedor, "'0002'");
+        ui_.Click(d.sbtCancel);
+    });
+}
+
 }  // namespace
 }  // namespace orcev

@@ -207,6 +207,8 @@ TEST_F(DialogLayout, MessageTableLineByLine) {
                   "LCliente|Cliente deve ser informado.",
                   "LProduto|Tipo de evento deve ser informado.",
                   "Verif_Server|Verificando registros no servidor.",
+                  "OPC_DANIFICADA|As opções salvas estão danificadas; nenhuma lista foi "
+                  "restaurada.",
               }));
 }
 

@@ -70,7 +70,22 @@ TEST_F(OptionStore, UnwritableFolderThrows) {
     std::ofstream(dir_ / "options") << "a file where the folder should be";
     TOptionList o;
     o.SetValue("a", "b");
-    EXPECT_THROW(SaveOptions("ZQT10301", o), Exception);
+    // Said in the user's words, naming the file in the folder's place.
+    try {
+        SaveOptions("ZQT10301", o);
+        ADD_FAILURE() << "saved";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Não foi possível salvar as opções: " + (dir_ / "options").string() +
+                                   " é um arquivo, não uma pasta.");
+    }
+    try {
+        LoadOptions("ZQT10301", o);
+        ADD_FAILURE() << "restored";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Não foi possível restaurar as opções: " +
+                                   (dir_ / "options").string() + " é um arquivo, não uma pasta.");
+    }
+    EXPECT_EQ(o.Lines(), std::vector<std::string>{"a=b"});  // as it was
 }
 
 }  // namespace
