@@ -530,6 +530,12 @@ void TForm::KeyDown(uint16_t key, TShiftState shift) {
     if (IsShortCut(ShortCut(key, shift))) {
         return;
     }
+    if (keyPreview_ && OnKeyDown) {
+        OnKeyDown(this, key, shift);
+        if (key == 0) {
+            return;
+        }
+    }
     TWinControl* c = activeControl_;
     if (c && c->CanFocus()) {
         uint16_t k = key;

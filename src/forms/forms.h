@@ -137,6 +137,11 @@ public:
     void DblClickControl(TControl* control);
     // Runs the enabled menu item with that shortcut; false when none.
     bool IsShortCut(TShortCut shortCut);
+    // With KeyPreview on, the form's own OnKeyDown sees every key before
+    // the focused control (after the menu's shortcuts); a key it sets to 0
+    // goes no further.
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool on) { keyPreview_ = on; }
 
     // ---- Events -----------------------------------------------------------
     TNotifyEvent OnCreate;
@@ -167,6 +172,7 @@ private:
     bool modal_ = false;
     int modalLevel_ = 0;  // this form's place among the modal forms running, 1 outermost
     static int modalDepth_;
+    bool keyPreview_ = false;
     bool focusEntered_ = false;         // the first activation since showing has run
     bool restoreActivates_ = false;     // minimised since the last activation
     int focusMoves_ = 0;                // counts focus changes, to see nested moves

@@ -38,11 +38,16 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(TComponent* owner) : TForm(owner) {
         (*c.button)->SetShowHint(true);
     }
 
+    // The commands take no focus: the keyboard reaches them from anywhere
+    // in the dialog (FormKeyDown).
+    SetKeyPreview(true);
+
     msgPadrao = new TMessages(this);
     msgPadrao->SetName("msgPadrao");
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) { FormKeyDown(s, k, sh); };
     sbtConfirma->OnClick = [this](TObject* s) { sbtConfirmaClick(s); };
     sbtCancel->OnClick = [this](TObject* s) { sbtCancelClick(s); };
     btfSaveOpc->OnClick = [this](TObject* s) { btfSaveOpcClick(s); };
@@ -61,6 +66,25 @@ void TfrmFiltroPadrao::FormCreate(TObject*) {
 }
 
 void TfrmFiltroPadrao::FormClose(TObject*, TCloseAction&) {}
+
+void TfrmFiltroPadrao::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+    struct Command {
+        uint16_t key;
+        TShiftState shift;
+        TButtonFlat* button;
+    } const commands[] = {
+        {VK_RETURN, ssNone, sbtConfirma}, {VK_ESCAPE, ssNone, sbtCancel}, {'O', ssAlt, sbtConfirma},
+        {'C', ssAlt, sbtCancel},          {'S', ssAlt, btfSaveOpc},       {'R', ssAlt, btfLoadOpc},
+    };
+    for (const Command& c : commands) {
+        if (c.key != Key || c.shift != Shift)
+            continue;
+        Key = 0;
+        if (c.button->Showing() && c.button->EffectiveEnabled())
+            c.button->Click();
+        return;
+    }
+}
 
 void TfrmFiltroPadrao::sbtConfirmaClick(TObject*) {
     SetModalResult(mrOk);

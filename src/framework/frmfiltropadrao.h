@@ -28,6 +28,10 @@ namespace orcev {
 //                     folder, replacing what was stored.
 //   btfLoadOpcClick   refills the option list from the store; nothing
 //                     stored gives an empty list.
+//   FormKeyDown  the commands take no focus, so the keys reach them from
+//                anywhere in the dialog (KeyPreview): Enter confirms, Escape
+//                cancels (as the frame's close does), Alt+O, Alt+C, Alt+S
+//                and Alt+R run confirm, cancel, save and restore options.
 // Closing the dialog by its frame ends it as cancelled.
 class TfrmFiltroPadrao : public TForm {
 public:
@@ -51,6 +55,7 @@ public:
 
     virtual void FormCreate(TObject* Sender);
     virtual void FormClose(TObject* Sender, TCloseAction& Action);
+    virtual void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
     virtual void sbtConfirmaClick(TObject* Sender);
     virtual void sbtCancelClick(TObject* Sender);
     virtual void btfSaveOpcClick(TObject* Sender);

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "forms/accessible.h"
@@ -401,10 +402,16 @@ void TFormView::RebuildMenu() {
         menuBar_->setNativeMenuBar(false);
         static_cast<TFormFrame*>(container_)->SetParts(menuBar_, client_);
     }
+    // The menus of the old entries go with them (later: one of them may be
+    // running the click that changed the menu).
+    for (QMenu* old : menuBar_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        for (QObject* o : old->findChildren<QObject*>()) o->setObjectName(QString());
+        old->deleteLater();
+    }
     menuBar_->clear();
     actions_.clear();
     menuBar_->show();
-    static_cast<TFormFrame*>(container_)->Relayout();
     TMenuItem* root = menu->Items();
     for (int i = 0; i < root->Count(); ++i) {
         TMenuItem* item = root->Items(i);
@@ -420,10 +427,21 @@ void TFormView::RebuildMenu() {
         }
         QMenu* sub = menuBar_->addMenu(MenuCaption(item->Caption()));
         sub->setObjectName(Q(item->Name()));
+        // A menu closed without a choice (Escape, a click elsewhere) gives
+        // the keys back to the form's control; a choice runs through
+        // Deliver, which does the same.
+        QObject::connect(sub, &QMenu::aboutToHide, sub, [this] {
+            QTimer::singleShot(0, &driver_, [d = &driver_] {
+                if (!QApplication::activePopupWidget())
+                    d->SyncFocus();
+            });
+        });
         actions_[item] = sub->menuAction();
         SyncMenuItem(item);
         BuildMenu(sub, item);
     }
+    // The bar's height is its entries'.
+    static_cast<TFormFrame*>(container_)->Relayout();
 }
 
 TMenuItem* TFormView::MenuItemByAccessKey(char32_t letter) const {
@@ -474,8 +492,6 @@ void TFormView::BuildMenu(QMenu* into, TMenuItem* parent) {
         }
         QAction* a = into->addAction(MenuCaption(item->Caption()));
         a->setObjectName(Q(item->Name()));
-        // The shortcut is shown but not handed to Qt: the model's form runs
-        // shortcuts itself from the key it receives.
         QObject::connect(a, &QAction::triggered, a,
                          [this, item] { driver_.Deliver([item] { item->Click(); }); });
         actions_[item] = a;
@@ -489,10 +505,16 @@ void TFormView::SyncMenuItem(TMenuItem* item) {
         return;
     QAction* a = it->second;
     if (!item->IsLine()) {
-        QString text = MenuCaption(item->Caption());
-        if (item->ShortCut() != 0 && item->Count() == 0)
-            text += "\t" + Q(ShortCutToText(item->ShortCut()));
-        a->setText(text);
+        a->setText(MenuCaption(item->Caption()));
+        // The key is the action's own, so that the menu shows it and a
+        // screen reader says it apart from the item's name. Qt runs it only
+        // from the open menu; elsewhere the form's key goes to the model,
+        // which runs its menu's shortcuts itself.
+        const TShortCut key = item->Count() == 0 ? item->ShortCut() : 0;
+        a->setShortcut(
+            key ? QKeySequence::fromString(Q(ShortCutToText(key)), QKeySequence::PortableText)
+                : QKeySequence());
+        a->setShortcutContext(Qt::WidgetShortcut);
         a->setCheckable(item->Checked());
         a->setChecked(item->Checked());
         a->setEnabled(item->Enabled());

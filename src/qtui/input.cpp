@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTabBar>
 
@@ -87,6 +88,10 @@ void ClickFromWidget(TFormView& view, TControl* control) {
 
 bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* event) {
     TForm* form = view.Form();
+    // The form's menu bar is Qt's: its titles open their menus (by a click,
+    // or by the keys once Alt and a letter has opened one).
+    if (qobject_cast<QMenuBar*>(watched))
+        return false;
     switch (event->type()) {
         case QEvent::Close:
             if (watched != view.Window())
@@ -103,9 +108,14 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
             auto* ke = static_cast<QKeyEvent*>(event);
             const uint16_t vk = ToVirtualKey(ke);
             const TShiftState shift = ToShiftState(ke->modifiers());
+            const bool formShortCut =
+                form->Menu() && form->Menu()->FindShortCut(ShortCut(vk, shift));
             if (shift == ssAlt && vk >= 'A' && vk <= 'Z' &&
-                !view.MenuItemByAccessKey(char32_t(vk)) &&
-                !(form->Menu() && form->Menu()->FindShortCut(ShortCut(vk, shift))))
+                !view.MenuItemByAccessKey(char32_t(vk)) && !formShortCut)
+                return false;
+            // The main window's own commands (Arquivo -> Sair, Ctrl+Q) work
+            // from every form, unless the form's menu takes the key itself.
+            if (!formShortCut && driver.IsHostShortcut(ke))
                 return false;
             event->accept();
             return true;

@@ -6,8 +6,11 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -203,6 +206,10 @@ TFormView* TQtDriver::ViewOfObject(const QObject* object) const {
         for (const auto& [form, view] : views_)
             if (view->Window() == o)
                 return view.get();
+        // A window of its own over a form (a message box, a menu that
+        // popped up from the form's bar) is no part of it: Qt serves it.
+        if (auto* w = qobject_cast<const QWidget*>(o); w && w->isWindow())
+            return nullptr;
     }
     return nullptr;
 }
@@ -231,6 +238,24 @@ TControl* TQtDriver::ControlFor(const QObject* object) const {
             break;
     }
     return nullptr;
+}
+
+bool TQtDriver::IsHostShortcut(const QKeyEvent* event) const {
+    auto* window = qobject_cast<QMainWindow*>(main_.data());
+    if (!window || !window->isEnabled())
+        return false;
+    const QKeySequence key(event->keyCombination());
+    std::function<bool(const QList<QAction*>&)> any = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (!a->isEnabled())
+                continue;
+            if (a->menu() ? any(a->menu()->actions()) : a->shortcuts().contains(key))
+                return true;
+        }
+        return false;
+    };
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    return any(window->actions()) || (bar && any(bar->actions()));
 }
 
 QWidget* TQtDriver::BusyWidget() const {

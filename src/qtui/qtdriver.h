@@ -10,6 +10,7 @@
 #include "forms/uidriver.h"
 
 class QEventLoop;
+class QKeyEvent;
 class QMdiArea;
 class QWidget;
 
@@ -56,6 +57,10 @@ public:
     QWidget* WidgetFor(const TComponent* component) const;
     QWidget* WindowFor(const TForm* form) const;
     TControl* ControlFor(const QObject* widget) const;
+
+    // Whether a key is the shortcut of one of the main window's own
+    // commands (its menus' enabled items): a form leaves those to it.
+    bool IsHostShortcut(const QKeyEvent* event) const;
 
     // Logical dots per inch of the screen over 96.
     double Scale() const { return scale_; }

@@ -21,7 +21,13 @@ public:
     explicit TfrmFiltroTeste(TComponent* owner) : TfrmFiltroPadrao(owner) {
         SetName("frmFiltroTeste");
         lblCodTela->SetCaption("ZQT99901");
+        edtCampo = new TEdit(this);
+        edtCampo->SetName("edtCampo");
+        edtCampo->SetParent(grbFiltroPadrao);
+        edtCampo->SetBounds(8, 20, 100, 21);
+        SetActiveControl(edtCampo);
     }
+    TEdit* edtCampo;
     void sbtCancelClick(TObject* Sender) override {
         log += "cancel;";
         TfrmFiltroPadrao::sbtCancelClick(Sender);
@@ -72,6 +78,52 @@ TEST_F(FilterDialog, OptionListSurvivesACloseAndReopen) {
 TEST_F(FilterDialog, ClosingByTheFrameIsACancel) {
     TScriptedDriver ui;
     ui.OnModal("frmFiltroTeste", [&](TForm* form) { ui.Do([&] { form->Close(); }); });
+    auto* f = Application->CreateForm<TfrmFiltroTeste>(nullptr);
+    EXPECT_EQ(f->ShowModal(), mrCancel);
+    ui.Idle();
+}
+
+TEST_F(FilterDialog, TheKeysReachEveryCommandFromAnywhereInTheDialog) {
+    // The commands take no focus: Enter and Escape, and Alt with each
+    // command's letter, run them wherever the focus is (here a field).
+    struct Case {
+        uint16_t key;
+        TShiftState shift;
+        TModalResult result;
+        const char* log;
+    } const cases[] = {
+        {VK_RETURN, ssNone, mrOk, "close;"},
+        {VK_ESCAPE, ssNone, mrCancel, "cancel;close;"},
+        {'O', ssAlt, mrOk, "close;"},
+        {'C', ssAlt, mrCancel, "cancel;close;"},
+    };
+    for (const Case& c : cases) {
+        TScriptedDriver ui;
+        ui.OnModal("frmFiltroTeste", [&](TForm* form) {
+            auto* f = static_cast<TfrmFiltroTeste*>(form);
+            ASSERT_EQ(f->ActiveControl(), f->edtCampo);
+            ui.Key(f, c.key, c.shift);
+            if (f->ModalResult() == mrNone)
+                ui.Click(f->sbtCancel);  // the key did nothing: end the test's dialog
+        });
+        auto* f = Application->CreateForm<TfrmFiltroTeste>(nullptr);
+        EXPECT_EQ(f->ShowModal(), c.result) << c.key;
+        EXPECT_EQ(f->log, c.log) << c.key;
+        EXPECT_EQ(f->edtCampo->Text(), "") << c.key;
+        ui.Idle();
+    }
+    // Alt+S saves the options and Alt+R restores them; the dialog stays.
+    TScriptedDriver ui;
+    ui.OnModal("frmFiltroTeste", [&](TForm* form) {
+        auto* f = static_cast<TfrmFiltroTeste*>(form);
+        f->Opcoes.SetValue("stCliente", "'0001'");
+        ui.Key(f, 'S', ssAlt);
+        f->Opcoes.Clear();
+        ui.Key(f, 'R', ssAlt);
+        EXPECT_EQ(f->Opcoes.Value("stCliente"), "'0001'");
+        EXPECT_EQ(f->ModalResult(), mrNone);
+        ui.Key(f, VK_ESCAPE);
+    });
     auto* f = Application->CreateForm<TfrmFiltroTeste>(nullptr);
     EXPECT_EQ(f->ShowModal(), mrCancel);
     ui.Idle();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -326,7 +328,17 @@ TEST_F(QtDriverTest, FormIsAChildWindowWithEveryControlAtItsPlace) {
     ASSERT_NE(bar, nullptr);
     auto* item = sub->findChild<QAction*>("mnuFiltrar");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text().toStdString(), "Fi&ltrar\tCtrl+L");
+    // The shortcut is the action's own: a screen reader reads the item's
+    // name and its key apart.
+    EXPECT_EQ(item->text().toStdString(), "Fi&ltrar");
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    auto* menu = sub->findChild<QMenu*>("mnuManutencao");
+    ASSERT_NE(menu, nullptr);
+    QAccessibleInterface* menuReader = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(menuReader, nullptr);
+    ASSERT_GE(menuReader->childCount(), 1);
+    EXPECT_EQ(menuReader->child(0)->text(QAccessible::Name).toStdString(), "Filtrar");
+    EXPECT_EQ(menuReader->child(0)->text(QAccessible::Accelerator).toStdString(), "Ctrl+L");
     // The focus starts on the form's active control.
     EXPECT_EQ(FocusName(), "medCdFilial");
 }
@@ -444,6 +456,81 @@ TEST_F(QtDriverTest, MenuItemAndItsShortcutRunTheItem) {
     EXPECT_FALSE(item->isEnabled());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(form_->log.size(), 2u);
+}
+
+TEST_F(QtDriverTest, TheFormsMenuChoosesByArrowsLettersEnterAndClicks) {
+    auto* incluir = new TMenuItem(form_);
+    incluir->SetName("mnuIncluir");
+    incluir->SetCaption("&Incluir");
+    incluir->OnClick = [this](TObject*) { form_->log.push_back("menu incluir"); };
+    form_->mnuManutencao->Insert(0, incluir);
+    QWidget* window = driver_->WindowFor(form_);
+    auto* bar = window->findChild<QMenuBar*>("mnuMenu");
+    ASSERT_NE(bar, nullptr);
+    // (The main window's own focus: Qt's offscreen platform leaves a closed
+    // menu its active window, as no window system would.)
+    auto open = [&] {
+        QTest::keyClick(main_->focusWidget(), Qt::Key_M, Qt::AltModifier);
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_NE(popup, nullptr);
+        return popup;
+    };
+    // The mouse: the bar's title opens the menu, a click on an item chooses it.
+    const QPoint title = bar->actionGeometry(bar->actions().front()).center();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    QAction* filtrar = window->findChild<QAction*>("mnuFiltrar");
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(filtrar).center());
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The arrows and Enter.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar", "menu filtrar"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // An item's letter.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_I);
+    EXPECT_EQ(form_->log,
+              (std::vector<std::string>{"menu filtrar", "menu filtrar", "menu incluir"}));
+    // Escape closes the menu and chooses nothing; the keys are the form's again.
+    popup = open();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    Settle();
+    EXPECT_EQ(main_->focusWidget(), Widget(form_->medCdFilial));
+    EXPECT_FALSE(bar->hasFocus());
+    QTest::keyClicks(main_->focusWidget(), "AB");
+    EXPECT_EQ(form_->medCdFilial->Text(), "AB");
+    EXPECT_EQ(form_->log.size(), 3u);
+}
+
+TEST_F(QtDriverTest, TheMainWindowsShortcutsWorkFromAForm) {
+    int quits = 0;
+    QMenu* file = main_->menuBar()->addMenu("&Arquivo");
+    QAction* quit = file->addAction("Sai&r");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(quit, &QAction::triggered, [&] { ++quits; });
+    Settle();
+    ASSERT_EQ(FocusName(), "medCdFilial");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(form_->medCdFilial->Text(), "");
+    // The form's own shortcut stays the form's, also when the main window
+    // has the same key.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(form_->log, (std::vector<std::string>{"menu filtrar"}));
+    // Keys the main window does not take still reach the form.
+    QTest::keyClicks(QApplication::focusWidget(), "q1");
+    EXPECT_EQ(form_->medCdFilial->Text(), "Q1");
 }
 
 TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
