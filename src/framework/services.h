@@ -27,7 +27,10 @@ Variant CheckResultServ(const Variant& result, bool abort = true, int help = 0);
 bool CheckResultServ(const Variant& result, bool abort, int help, Variant& data);
 
 // Switches every control inside `control`, at any depth, on or off (the
-// control itself keeps its state).
+// control itself keeps its state). Switching on gives each control back the
+// state it had when the container was switched off: one that was off then
+// (a display-only edit) stays off. A container that was not switched off
+// is left as it is.
 void SetChildEnabled(TWinControl* control, bool on);
 
 // The busy animation over `form` (null: the host's main window): kind 6

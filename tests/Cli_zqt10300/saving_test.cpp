@@ -6,6 +6,7 @@
 #include <string>
 
 #include "labour_rows.h"
+#include "module_flow.h"
 
 namespace orcev {
 namespace {
@@ -168,6 +169,21 @@ TEST_F(Saving, TheBranchPanelIsOffWhileARowIsEdited) {
     ASSERT_TRUE(ui_.Do([&] { Rows().Cancel(); }));
     EXPECT_TRUE(w->medCdFilial->Enabled());
     EXPECT_TRUE(w->btnFilial->Enabled());
+    // Each control is back as designed: the branch name stays display only,
+    // so Tab from the code leaves the panel and runs its checks (here an
+    // unknown branch, which keeps the focus on the code).
+    EXPECT_FALSE(w->edtNmFilial->Enabled());
+    ASSERT_TRUE(ui_.Focus(w->medCdFilial));
+    ui_.ExpectMessage("Filial não cadastrada.");
+    ui_.Fill(w->medCdFilial, "XYZ");
+    EXPECT_FALSE(ui_.Tab(w));
+    EXPECT_EQ(w->FocusPath(), "frmManutencaoObra>panFiltro>medCdFilial");
+    ui_.OnModal("frmFiltroManuOrca", testing::ConfirmFilter());
+    ui_.Fill(w->medCdFilial, "0001");
+    EXPECT_TRUE(ui_.Tab(w)) << ui_.MessagesText();
+    EXPECT_EQ(w->FocusPath().find("panFiltro"), std::string::npos) << w->FocusPath();
+    EXPECT_EQ(w->edtNmFilial->Text(), "Matriz São Paulo");
+    ASSERT_TRUE(ui_.Focus(w->dbgMaoObra));
 
     // A branch the host fixes keeps its panel off.
     THostContext c = Context();

@@ -122,5 +122,31 @@ TEST(SetChildEnabled, EveryControlInsideButNotTheContainer) {
     SetChildEnabled(nullptr, true);  // harmless
 }
 
+TEST(SetChildEnabled, SwitchingOnGivesEachControlBackItsState) {
+    TForm form(nullptr);
+    auto* pan = new TPanel(&form);
+    pan->SetParent(&form);
+    auto* code = new TEdit(&form);
+    code->SetParent(pan);
+    auto* name = new TEdit(&form);  // display only, as designed
+    name->SetParent(pan);
+    name->SetEnabled(false);
+    // Switched off twice (one state change after another while editing),
+    // then on: the name stays display only, the code comes back.
+    for (int round = 0; round < 2; ++round) {
+        SetChildEnabled(pan, false);
+        SetChildEnabled(pan, false);
+        EXPECT_FALSE(code->Enabled());
+        EXPECT_FALSE(name->Enabled());
+        SetChildEnabled(pan, true);
+        EXPECT_TRUE(code->Enabled()) << round;
+        EXPECT_FALSE(name->Enabled()) << round;
+    }
+    // On without an off before changes nothing.
+    SetChildEnabled(pan, true);
+    EXPECT_TRUE(code->Enabled());
+    EXPECT_FALSE(name->Enabled());
+}
+
 }  // namespace
 }  // namespace orcev
