@@ -86,6 +86,9 @@ void TfrmManutencaoObra::sbtExcluirClick(TObject* Sender) {
 void TfrmManutencaoObra::sbtIncluirClick(TObject* Sender) {
     TfrmPadraoGrid::sbtIncluirClick(Sender);
     dbgMaoObra->SetFocus();
+    // The new row starts in the shift, the first column the user fills.
+    if (Editing(dtsConteudoOrcamento.State()))
+        dbgMaoObra->SetSelectedIndex(IndiceCol(dbgMaoObra, "NRTURNO"));
     dbgMaoObraColEnter(dbgMaoObra);
 }
 

@@ -335,6 +335,47 @@ void TDBGrid::MoveColumn(int index) {
 
 // ---- In-place editor ---------------------------------------------------------------
 
+void TDBGrid::ToOtherRow(const std::function<void()>& move, int column) {
+    // The column is left first, as for a move within the row (its exit
+    // checks what was typed before the row posts); then the row moves and
+    // the column changes without a second exit.
+    WriteEditor();
+    if (column != selectedIndex_ && OnColExit && !inColExit_) {
+        inColExit_ = true;
+        try {
+            OnColExit(this);
+        } catch (...) {
+            inColExit_ = false;
+            throw;
+        }
+        inColExit_ = false;
+    }
+    move();
+    inColExit_ = true;
+    try {
+        MoveColumn(column);
+    } catch (...) {
+        inColExit_ = false;
+        throw;
+    }
+    inColExit_ = false;
+}
+
+int TDBGrid::TabStopColumn(int from, int step) const {
+    const auto& cols = Cols();
+    const int n = static_cast<int>(cols.size());
+    auto readOnly = [&](int i) {
+        const TField* f = cols[static_cast<size_t>(i)]->Field();
+        return cols[static_cast<size_t>(i)]->ReadOnly() || (f && (f->ReadOnly || f->Calculated()));
+    };
+    bool any = false;
+    for (int i = 0; i < n; ++i) any = any || !readOnly(i);
+    for (int i = from; i >= 0 && i < n; i += step)
+        if (!any || !readOnly(i))
+            return i;
+    return -1;
+}
+
 bool TDBGrid::CanEditShow() const {
     return HasOption(dgEditing) && !readOnly_ && link_->Active() && SelectedColumn() != nullptr;
 }
@@ -728,34 +769,40 @@ bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
             if (!MoveEditorCaret(key))
                 MoveColumn(selectedIndex_ + 1);
             return true;
-        case VK_TAB:
+        case VK_TAB: {
             if (!HasOption(dgTabs) || (shift & (ssAlt | ssCtrl))) {
                 return false;
             }
+            // Tab stops on the columns the user types in: read-only ones are
+            // passed over (all of them stop when every column is read-only).
+            const int first = TabStopColumn(0, 1), lastStop = TabStopColumn(last, -1);
             if (shift & ssShift) {
-                if (selectedIndex_ > 0) {
-                    MoveColumn(selectedIndex_ - 1);
+                const int prior = TabStopColumn(selectedIndex_ - 1, -1);
+                if (prior >= 0 && selectedIndex_ > first) {
+                    MoveColumn(prior);
                 } else if (ds && link_->Active() && CurrentRow() > 0) {
-                    PriorRow();
-                    MoveColumn(last);
+                    ToOtherRow([this] { PriorRow(); }, lastStop);
                 } else {
                     return false;  // out of the grid
                 }
             } else {
-                if (selectedIndex_ < last) {
-                    MoveColumn(selectedIndex_ + 1);
+                const int next = TabStopColumn(selectedIndex_ + 1, 1);
+                if (next >= 0 && selectedIndex_ < lastStop) {
+                    MoveColumn(next);
                 } else if (ds && link_->Active() &&
                            (CurrentRow() < RowCount() - 1 || CanAppend()) && !UntouchedInsert()) {
-                    NextRow();
-                    MoveColumn(0);
+                    ToOtherRow([this] { NextRow(); }, first);
                 } else {
                     return false;
                 }
             }
             return true;
+        }
         case VK_INSERT:
             if (!ctrl && !(shift & ssShift) && CanAppend()) {
                 ds->Insert();
+                // A new row starts in the first column the user fills.
+                MoveColumn(TabStopColumn(0, 1));
             }
             return true;
         case VK_DELETE:

@@ -109,15 +109,17 @@ constexpr TDBGridOptions dgDefaultOptions = dgEditing | dgTitles | dgIndicator |
 //   Tab, Shift+Tab (with dgTabs), and the column moves above:
 //                  the editor's text is written to the field,
 //                  OnColExit runs (a throw keeps the column), then the
-//                  column changes and OnColEnter runs. Tab past the last
-//                  column goes to the next row's first column, Shift+Tab
-//                  before the first to the prior row's last column
+//                  column changes and OnColEnter runs. Tab and Shift+Tab
+//                  pass over read-only columns (TabStopColumn). Tab past
+//                  the last such column goes to the next row's first one,
+//                  Shift+Tab before the first to the prior row's last one
 //   Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+End
 //                  row moves: the text is written and the data set posts
 //                  the row (or cancels it when untouched). Down on the last
 //                  row appends a row when editing is allowed; Down on an
 //                  untouched appended row does nothing and Up cancels it
-//   Insert         inserts a row before the current one
+//   Insert         inserts a row before the current one, starting in its
+//                  first column that Tab stops on
 //   Ctrl+Delete    deletes the current row; with dgConfirmDelete after the
 //                  confirmation "Excluir registro?" (OK and Cancel buttons)
 //   Escape         with typed text in the editor: drops the text; without:
@@ -165,6 +167,10 @@ public:
     int SelectedIndex() const { return selectedIndex_; }
     // A column move as the keys make it (text written, OnColExit, OnColEnter).
     void SetSelectedIndex(int index);
+    // The column Tab stops on from `from` on, going by `step` (1 or -1):
+    // one the user types in (neither it nor its field read-only); any
+    // column when all are read-only. -1 when there is none that way.
+    int TabStopColumn(int from, int step) const;
     TColumn* SelectedColumn() const;
     TField* SelectedField() const;
     void SetSelectedField(TField* field);
@@ -228,6 +234,9 @@ private:
     void LayoutOrActiveChanged();
     void Redraw(bool layout);
     bool CanEditShow() const;
+    // Tab past the row's last column (Shift+Tab before its first): leaves
+    // the column, runs `move` and selects `column` of the row it reached.
+    void ToOtherRow(const std::function<void()>& move, int column);
     void ShowEditor(bool withText);
     void HideEditor();
     void ResetEditor();

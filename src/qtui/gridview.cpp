@@ -407,6 +407,12 @@ public:
             button_->hide();
         }
         if (onScreen && grid_->EditorMode()) {
+            // Typed as the column shows its values (numbers to the right).
+            const Qt::Alignment align =
+                (model_.Alignment(grid_->SelectedIndex()) & Qt::AlignHorizontal_Mask) |
+                Qt::AlignVCenter;
+            if (editor_->alignment() != align)
+                editor_->setAlignment(align);
             editor_->setGeometry(cell.adjusted(0, 0, -bw, 0));
             editor_->show();
             editor_->raise();

@@ -279,7 +279,7 @@ TEST_F(BranchCalls, EnteringTheLowerGridWithNoLabourRowAsksWithEmptyTextsAndColu
     scripted_.ClearCalls();
     ui_.Key(w, VK_TAB);
     ui_.Key(w, VK_TAB);
-    EXPECT_EQ(w->dbgMaoObra->SelectedIndex(), 2);
+    EXPECT_EQ(w->dbgMaoObra->SelectedIndex(), 4);  // QTPRODMOBRA: read-only columns are passed
     EXPECT_EQ(scripted_.CallLog(), "");
 }
 

@@ -153,7 +153,11 @@ TEST_F(Saving, EditingARowOfTheBudgetEndsAtOnceAndReloads) {
 }
 
 TEST_F(Saving, ANewRowIsExtraFromItsInsertion) {
+    // It starts in the shift, the first column the user fills, wherever the
+    // grid's cursor was.
+    ASSERT_TRUE(GoToCol("CDARVPROD"));
     ASSERT_TRUE(ui_.Click(w->sbtIncluir));
+    EXPECT_EQ(Grid()->SelectedField()->FieldName(), "NRTURNO");
     EXPECT_EQ(Rows().FieldByName("IDMOBRAEXTRA")->AsString(), "S");
     EXPECT_EQ(Grid()->CellText(Grid()->CurrentRow(), Col("IDMOBRAEXTRA")), "Extra");
     EXPECT_FALSE(Rows().Modified());  // an untouched insert still cancels quietly

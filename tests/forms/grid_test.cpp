@@ -207,7 +207,7 @@ TEST_F(GridTest, TypedTextOutlivesARedrawOrALayoutChangeOfTheSameRow) {
         EXPECT_TRUE(dbgMaoObra->EditorMode());
         EXPECT_TRUE(dbgMaoObra->EditorModified());
         EXPECT_EQ(dbgMaoObra->EditText(), "9");
-        ui.Tab(form);
+        ui.Tab(form, true);
         EXPECT_EQ(qt->AsFloat(), 9.0) << "leaving the cell writes what was typed";
         ui.Key(form, VK_ESCAPE);
         EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
@@ -251,9 +251,9 @@ TEST_F(GridTest, TheEditorTakesOnlyTheCharactersItsFieldCanHold) {
     ui.Type(form, "x");
     EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
     EXPECT_FALSE(dbgMaoObra->EditorMode());
-    // "1a" then Tab: only "1" reaches the field, and nothing is reported.
+    // "1a" then Shift+Tab: only "1" reaches the field, and nothing is reported.
     ui.Type(form, "1a");
-    ui.Tab(form);
+    ui.Tab(form, true);
     EXPECT_EQ(cds.FieldByName("QTPRODMOBRA")->AsFloat(), 1.0);
     EXPECT_EQ(ui.MessagesText(), "");
 }
@@ -276,7 +276,7 @@ TEST_F(GridTest, ThrowingColumnExitKeepsTheColumn) {
     ui.Key(form, VK_BACK);
     ui.Type(form, "3");
     EXPECT_TRUE(ui.Tab(form));
-    EXPECT_EQ(log.Take(), "colexit NRTURNO | colenter DSTURNO");
+    EXPECT_EQ(log.Take(), "colexit NRTURNO | colenter CDARVPROD");
     EXPECT_EQ(cds.FieldByName("NRTURNO")->AsString(), "3");
 }
 
@@ -325,21 +325,26 @@ TEST_F(GridTest, TabWalksTheCellsRowByRowAndAppendsAfterTheLastOne) {
         return std::to_string(dbgMaoObra->CurrentRow()) + ":" +
                dbgMaoObra->SelectedField()->FieldName();
     };
+    // Tab passes over the read-only columns (the shift's and the labour's
+    // descriptions, the kind of row).
     std::string walk = cell();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 3; ++i) {
         ui.Tab(form);
         walk += " " + cell();
     }
-    EXPECT_EQ(walk, "0:NRTURNO 0:DSTURNO 0:CDARVPROD 0:QTPRODMOBRA 0:IDMOBRAEXTRA 1:NRTURNO");
+    EXPECT_EQ(walk, "0:NRTURNO 0:CDARVPROD 0:QTPRODMOBRA 1:NRTURNO");
     ui.Tab(form, true);
-    EXPECT_EQ(cell(), "0:IDMOBRAEXTRA") << "Shift+Tab goes back to the prior row's last cell";
+    EXPECT_EQ(cell(), "0:QTPRODMOBRA") << "Shift+Tab goes back to the prior row's last cell";
+    ui.Tab(form, true);
+    EXPECT_EQ(cell(), "0:CDARVPROD");
     ui.Key(form, VK_HOME, ssCtrl);
     ui.Key(form, VK_END, ssCtrl);
     ui.Key(form, VK_END);
     EXPECT_EQ(cell(), "1:IDMOBRAEXTRA");
     log.Take();
+    // The column is left before the row: its exit checks what was typed first.
     ui.Tab(form);
-    EXPECT_EQ(log.Take(), "state dsInsert | colexit IDMOBRAEXTRA | colenter NRTURNO");
+    EXPECT_EQ(log.Take(), "colexit IDMOBRAEXTRA | state dsInsert | colenter NRTURNO");
     EXPECT_EQ(cell(), "2:NRTURNO");
     // From the untouched new row's last cell, Tab leaves the grid, which drops it.
     ui.Key(form, VK_END);
@@ -366,6 +371,14 @@ TEST_F(GridTest, InsertEscapeAndCtrlDeleteWithItsConfirmation) {
     EXPECT_EQ(dbgMaoObra->RowCount(), 3);
     EXPECT_EQ(dbgMaoObra->CurrentRow(), 0) << "inserted before the current row";
     EXPECT_EQ(dbgMaoObra->CellText(1, 0), "1");
+    EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "NRTURNO");
+    // From another column too, the new row starts in the first one typed in.
+    ui.Key(form, VK_ESCAPE);
+    log.Take();
+    Enter("QTPRODMOBRA");
+    ui.Key(form, VK_INSERT);
+    EXPECT_EQ(dbgMaoObra->SelectedField()->FieldName(), "NRTURNO");
+    EXPECT_EQ(log.Take(), "state dsInsert | colexit QTPRODMOBRA | colenter NRTURNO");
     ui.Type(form, "5");
     ui.Key(form, VK_ESCAPE);
     EXPECT_EQ(log.Take(), "") << "the first Escape drops the typed text";

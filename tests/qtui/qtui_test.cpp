@@ -738,6 +738,8 @@ TEST_F(QtDriverTest, GridCellMovesInPlaceTypingAndTheEllipsisButton) {
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->text().toStdString(), "7,5");
     EXPECT_EQ(editor->geometry(), table->visualRect(m->index(1, 2)));
+    // Typed where the column shows its values: a quantity to the right.
+    EXPECT_EQ(editor->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(FocusName(), "dbgMaoObra_editor");
     Shot("GridCellMoves_editing");
     // Up: the text is written, the row posted, the cursor one row up.
