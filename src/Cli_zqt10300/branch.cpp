@@ -102,6 +102,13 @@ void TfrmManutencaoObra::dtsDadosOrcamentoStateChange(TDataSource*) {
     cdsConteudoOrcamento.Close();
 }
 
+// Another budget replaces the labour rows: a row typed and not yet saved is
+// posted first, never dropped with them; a refusal keeps the user on the
+// row, and the budget list does not move.
+void TfrmManutencaoObra::cdsDadosOrcamentoBeforeScroll(TDataSet*) {
+    PostaPendente();
+}
+
 void TfrmManutencaoObra::cdsDadosOrcamentoAfterScroll(TDataSet*) {
     ActiveShowAvi(nullptr, 6, msgPadrao->Msg("Verif_Server"));
     try {

@@ -60,6 +60,7 @@ public:
     // ---- Life -----------------------------------------------------------------------
     void FormCreate(TObject* Sender) override;
     void FormClose(TObject* Sender, TCloseAction& Action) override;
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormActivate(TObject* Sender);
     void netManuObraBeforeConnect(TObject* Sender);
 
@@ -74,6 +75,7 @@ public:
     void sbtVerificarClick(TObject* Sender) override;
     void dbgPadraoEnter(TObject* Sender);
     void dtsDadosOrcamentoStateChange(TDataSource* Sender);
+    void cdsDadosOrcamentoBeforeScroll(TDataSet* DataSet);
     void cdsDadosOrcamentoAfterScroll(TDataSet* DataSet);
     void cdsDadosOrcamentoCalcFields(TDataSet* DataSet);
     void cdsDadosOrcamentoIDSITUORCEVEGetText(TField* Sender, std::string& Text, bool DisplayText);

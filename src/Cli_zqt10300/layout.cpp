@@ -399,6 +399,7 @@ void TfrmManutencaoObra::BindEvents() {
     // The base window binds creation, close and its commands to the virtual
     // handlers that this window overrides.
     OnActivate = [this](TObject* s) { FormActivate(s); };
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     netManuObra->OnBeforeConnect = [this](TObject* s) { netManuObraBeforeConnect(s); };
 
     panFiltro->OnEnter = [this](TObject* s) { panFiltroEnter(s); };
@@ -411,6 +412,7 @@ void TfrmManutencaoObra::BindEvents() {
     dbgPadrao->OnEnter = [this](TObject* s) { dbgPadraoEnter(s); };
     dtsDadosOrcamento.OnStateChange = [this](TDataSource* s) { dtsDadosOrcamentoStateChange(s); };
 
+    cdsDadosOrcamento.BeforeScroll = [this](TDataSet* d) { cdsDadosOrcamentoBeforeScroll(d); };
     cdsDadosOrcamento.AfterScroll = [this](TDataSet* d) { cdsDadosOrcamentoAfterScroll(d); };
     cdsDadosOrcamento.OnCalcFields = [this](TDataSet* d) { cdsDadosOrcamentoCalcFields(d); };
     cdsDadosOrcamento.AfterPost = [this](TDataSet* d) { cdsDadosOrcamentoAfterPost(d); };

@@ -53,6 +53,12 @@ void TfrmManutencaoObra::FormClose(TObject* Sender, TCloseAction& Action) {
     netManuObra->Close();
 }
 
+// A labour row typed and not yet saved is posted before the window goes; a
+// refusal keeps the window open on the row (the throw ends the close).
+void TfrmManutencaoObra::FormCloseQuery(TObject*, bool&) {
+    PostaPendente();
+}
+
 void TfrmManutencaoObra::netManuObraBeforeConnect(TObject*) {
     netManuObra->SetHost(WebURL());
     netManuObra->SetPort(WebPort());

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -10,11 +11,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "data/field.h"
 #include "forms/application.h"
+#include "forms/forms.h"
 #include "framework/adoibquery.h"
 #include "framework/context.h"
 
@@ -61,6 +64,28 @@ TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidg
     SetBranch(QString::fromStdString(config_.BranchCode),
               QString::fromStdString(config_.BranchName));
     server_->setText("Servidor: " + QString::fromStdString(config_.ServerAddress()));
+}
+
+void TDeskWindow::closeEvent(QCloseEvent* event) {
+    auto screens = [] {
+        std::vector<TForm*> open;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (TForm* f = Screen->Forms(i);
+                f->FormStyle() == TFormStyle::fsMDIChild && f->Visible())
+                open.push_back(f);
+        return open;
+    };
+    for (TForm* form : screens()) {
+        const std::vector<TForm*> now = screens();
+        // A close may have taken another window with it.
+        if (std::find(now.begin(), now.end(), form) != now.end())
+            Application->Dispatch([form] { form->Close(); });
+    }
+    if (!screens().empty()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TDeskWindow::SetBranch(const QString& code, const QString& name) {

@@ -34,6 +34,12 @@ public:
     // reason. REQUIRES: the host context and the UI driver are set.
     void LookUpBranchName();
 
+protected:
+    // Arquivo -> Sair and the desk's close box: each screen's window is
+    // closed first, as its own close box closes it; one that stays open
+    // (a row it could not save yet) keeps the desk open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     const THostConfig& config_;
     TModuleLoader& loader_;

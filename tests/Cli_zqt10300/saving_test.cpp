@@ -15,14 +15,19 @@ using Cli_zqt10300::stHabAlteracao;
 
 class Saving : public testing::LabourRows {
 protected:
-    // A new extra row typed in through the grid and posted.
-    void AddRow(const char* shift, const char* code, const char* qty) {
+    // A new extra row typed in through the grid (an empty text types
+    // nothing there), and not posted.
+    void TypeRow(const char* shift, const char* code, const char* qty) {
         ASSERT_TRUE(ui_.Click(w->sbtIncluir)) << ui_.MessagesText();
         for (auto [field, text] :
              {std::pair{"NRTURNO", shift}, {"CDARVPROD", code}, {"QTPRODMOBRA", qty}}) {
             ASSERT_TRUE(GoToCol(field)) << ui_.MessagesText();
             ASSERT_TRUE(ui_.Type(w, text));
         }
+    }
+    // The same, posted.
+    void AddRow(const char* shift, const char* code, const char* qty) {
+        TypeRow(shift, code, qty);
         ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
     }
     // Only the SetMaoObra calls.
@@ -90,6 +95,45 @@ TEST_F(Saving, AfterARefusedSaveTheGridShowsTheStoredRowsAndTheNextPostGoesAlone
     ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
     EXPECT_EQ(Saves(), "SetMaoObra(update 1/7000003->1/7000003)");
     EXPECT_NE(Stored().find("1 7000003 7 S"), std::string::npos) << Stored();
+}
+
+// A row typed and then left (another budget clicked, the window closed) is
+// posted first, with its checks, and saved; nothing typed goes without a
+// word.
+TEST_F(Saving, ARowTypedAndLeftIsPostedFirst) {
+    TypeRow("2", "01020001", "3");
+    ASSERT_TRUE(ui_.ClickCell(w->dbgPadrao, 1, 0)) << ui_.MessagesText();
+    EXPECT_EQ(Saves(), "SetMaoObra(insert 2/7000003)");
+    EXPECT_NE(Stored().find("2 7000003 3 S"), std::string::npos) << Stored();
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->AsString(), "0000001002");
+    EXPECT_EQ(ui_.MessagesText(), "");
+
+    ASSERT_TRUE(ui_.ClickCell(w->dbgPadrao, 0, 0)) << ui_.MessagesText();
+    ASSERT_TRUE(ui_.Focus(Grid()));
+    TypeRow("3", "01020001", "1");
+    ASSERT_TRUE(ui_.Click(w->sbtFechar)) << ui_.MessagesText();
+    EXPECT_NE(Stored().find("3 7000003 1 S"), std::string::npos) << Stored();
+    EXPECT_FALSE(Cli_zqt10300::boIdCriado);
+}
+
+// A row that fails its checks when it is left keeps the user on it: the
+// budget list does not move and the window does not close.
+TEST_F(Saving, ARowLeftThatFailsItsChecksKeepsTheUserOnIt) {
+    TypeRow("2", "01020001", "");
+    EXPECT_FALSE(ui_.ClickCell(w->dbgPadrao, 1, 0));
+    EXPECT_EQ(ui_.MessagesText(), "error: Quantidade deve ser informada.");
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("NRORCAEVENTO")->AsString(), "0000001001");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Rows().FieldByName("CDARVPROD")->AsString(), "01020001");
+    EXPECT_EQ(w->ActiveControl(), Grid());
+
+    ui_.ClearMessages();
+    EXPECT_FALSE(ui_.Click(w->sbtFechar));
+    EXPECT_EQ(ui_.MessagesText(), "error: Quantidade deve ser informada.");
+    EXPECT_TRUE(Cli_zqt10300::boIdCriado);
+    EXPECT_TRUE(w->Visible());
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Saves(), "");
 }
 
 TEST_F(Saving, APostOrDeleteWithNothingInTheLogCallsNothing) {

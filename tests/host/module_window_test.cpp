@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "forms/application.h"
+#include "forms/forms.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
 #include "host/hostconfig.h"
@@ -124,6 +125,31 @@ TEST_F(ModuleWindow, AltReachesTheScreensMenuAndTheDesksMenuBar) {
     ASSERT_NE(screenBar->activeAction(), nullptr);
     EXPECT_EQ(screenBar->activeAction()->menu()->objectName().toStdString(), "mnuManutencao");
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+}
+
+// Arquivo -> Sair closes each screen's window first, as its own close box
+// does; a window that stays open (it could not save a row yet) keeps the
+// desk open, so nothing it holds is lost.
+TEST_F(ModuleWindow, QuittingClosesTheScreensFirstAndOneThatStaysKeepsTheDeskOpen) {
+    OpenScreen();
+    TForm* form = Screen->FindForm("frmManutencaoObra");
+    ASSERT_NE(form, nullptr);
+    int asked = 0;
+    form->OnCloseQuery = [&](TObject*, bool& canClose) {
+        ++asked;
+        canClose = false;
+    };
+    window_->close();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(form->Visible());
+
+    form->OnCloseQuery = nullptr;
+    window_->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(Screen->FindForm("frmManutencaoObra"), nullptr);
 }
 
 TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabourRows) {
