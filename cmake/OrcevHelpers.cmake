@@ -29,14 +29,16 @@ function(orcev_add_library name)
 endfunction()
 
 # orcev_add_test(name SOURCES ... LIBS ... [LABELS ...] [SERIAL pattern ...])
-# One GoogleTest program, registered with CTest test by test. The tests that
+# One GoogleTest program, registered with CTest test by test, running in the
+# environment's locale (tests/support/locale). The tests that
 # match a SERIAL pattern (GoogleTest's, such as "Suite.*") run with nothing
 # else beside them (RUN_SERIAL): those that start processes and a load of
 # their own which the machine's other tests would disturb, or be disturbed by.
 function(orcev_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;SERIAL" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads
+    orcev_test_locale)
   orcev_warnings(${name})
   include(GoogleTest)
   set(props ENVIRONMENT "ORCEV_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")

@@ -435,7 +435,8 @@ private:
             case TClass::Number: {
                 v.Kind = TValueView::TKind::Number;
                 if (t.Kind == TTok::Number) {
-                    v.Number = std::strtod(t.Text.c_str(), nullptr);
+                    v.Number = 0;
+                    TryCTextToFloat(t.Text, v.Number);
                     break;
                 }
                 // A quoted literal against a number or date field.
@@ -460,8 +461,9 @@ private:
             case TClass::Boolean: {
                 v.Kind = TValueView::TKind::Boolean;
                 std::string s = Trim(t.Text);
+                double n = 0;
                 if (SameText(s, "True") ||
-                    (t.Kind == TTok::Number && std::strtod(s.c_str(), nullptr) != 0))
+                    (t.Kind == TTok::Number && TryCTextToFloat(s, n) && n != 0))
                     v.Bool = true;
                 else if (SameText(s, "False") || (t.Kind == TTok::Number))
                     v.Bool = false;

@@ -1,7 +1,5 @@
 #include "db/url.h"
 
-#include <cctype>
-
 namespace orcev::db {
 
 namespace {
@@ -104,7 +102,7 @@ DbUrl ParseDbUrl(std::string_view url) {
         u.host = std::string(hostport);
     }
     for (char c : u.port)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
+        if (c < '0' || c > '9')
             throw EDbError("database URL: the port must be a number");
     u.dbname = PercentDecode(path);
     while (!query.empty()) {

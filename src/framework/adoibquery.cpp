@@ -3,7 +3,6 @@
 #include <soci/soci.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -57,11 +56,8 @@ std::optional<std::string> BindText(const Variant& v) {
             return std::string(v.AsBoolean() ? "1" : "0");
         case TVarType::Integer:
             return std::to_string(v.AsInteger());
-        case TVarType::Float: {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.17g", v.AsFloat());
-            return std::string(buf);
-        }
+        case TVarType::Float:
+            return FloatToCText(v.AsFloat());
         case TVarType::Date: {
             TDateTime d = v.AsDateTime();
             if (d == TDateTime::NoDate())
@@ -127,7 +123,7 @@ Variant FitValue(const Variant& v, const TPacketField& f) {
         case TFieldType::Float:
             if (v.Type() == TVarType::String) {
                 double d = 0;
-                if (std::sscanf(v.AsString().c_str(), "%lf", &d) != 1)
+                if (!TryCTextToFloat(v.AsString(), d))
                     throw EDatabaseError("Valor não numérico em " + f.Name + ": " + v.AsString());
                 return Variant(d);
             }

@@ -5,7 +5,6 @@
 #include "framework/context.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +13,12 @@ namespace orcev {
 
 namespace {
 
+// ASCII only: the C library's tolower follows the process's locale, and
+// tr_TR's has no lower case of "I".
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 

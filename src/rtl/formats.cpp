@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -100,15 +97,16 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     constexpr double kLargest15 = 1.79769313486231e308;
     if (std::fabs(value) > kLargest15)
         value = std::copysign(kLargest15, value);
-    // %G switches to the exponent form below 1E-4 and from 1E15 on, as the
-    // class library's general format does; its exponent reads "E15", "E-5".
+    // The general form switches to the exponent below 1E-4 and from 1E15 on,
+    // as the class library's general format does; its exponent reads "E15",
+    // "E-5". to_chars writes it as printf's "%.15g" does in the C locale.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
+    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::general, 15).ptr = '\0';
     std::string s;
     for (const char* p = buf; *p; ++p) {
         if (*p == '.') {
             s += fs.DecimalSeparator;
-        } else if (*p == 'E') {
+        } else if (*p == 'e') {
             s += 'E';
             ++p;
             if (*p == '-')
@@ -128,23 +126,43 @@ std::string FloatToStr(double value) {
     return FloatToStr(value, FormatSettings());
 }
 
-bool TryStrToInt64(std::string_view text, int64_t& result) {
+std::string FloatToCText(double value) {
+    char buf[64];
+    return std::string(
+        buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17).ptr);
+}
+
+namespace {
+
+// The whole text as one number of from_chars, blanks around it allowed.
+// from_chars takes a '-' and no '+': a '+' is taken here, and only before
+// what is no sign, so that "+-5" is no number.
+template <class T>
+bool FromCharsWhole(std::string_view text, T& result) {
     std::string_view s = TrimBlanks(text);
-    // from_chars takes a '-' and no '+': a '+' is taken here, and only before
-    // a digit, so that "+-5" is no number.
     if (!s.empty() && s[0] == '+') {
         s.remove_prefix(1);
-        if (s.empty() || s[0] < '0' || s[0] > '9')
+        if (!s.empty() && (s[0] == '+' || s[0] == '-'))
             return false;
     }
     if (s.empty())
         return false;
-    int64_t v = 0;
+    T v{};
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size())
         return false;
     result = v;
     return true;
+}
+
+}  // namespace
+
+bool TryCTextToFloat(std::string_view text, double& result) {
+    return FromCharsWhole(text, result);
+}
+
+bool TryStrToInt64(std::string_view text, int64_t& result) {
+    return FromCharsWhole(text, result);
 }
 
 int64_t StrToInt64(std::string_view text) {
@@ -180,11 +198,16 @@ Decimal ToDecimal(double value) {
         return d;
     }
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    for (const char* p = buf; *p && *p != 'e'; ++p)
+    const char* end =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14)
+            .ptr;
+    const char* p = buf;
+    for (; p != end && *p != 'e'; ++p)
         if (*p != '.')
             d.digits += *p;
-    d.exp = std::atoi(std::strchr(buf, 'e') + 1);
+    if (p != end && p[1] == '+')
+        ++p;
+    std::from_chars(p + 1, end, d.exp);
     return d;
 }
 

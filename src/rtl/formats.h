@@ -52,6 +52,14 @@ bool TryStrToFloat(std::string_view text, double& result);
 std::string FloatToStr(double value, const TFormatSettings& fs);
 std::string FloatToStr(double value);
 
+// Numbers in the C form ("1.5", "1e+20") for databases, files and the wire,
+// the same whatever the process's locale says. FloatToCText writes the 17
+// significant digits of printf's "%.17g", which read back to the same double;
+// TryCTextToFloat reads the whole text (blanks around it and a leading '+'
+// allowed), a '.' as the decimal point, "inf" and "nan" too.
+std::string FloatToCText(double value);
+bool TryCTextToFloat(std::string_view text, double& result);
+
 // Whole numbers: decimal digits with an optional sign; EConvertError otherwise.
 int64_t StrToInt64(std::string_view text);
 bool TryStrToInt64(std::string_view text, int64_t& result);

@@ -11,6 +11,7 @@
 
 #include "db/statement.h"
 #include "rtl/datetime.h"
+#include "rtl/formats.h"
 
 namespace orcev::server {
 
@@ -214,9 +215,7 @@ void AppendCopy(std::string& out, const std::string& v) {
     db::CopyEscape(out, v);
 }
 void AppendCopy(std::string& out, double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    out += buf;
+    out += FloatToCText(v);
 }
 void AppendCopy(std::string& out, int v) {
     out += std::to_string(v);

@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -273,7 +272,7 @@ std::vector<std::string> SettingsArguments(const CLI::App& serve, const std::str
             continue;
         std::string var = "ORCEV_SERVER_" + o->get_lnames().front();
         for (char& c : var)
-            c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            c = c == '-' ? '_' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         if (const char* v = std::getenv(var.c_str()))
             args.push_back(argument(o, v));
     }

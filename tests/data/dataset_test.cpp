@@ -9,6 +9,7 @@
 
 #include "data/datasource.h"
 #include "rtl/utf8.h"
+#include "support/locale/hostile_locale.h"
 
 namespace orcev {
 namespace {
@@ -551,9 +552,12 @@ const FilterCase kFilters[] = {
     {"EmptyText", "   ", {}, "1/01010001 2/01010002 1/02020001 2/D'ÁGUA"},
 };
 
-class FilterTable : public Labour, public testing::WithParamInterface<FilterCase> {};
+class FilterTable : public Labour, public testing::WithParamInterface<FilterCase> {
+protected:
+    void Check(const FilterCase& c);
+};
 
-TEST_P(FilterTable, SelectsTheRows) {
+void FilterTable::Check(const FilterCase& c) {
     auto p = Packet();
     p->AppendRow({"0001", "0000012345", "1", "2", "D'ÁGUA", 6.0, Variant(), 0});
     // NRSEQORCAEVE "1" of the first row as the server may send it, unpadded.
@@ -568,13 +572,26 @@ TEST_P(FilterTable, SelectsTheRows) {
         q->AppendRow(row);
     }
     cds.LoadPacket(q);
-    cds.SetFilterOptions(GetParam().options);
-    cds.SetFilter(GetParam().filter);
+    cds.SetFilterOptions(c.options);
+    cds.SetFilter(c.filter);
     cds.SetFiltered(true);
-    EXPECT_EQ(Rows(), GetParam().rows);
+    EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(cds.RecordCount(), cds.DisplayRowCount());
     cds.SetFiltered(false);
     EXPECT_EQ(cds.RecordCount(), 4);
+}
+
+TEST_P(FilterTable, SelectsTheRows) {
+    Check(GetParam());
+}
+
+// The same rows under the locale of the user's desktop, whose C library
+// reads "4.5" as 4; the text of a filter is the same whatever it is.
+TEST_P(FilterTable, SelectsTheSameRowsUnderTheUsersProcessLocale) {
+    test::HostileLocale locale("pt_BR.UTF-8");
+    if (!locale.Ok())
+        GTEST_SKIP() << locale.Missing();
+    Check(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Expressions, FilterTable, testing::ValuesIn(kFilters),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -238,6 +239,12 @@ TEST_P(SessionTest, StatementRunsTheSameOnEveryEngine) {
 
     Statement q(s, "SELECT n, t, r FROM st WHERE k = $1 OR (k = $1 AND n = $2)");
     Statement again(s, "SELECT n, t, r FROM st WHERE k = $1 OR (k = $1 AND n = $2)");
+    // The number as printf's "%f" writes it in the C locale.
+    auto fixed = [](double v) {
+        char buf[64];
+        return std::string(
+            buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
+    };
     auto row = [&](Statement& st, const char* k) {
         st.Bind(1, k);
         st.Bind(2, 0LL);
@@ -246,7 +253,7 @@ TEST_P(SessionTest, StatementRunsTheSameOnEveryEngine) {
             return std::string("none");
         std::string text = std::to_string(rows.Integer(0)) + " " +
                            std::string(rows.Text(1).value_or("~")) + " " +
-                           (rows.Number(2) ? std::to_string(*rows.Number(2)) : "~");
+                           (rows.Number(2) ? fixed(*rows.Number(2)) : "~");
         EXPECT_FALSE(rows.Next());
         return text;
     };

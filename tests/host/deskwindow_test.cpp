@@ -87,7 +87,11 @@ TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {
     EXPECT_TRUE(said.contains(
         "A biblioteca libPkg_ausente.so não pôde ser carregada.\nMensagem do sistema: "))
         << said.toStdString();
-    EXPECT_TRUE(said.contains("cannot open shared object file")) << said.toStdString();
+    // The system's text is the C library's, in the process's language.
+    dlerror();
+    ASSERT_EQ(dlopen("libPkg_ausente.so", RTLD_NOW | RTLD_LOCAL), nullptr);
+    const QString system = QString::fromLocal8Bit(dlerror());
+    EXPECT_TRUE(said.contains("Mensagem do sistema: " + system)) << said.toStdString();
     said = OpenAndRead("libhost_test_noentry.so");
     EXPECT_TRUE(said.contains(
         "A biblioteca libhost_test_noentry.so não tem a entrada IniProc.\nMensagem do sistema: "))

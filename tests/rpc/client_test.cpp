@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -396,6 +398,8 @@ TEST(ClientTest, AnswersReadAlikeWhetherTheCallPollsOrSleeps) {
         FakeServer::Script script;
         const char* error;  // nullptr: answered "OK"
     };
+    // The system's own text, in the process's language.
+    const std::string reset = std::strerror(ECONNRESET);
     const Case cases[] = {
         {"at once",
          [&](int fd) {
@@ -424,7 +428,7 @@ TEST(ClientTest, AnswersReadAlikeWhetherTheCallPollsOrSleeps) {
              linger off{1, 0};
              ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
          },
-         "reset"},
+         reset.c_str()},
     };
     for (auto spin : {std::chrono::microseconds(0), RpcConnection::kDefaultSpinWait,
                       std::chrono::microseconds(100'000)}) {

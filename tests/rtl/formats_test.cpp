@@ -4,13 +4,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "rtl/exceptions.h"
+#include "support/locale/hostile_locale.h"
 
 namespace orcev {
 namespace {
 
-TEST(FormatFloat, DisplayFormatsTable) {
+void CheckDisplayFormats() {
     struct Case {
         const char* format;
         double value;
@@ -75,12 +77,16 @@ TEST(FormatFloat, DisplayFormatsTable) {
     // Twice: the same texts whether the format is parsed again or kept.
     for (int round = 0; round < 2; ++round)
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.value));
+            SCOPED_TRACE(std::string(c.format) + " " + FloatToCText(c.value));
             EXPECT_EQ(FormatFloat(c.format, c.value), c.text);
         }
 }
 
-TEST(FormatFloat, FollowsTheSettingsGiven) {
+TEST(FormatFloat, DisplayFormatsTable) {
+    CheckDisplayFormats();
+}
+
+void CheckOtherSettings() {
     TFormatSettings us;
     us.DecimalSeparator = '.';
     us.ThousandSeparator = ',';
@@ -90,7 +96,11 @@ TEST(FormatFloat, FollowsTheSettingsGiven) {
     EXPECT_THROW(StrToFloat("1234,5", us), EConvertError);
 }
 
-TEST(FloatToStr, ShortestFormTable) {
+TEST(FormatFloat, FollowsTheSettingsGiven) {
+    CheckOtherSettings();
+}
+
+void CheckShortestForms() {
     struct Case {
         double value;
         const char* text;
@@ -123,6 +133,10 @@ TEST(FloatToStr, ShortestFormTable) {
     }
 }
 
+TEST(FloatToStr, ShortestFormTable) {
+    CheckShortestForms();
+}
+
 TEST(FloatToStr, EveryFiniteTextReadsBack) {
     const double values[] = {DBL_MAX, -DBL_MAX,     std::nextafter(DBL_MAX, 0.0),
                              DBL_MIN, DBL_TRUE_MIN, -DBL_TRUE_MIN,
@@ -135,7 +149,7 @@ TEST(FloatToStr, EveryFiniteTextReadsBack) {
     }
 }
 
-TEST(StrToFloat, LocaleConversionTable) {
+void CheckStrToFloat() {
     struct Case {
         const char* text;
         double value;
@@ -163,6 +177,72 @@ TEST(StrToFloat, LocaleConversionTable) {
         EXPECT_FALSE(TryStrToFloat(text, v));
         EXPECT_EQ(v, -7);  // untouched on failure
     }
+}
+
+TEST(StrToFloat, LocaleConversionTable) {
+    CheckStrToFloat();
+}
+
+// The C form for databases and the wire: printf's "%.17g" of the C locale,
+// read back whole.
+void CheckCText() {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.5, "1.5"},
+        {-1234.5, "-1234.5"},
+        {0, "0"},
+        {0.1, "0.10000000000000001"},
+        {1e20, "1e+20"},
+        {2.5e-7, "2.4999999999999999e-07"},
+        {999999999, "999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToCText(c.value), c.text);
+        double back = -7;
+        EXPECT_TRUE(TryCTextToFloat(c.text, back));
+        EXPECT_EQ(back, c.value);
+    }
+    double v = -7;
+    EXPECT_TRUE(TryCTextToFloat(" +12.25 ", v));
+    EXPECT_EQ(v, 12.25);
+    for (const char* bad : {"1,5", "12abc", "", " ", "+", "+-1", "1.5.", "0x10"}) {
+        SCOPED_TRACE(bad);
+        v = -7;
+        EXPECT_FALSE(TryCTextToFloat(bad, v));
+        EXPECT_EQ(v, -7);
+    }
+}
+
+TEST(FloatToCText, Table) {
+    CheckCText();
+}
+
+// The desktop's process runs in the user's locale, whose C library writes
+// and reads "1,5" for 1.5; the conversions follow their settings alone. Each
+// table again under locales of other conventions than C's.
+TEST(Formats, TheTablesHoldUnderTheUsersProcessLocale) {
+    int ran = 0;
+    for (const char* name : {"pt_BR.UTF-8", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+        test::HostileLocale locale(name);
+        if (!locale.Ok())
+            continue;
+        SCOPED_TRACE(name);
+        ++ran;
+        char c[16];
+        std::snprintf(c, sizeof c, "%.1f", 1.5);
+        ASSERT_STREQ(c, "1,5") << "the locale is not the hostile one it should be";
+        CheckDisplayFormats();
+        CheckOtherSettings();
+        CheckShortestForms();
+        CheckStrToFloat();
+        CheckCText();
+    }
+    if (ran == 0)
+        GTEST_SKIP() << test::HostileLocale("pt_BR.UTF-8").Missing();
 }
 
 TEST(StrToFloat, NineHundredNinetyNineMillionIsExact) {

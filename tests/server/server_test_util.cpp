@@ -2,7 +2,7 @@
 
 #include <soci/soci.h>
 
-#include <cstdio>
+#include <charconv>
 
 #include "db/company.h"
 #include "server/schema.h"
@@ -11,16 +11,20 @@ namespace orcev::server::test {
 
 namespace {
 
+// The number as printf's "%g" writes it in the C locale.
+std::string Number(double v) {
+    char buf[64];
+    return std::string(buf,
+                       std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6).ptr);
+}
+
 std::string ValueText(const Variant& v) {
     switch (v.Type()) {
         case TVarType::Null:
             return "~";
         case TVarType::Float:
-        case TVarType::Integer: {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%g", v.AsFloat());
-            return buf;
-        }
+        case TVarType::Integer:
+            return Number(v.AsFloat());
         case TVarType::Date:
             return DateTimeToISO(v.AsDateTime());
         default:
@@ -87,9 +91,7 @@ std::string LabourTable(db::Session& session) {
                 continue;
             }
             if (i >= 5 && i <= 7) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%g", row.get<double>(i));
-                out += buf;
+                out += Number(row.get<double>(i));
             } else {
                 out += row.get<std::string>(i);
             }
