@@ -256,10 +256,31 @@ void TfrmManutencaoObra::dbgMaoObraKeyPress(TObject*, char32_t& Key) {
         Key = 0;
 }
 
+namespace {
+
+// The cell's text that stays beside a typed character: the editor's
+// selection gives way to it, and a key typed over a value opens the editor
+// empty.
+std::string TextBesideKey(const TDBGrid* grid, const std::string& text) {
+    if (!grid->EditorMode())
+        return {};
+    std::u32string s = Utf8ToUtf32(text);
+    const size_t start = std::min(grid->EditSelStart(), s.size());
+    s.erase(start, std::min(grid->EditSelLength(), s.size() - start));
+    return Utf32ToUtf8(s);
+}
+
+}  // namespace
+
 void TfrmManutencaoObra::Vd_Virgula(TDBGrid* Grid, const std::string& FieldName, char32_t& Key) {
     TField* selected = Grid->SelectedField();
-    if (selected && SameText(selected->FieldName(), FieldName) && Key == U',') {
-        const std::string text = GridText(Grid, FieldName, false);
+    const bool here = selected && SameText(selected->FieldName(), FieldName);
+    // The point, of the main keyboard or of the keypad, is the decimal comma
+    // in a number typed here.
+    if (here && Key == U'.')
+        Key = U',';
+    if (here && Key == U',') {
+        const std::string text = TextBesideKey(Grid, GridText(Grid, FieldName, false));
         if (text.empty()) {
             Key = 0;
             return;

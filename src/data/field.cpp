@@ -31,13 +31,14 @@ TField::TField(TFieldType type, int size) : type_(type), size_(size) {
 
 TField::~TField() = default;
 
+// A value the field refuses reaches the user in a message box: it names the
+// field as the grids and labels show it, with no data set's name before it.
 void TField::Fail(const std::string& what) const {
-    std::string where = dataSet_ && !dataSet_->Name.empty() ? dataSet_->Name + ": " : "";
-    throw EDatabaseError(where + what);
+    throw EDatabaseError(what);
 }
 
 void TField::FailValue(const std::string& value, const char* what) const {
-    Fail("'" + value + "' não é " + what + " para o campo '" + name_ + "'");
+    Fail("'" + value + "' não é " + what + " para o campo '" + DisplayLabel() + "'");
 }
 
 void TField::LayoutChanged() {
@@ -209,15 +210,15 @@ Variant TStringField::Coerce(const Variant& value) const {
     try {
         s = value.AsString();
     } catch (const Exception&) {
-        Fail("Valor inválido para o campo '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + DisplayLabel() + "'");
     }
     // A calculated text (a caption) is cut to its size; a stored value that
     // does not fit is refused, so that no data is lost unnoticed.
     if (Calculated() && Size() > 0)
         return Variant(Utf8Left(s, static_cast<size_t>(Size())));
     if (Size() > 0 && Utf8Length(s) > static_cast<size_t>(Size()))
-        Fail("O valor '" + s + "' é longo demais para o campo '" + FieldName() + "' (no máximo " +
-             std::to_string(Size()) + " caracteres)");
+        Fail("O valor '" + s + "' é longo demais para o campo '" + DisplayLabel() +
+             "' (no máximo " + std::to_string(Size()) + " caracteres)");
     return Variant(std::move(s));
 }
 
@@ -281,7 +282,7 @@ Variant TFloatField::Coerce(const Variant& value) const {
     } catch (const EConvertError&) {
         FailValue(value.AsString(), "um número válido");
     } catch (const EServerError&) {
-        Fail("Valor inválido para o campo '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + DisplayLabel() + "'");
     }
 }
 
@@ -296,7 +297,7 @@ Variant TIntegerField::Coerce(const Variant& value) const {
     } catch (const EConvertError&) {
         FailValue(value.AsString(), "um número inteiro válido");
     } catch (const EServerError&) {
-        Fail("Valor inválido para o campo '" + FieldName() + "'");
+        Fail("Valor inválido para o campo '" + DisplayLabel() + "'");
     }
 }
 

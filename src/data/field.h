@@ -121,7 +121,7 @@ protected:
     virtual std::string FormatText(const Variant& value, bool display) const;
     virtual Variant ParseText(std::string_view text) const;
     [[noreturn]] void Fail(const std::string& what) const;
-    // "'value' não é <what> para o campo 'NAME'": a value this field cannot
+    // "'value' não é <what> para o campo 'Label'": a value this field cannot
     // take; `what` is the phrase with its article ("um número válido").
     [[noreturn]] void FailValue(const std::string& value, const char* what) const;
 

@@ -145,6 +145,12 @@ TForm* TScreen::FindForm(const std::string& name) const {
     return nullptr;
 }
 
+void TApplication::Beep() {
+    if (driver_) {
+        driver_->Beep();
+    }
+}
+
 void TScreen::SetCursor(TCursor cursor) {
     cursor_ = cursor;
     if (TUIDriver* d = Application->Driver()) {

@@ -54,6 +54,9 @@ public:
     void HideBusy();
     bool BusyShowing() const { return busy_; }
 
+    // The sign of a refused key, through the driver.
+    void Beep();
+
     // A blocking call through the driver (inline without one).
     void RunBlocking(const std::function<void()>& work);
 

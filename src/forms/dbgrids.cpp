@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/application.h"
 #include "forms/controllink_p.h"
 #include "forms/forms.h"
 #include "rtl/editmask.h"
@@ -535,6 +536,7 @@ void TDBGrid::HandleKeyPress(char32_t key) {
     // as the class library's grid does: no edit starts for it.
     TField* f = SelectedField();
     if (f && !f->IsValidChar(key)) {
+        Application->Beep();
         return;
     }
     if (BeginTyping()) {

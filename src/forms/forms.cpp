@@ -565,7 +565,12 @@ void TForm::KeyPress(char32_t key) {
         return;
     }
     if (c->OnKeyPress) {
+        const bool typed = key >= 32;
         c->OnKeyPress(c, key);
+        // What the user typed is not dropped without a sign.
+        if (typed && key == 0) {
+            Application->Beep();
+        }
     }
     if (key == 0) {
         return;

@@ -91,6 +91,10 @@ public:
     virtual void SetCursor(TCursor cursor) = 0;
     virtual void BringToFront(TForm* form) = 0;
 
+    // The sign that a key the user typed was refused (the system's bell).
+    // The default gives none.
+    virtual void Beep() {}
+
     // Arrange that Application->ProcessDeferred() runs once control is back
     // in the event loop (form releases).
     virtual void PostDeferred() = 0;

@@ -303,6 +303,10 @@ void TQtDriver::HideForm(TForm* form) {
     QTimer::singleShot(0, this, [this] { ReconcileActivation(); });
 }
 
+void TQtDriver::Beep() {
+    QApplication::beep();
+}
+
 void TQtDriver::BringToFront(TForm* form) {
     TFormView* v = ViewFor(form);
     if (!v || !v->Window())

@@ -47,6 +47,7 @@ public:
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;
     void BringToFront(TForm* form) override;
+    void Beep() override;
     void PostDeferred() override;
     void RunBlocking(const std::function<void()>& work) override;
     void Changed(TComponent* component, TChange what) override;

@@ -231,36 +231,89 @@ TEST_F(Entry, AQuoteInAValueCannotBreakTheDuplicateCheck) {
     EXPECT_FALSE(w->cdsVd_MaoObra.Filtered());
 }
 
-// What reaches a cell as the user types into a new row.
+// What reaches a cell as the user types into a new row, and how many of the
+// keys were refused, each with the system's bell.
 TEST_F(Entry, TheKeyFilter) {
     struct TCase {
         const char* Name;
         const char* Field;
         const char* Typed;
         const char* Cell;
+        int Beeps;
     };
     const TCase cases[] = {
-        {"a comma in an empty cell", "QTPRODMOBRA", ",", ""},
-        {"one comma only", "QTPRODMOBRA", "1,,5,", "1,5"},
-        {"nine 9s take no further digit", "QTPRODMOBRA", "9999999999", "999999999"},
+        {"a comma in an empty cell", "QTPRODMOBRA", ",", "", 1},
+        {"one comma only", "QTPRODMOBRA", "1,,5,", "1,5", 2},
+        {"nine 9s take no further digit", "QTPRODMOBRA", "9999999999", "999999999", 1},
         {"eight 9s take one more", "QTPRODMOBRA",
          "99999999"
          "9",
-         "999999999"},
-        {"nor after a comma", "QTPRODMOBRA", "999999999,9", "999999999,"},
-        {"no exponent", "QTPRODMOBRA", "1e2E3", "123"},
-        {"no sign", "QTPRODMOBRA", "+1-2", "12"},
-        {"no exponent letter in a text column", "NRTURNO", "e1E", "1"},
-        {"no sign in a text column", "NRTURNO", "+2-", "2"},
+         "999999999", 0},
+        {"nor after a comma", "QTPRODMOBRA", "999999999,9", "999999999,", 1},
+        {"no exponent", "QTPRODMOBRA", "1e2E3", "123", 2},
+        {"no sign", "QTPRODMOBRA", "+1-2", "12", 2},
+        {"no letter", "QTPRODMOBRA", "1x", "1", 1},
+        // The point of either keyboard is the decimal comma.
+        {"a point is the comma", "QTPRODMOBRA", "2.5", "2,5", 0},
+        {"and counts as one", "QTPRODMOBRA", "1.5.2,", "1,52", 2},
+        {"nor first", "QTPRODMOBRA", ".5", "5", 1},
+        {"no exponent letter in a text column", "NRTURNO", "e1E", "1", 2},
+        {"no sign in a text column", "NRTURNO", "+2-", "2", 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         Insert();
+        const int before = ui_.Beeps();
         Put(c.Field, c.Typed);
         EXPECT_EQ(Grid()->EditText(), c.Cell);
+        EXPECT_EQ(ui_.Beeps() - before, c.Beeps);
         EXPECT_EQ(ui_.MessagesText(), "");
         CancelRow();
     }
+}
+
+// A stored quantity typed over: the typed text takes the value's place, so
+// a comma first is refused as in an empty cell, and "2.5" is two and a half.
+TEST_F(Entry, AQuantityTypedOverAStoredValue) {
+    GoToRow(2);
+    ASSERT_EQ(Grid()->CellText(2, Col("QTPRODMOBRA")), "2,00");
+    const int before = ui_.Beeps();
+    Put("QTPRODMOBRA", ",");
+    EXPECT_EQ(ui_.Beeps() - before, 1);
+    EXPECT_FALSE(Grid()->EditorMode());
+    EXPECT_EQ(Grid()->EditText(), "2");
+    // All of the editor's text selected gives way the same.
+    ASSERT_TRUE(ui_.Do([&] { Grid()->SetEditText("2,5"); }));
+    ASSERT_TRUE(ui_.Do([&] { Grid()->SetEditSel(0, 3); }));
+    ASSERT_TRUE(ui_.Type(w, ","));
+    EXPECT_EQ(Grid()->EditText(), "2,5");
+    EXPECT_EQ(ui_.Beeps() - before, 2);
+    ASSERT_TRUE(ui_.Do([&] { Grid()->SetEditSel(1, 2); }));  // ",5" gives way
+    ASSERT_TRUE(ui_.Type(w, ","));
+    EXPECT_EQ(Grid()->EditText(), "2,");
+    CancelRow();
+
+    GoToRow(2);
+    Put("QTPRODMOBRA", "2.5");
+    Forget();
+    EXPECT_TRUE(Post()) << ui_.MessagesText();
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsFloat(), 2.5);
+    EXPECT_EQ(Grid()->CellText(2, Col("QTPRODMOBRA")), "2,50");
+    EXPECT_EQ(Calls(),
+              "GetProduto | GetVdMaoObra | GetPreMObra | SetMaoObra(update 1/7000003->1/7000003)");
+    EXPECT_NE(Stored().find("1 7000003 2,5 S"), std::string::npos) << Stored();
+}
+
+// A text that is no number (put there past the keys, as a paste may) is
+// reported under the column's title, with no internal name.
+TEST_F(Entry, ATextThatIsNoQuantityIsReportedUnderItsTitle) {
+    GoToRow(2);
+    ASSERT_TRUE(GoToCol("QTPRODMOBRA"));
+    ASSERT_TRUE(ui_.Do([&] { Grid()->SetEditText(","); }));
+    Forget();
+    EXPECT_FALSE(Post());
+    EXPECT_EQ(ui_.MessagesText(), "error: ',' não é um número válido para o campo 'Quantidade'");
+    CancelRow();
 }
 
 // An allocated row takes keys in its quantity column only.

@@ -448,12 +448,13 @@ TEST_F(Labour, FieldValuesTextsAndErrorsNameTheField) {
         const char* text;
         const char* message;
     } bad[] = {
-        {q, "abc", "cdsConteudoOrcamento: 'abc' não é um número válido para o campo 'QTPRODMOBRA'"},
-        {q, "1.5", "cdsConteudoOrcamento: '1.5' não é um número válido para o campo 'QTPRODMOBRA'"},
-        {q, "1a", "cdsConteudoOrcamento: '1a' não é um número válido para o campo 'QTPRODMOBRA'"},
+        // The field as the user sees it, without the data set's name; its
+        // name where it has no label.
+        {q, "abc", "'abc' não é um número válido para o campo 'QTPRODMOBRA'"},
+        {q, "1.5", "'1.5' não é um número válido para o campo 'QTPRODMOBRA'"},
+        {q, "1a", "'1a' não é um número válido para o campo 'QTPRODMOBRA'"},
         {turno, "123",
-         "cdsConteudoOrcamento: O valor '123' é longo demais para o campo 'NRTURNO' (no máximo 2 "
-         "caracteres)"},
+         "O valor '123' é longo demais para o campo 'Turno' (no máximo 2 caracteres)"},
     };
     for (const auto& b : bad) {
         try {

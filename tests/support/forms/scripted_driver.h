@@ -103,6 +103,8 @@ public:
     std::string LogText() const;
     void ClearLog() { log_.clear(); }
     int DeferredPosts() const { return deferredPosts_; }
+    // The refused keys' signs so far.
+    int Beeps() const { return beeps_; }
 
     // Record every change notification as "name:Change" in ChangesText().
     void RecordChanges(bool on) { recordChanges_ = on; }
@@ -119,6 +121,7 @@ public:
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;
     void BringToFront(TForm* form) override;
+    void Beep() override { ++beeps_; }
     void PostDeferred() override;
     void RunBlocking(const std::function<void()>& work) override;
     void Changed(TComponent* component, TChange what) override;
@@ -150,6 +153,7 @@ private:
     std::vector<std::string> changes_;
     bool recordChanges_ = false;
     int deferredPosts_ = 0;
+    int beeps_ = 0;
 };
 
 }  // namespace orcev
