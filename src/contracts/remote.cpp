@@ -20,7 +20,7 @@ constexpr std::array kText5{K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kText6{K::Text, K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kDelta{K::Delta};
 
-constexpr std::array<TRemoteMethod, 11> kMethods{{
+constexpr std::array<TRemoteMethod, 12> kMethods{{
     {"getTpEvento", kNone, R::Packet, "cdsTpEvento"},
     {"GetDadosOrcamento", kDadosOrcamento, R::Packet, "cdsDadosOrcamento"},
     {"GetConteudoOrcamento", kText3, R::Packet, "cdsConteudoOrcamento"},
@@ -32,6 +32,7 @@ constexpr std::array<TRemoteMethod, 11> kMethods{{
     {"VerifCntGerada", kText5, R::Text, ""},
     {"MObraAlocada", kText4, R::Text, ""},
     {"SetMaoObra", kDelta, R::DiscardPacket, ""},
+    {"GetHistMaoObra", kText3, R::Packet, "cdsHistMaoObra"},
 }};
 
 }  // namespace

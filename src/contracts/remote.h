@@ -1,8 +1,8 @@
 #pragma once
 
 // What the module relies on from the application server object
-// "ZQT10300.rdmManutencaoObra": its eleven methods, their arguments in
-// order with their kinds, and what each answers.
+// "ZQT10300.rdmManutencaoObra": its methods, their arguments in order with
+// their kinds, and what each answers.
 
 #include <span>
 #include <string_view>
@@ -33,7 +33,8 @@ struct TRemoteMethod {
     std::string_view Target;  // the client data set the packet fills, if any
 };
 
-// The eleven methods, in the order of the contract.
+// The methods, in the order of the contract: the eleven the window was
+// built on, then the history of a budget's labour rows.
 std::span<const TRemoteMethod> RdmManutencaoObraMethods();
 
 // The method of that exact name, or nullptr.

@@ -1,7 +1,11 @@
 #include "framework/netconnection.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <exception>
+#include <vector>
 
 #include "forms/application.h"
 #include "framework/blocking.h"
@@ -10,6 +14,22 @@
 #include "rpc/token.h"
 
 namespace orcev {
+
+namespace {
+
+// The operating system's login of the user running the desk, which the
+// server records for the changes of a call whose token names nobody.
+std::string OsLogin() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_name)
+        return found->pw_name;
+    return "";
+}
+
+}  // namespace
 
 TNetConnection::TNetConnection(TComponent* owner)
     : TComponent(owner), conn_(std::make_unique<rpc::RpcConnection>()) {}
@@ -72,6 +92,7 @@ void TNetConnection::Open() {
         {
             std::lock_guard lock(wire_);
             conn_->SetToken(std::move(token));
+            conn_->SetLogin(OsLogin());
         }
         try {
             RunBlocking([this] {

@@ -16,6 +16,7 @@
 #include "rpc/jsonrpc.h"
 #include "rpc/limits.h"
 #include "rpc/socket.h"
+#include "rpc/token.h"
 #include "rpc/wire.h"
 
 namespace orcev::rpc {
@@ -141,6 +142,7 @@ struct RpcConnection::Impl {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
     std::string token;  // sent with every call; never logged or shown
+    std::string login;
     std::chrono::milliseconds connect_timeout{5'000};
     // Bounded by what the server may take (rpc/limits.h); the desk sets its own.
     std::chrono::milliseconds read_timeout = kDefaultCallTimeout;
@@ -231,6 +233,10 @@ void RpcConnection::Impl::BeginRequest(std::string_view object) {
         if (!token.empty()) {
             prefix += "\r\nAuthorization: Bearer ";
             prefix += token;
+        }
+        if (!login.empty()) {
+            prefix += "\r\nX-Orcev-User: ";
+            prefix += login;
         }
         prefix += "\r\nContent-Type: application/json\r\nContent-Length: ";
         prefix_object.assign(object);
@@ -457,6 +463,11 @@ void RpcConnection::SetPort(uint16_t port) {
 }
 void RpcConnection::SetToken(std::string token) {
     impl_->token = std::move(token);
+    impl_->prefix_valid = false;
+}
+void RpcConnection::SetLogin(std::string login) {
+    // Only what a header line may carry.
+    impl_->login = IsPlainLogin(login) ? std::move(login) : std::string();
     impl_->prefix_valid = false;
 }
 const std::string& RpcConnection::Host() const {

@@ -54,6 +54,10 @@ public:
     // The server's shared token, sent as "Authorization: Bearer"; empty
     // sends none. Takes effect at the next call.
     void SetToken(std::string token);
+    // Who is calling, sent as "X-Orcev-User" with every call: a plain login
+    // (rpc::IsPlainLogin) or empty for none. The server records it as said,
+    // not verified, unless the token names its user.
+    void SetLogin(std::string login);
 
     void SetConnectTimeout(std::chrono::milliseconds timeout);
     // How long a call waits for its whole answer; kDefaultCallTimeout of

@@ -89,12 +89,14 @@ bool Refused(Dispatcher& dispatcher, std::string_view object, const RequestItem&
 }
 
 // One call, answered into out (nothing for a notification).
-void Answer(Dispatcher& dispatcher, int worker, std::string_view object, RequestItem& item,
-            std::string& out) {
+void Answer(Dispatcher& dispatcher, const CallContext& where, RequestItem& item, std::string& out) {
+    std::string_view object = where.object;
     if (Refused(dispatcher, object, item, out))
         return;
     Request& r = item.request;
-    CallContext context{worker, object, r.method};
+    CallContext context = where;
+    context.method = r.method;
+    context.loop = nullptr;  // a call of a batch answers now
     Outcome outcome;
     Guarded(object, r.method, outcome,
             [&] { outcome.result = dispatcher.Call(context, r.params); });
@@ -105,8 +107,9 @@ void Answer(Dispatcher& dispatcher, int worker, std::string_view object, Request
 
 namespace {
 
-std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view object,
-                       RequestBody& parsed, size_t max_answer) {
+std::string AnswerBody(Dispatcher& dispatcher, const CallContext& where, RequestBody& parsed,
+                       size_t max_answer) {
+    std::string_view object = where.object;
     std::string out;
     if (parsed.error != 0) {
         spdlog::debug("rpc: refused a body for {}: {}", object, parsed.message);
@@ -114,7 +117,7 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
         return out;
     }
     if (!parsed.batch) {
-        Answer(dispatcher, worker, object, parsed.items.front(), out);
+        Answer(dispatcher, where, parsed.items.front(), out);
         return out;
     }
     out += '[';
@@ -130,7 +133,7 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
                             "Chamada não executada: a resposta do lote passou de " +
                                 std::to_string(max_answer) + " bytes.");
         } else {
-            Answer(dispatcher, worker, object, item, out);
+            Answer(dispatcher, where, item, out);
         }
         if (out.size() == mark)
             out.resize(before);  // a notification: no answer, no comma
@@ -146,7 +149,8 @@ std::string AnswerBody(Dispatcher& dispatcher, int worker, std::string_view obje
 std::string HandleRpcBody(Dispatcher& dispatcher, int worker, std::string_view object,
                           std::string_view body, const BodyLimits& limits) {
     RequestBody parsed = ParseRequestBody(body, limits.max_depth, limits.max_batch);
-    return AnswerBody(dispatcher, worker, object, parsed, limits.max_batch_answer_bytes);
+    CallContext where{worker, object, {}};
+    return AnswerBody(dispatcher, where, parsed, limits.max_batch_answer_bytes);
 }
 
 std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContext& where,
@@ -154,14 +158,14 @@ std::optional<std::string> StartRpcBody(Dispatcher& dispatcher, const CallContex
                                         std::function<void(std::string)> later) {
     RequestBody parsed = ParseRequestBody(body, limits.max_depth, limits.max_batch);
     if (parsed.error != 0 || parsed.batch)
-        return AnswerBody(dispatcher, where.worker, where.object, parsed,
-                          limits.max_batch_answer_bytes);
+        return AnswerBody(dispatcher, where, parsed, limits.max_batch_answer_bytes);
     RequestItem& item = parsed.items.front();
     std::string out;
     if (Refused(dispatcher, where.object, item, out))
         return out;
     Request& r = item.request;
-    CallContext context{where.worker, where.object, r.method, where.loop};
+    CallContext context = where;
+    context.method = r.method;
     // The answer may come after this body and its request are gone: the
     // reply keeps its own copies of what it needs to encode it.
     Reply reply = [object = std::string(where.object), method = r.method, id = r.id,

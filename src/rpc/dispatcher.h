@@ -58,11 +58,15 @@ enum class Health {
 // stays the same for every call of one connection, so a dispatcher can keep
 // one database session per worker without locks. loop is the worker's event
 // loop when the listener can answer later, else nullptr.
+// login is who made the call: the login of the token it carried (verified)
+// or the one the client says (not verified), empty when neither.
 struct CallContext {
     int worker = 0;
     std::string_view object;
     std::string_view method;
     WorkerLoop* loop = nullptr;
+    std::string_view login = {};
+    bool login_verified = false;
 };
 
 // The answer of a call that finishes later: the result, or an error Variant

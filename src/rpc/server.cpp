@@ -143,7 +143,9 @@ struct Shared {
     ServerOptions options;
     BodyLimits body;
     bool auth = false;
-    Digest token{};  // the token's digest: comparing digests leaks not even its length
+    // The tokens' digests (comparing digests leaks not even a token's
+    // length) and whose each is: a login, or empty for the shared token.
+    std::vector<std::pair<Digest, std::string>> tokens;
     std::vector<std::string> hosts;  // names a request's Host may give
     bool any_address = false;        // and any address literal
     std::atomic<size_t> open{0};     // connections that hold a slot
@@ -165,12 +167,18 @@ struct Shared {
     // them, so each kind is logged once in a while, with how many came.
     FoldedLog refused_calls{FoldedLog::Level::Warning, std::chrono::seconds(10)};
 
-    bool TokenMatches(std::string_view authorization) const {
+    // The entry of the token the header carries, or nullptr. Every token
+    // is compared, so the time taken does not tell which one matched.
+    const std::pair<Digest, std::string>* TokenMatches(std::string_view authorization) const {
         authorization = Trim(authorization);
         if (authorization.size() < 7 || !beast::iequals(authorization.substr(0, 7), "Bearer "))
-            return false;
+            return nullptr;
         Digest given = Sha256(Trim(authorization.substr(7)));
-        return CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+        const std::pair<Digest, std::string>* found = nullptr;
+        for (const auto& entry : tokens)
+            if (CRYPTO_memcmp(given.data(), entry.first.data(), given.size()) == 0)
+                found = &entry;
+        return found;
     }
 
     // "name", "name:port", "[v6]" or "[v6]:port", naming this server. The
@@ -563,9 +571,14 @@ private:
         if (!beast::iequals(media, "application/json"))
             return Refuse(status::unsupported_media_type, code::kInvalidRequest,
                           "Requisição recusada: o Content-Type deve ser application/json.");
+        login_.clear();
+        login_verified_ = false;
+        const std::pair<Digest, std::string>* token = nullptr;
         if (shared_.auth) {
             auto authorization = req.find(field::authorization);
-            if (authorization == req.end() || !shared_.TokenMatches(authorization->value())) {
+            if (authorization != req.end())
+                token = shared_.TokenMatches(authorization->value());
+            if (!token) {
                 shared_.refused_calls.Log(authorization == req.end()
                                               ? "rpc: refused a call without a token"
                                               : "rpc: refused a call with a wrong token");
@@ -573,6 +586,16 @@ private:
                               "Acesso negado: a chamada não traz a credencial deste servidor.",
                               "WWW-Authenticate: Bearer\r\n");
             }
+        }
+        if (token && !token->second.empty()) {
+            login_ = token->second;
+            login_verified_ = true;
+        } else if (auto said = req.find("X-Orcev-User"); said != req.end()) {
+            // Whatever the client says: kept only when it is a plain login,
+            // and never as verified.
+            std::string_view login = Trim(said->value());
+            if (IsPlainLogin(login))
+                login_ = login;
         }
         return std::nullopt;
     }
@@ -609,7 +632,8 @@ private:
                 return Send(http::status::method_not_allowed, "text/plain", "Method Not Allowed\n",
                             keep_alive, http10, "Allow: POST\r\n");
             std::optional<std::string> body;
-            CallContext where{worker_.index, target.substr(5), {}, &worker_};
+            CallContext where{worker_.index, target.substr(5), {},
+                              &worker_,      login_,           login_verified_};
             try {
                 body = StartRpcBody(shared_.dispatcher, where, req.body(), shared_.body,
                                     [self = shared_from_this(), keep_alive, http10](std::string b) {
@@ -837,6 +861,9 @@ private:
     bool linger_ = false;
     bool continued_ = false;  // the interim answer to "Expect: 100-continue" is settled
     bool head_only_ = false;  // the request being answered is a HEAD
+    // Who made the call being answered (CallContext::login).
+    std::string login_;
+    bool login_verified_ = false;
     // For the access log and the answer's X-Request-Id.
     std::string peer_ = "-";
     std::string request_id_;
@@ -954,10 +981,11 @@ struct HttpServer::Impl {
         }
         const ServerLimits& l = shared.options.limits;
         shared.body = BodyLimits{l.max_json_depth, l.max_batch, l.max_batch_answer_bytes};
-        if (!shared.options.token.empty()) {
-            shared.auth = true;
-            shared.token = Sha256(shared.options.token);
-        }
+        if (!shared.options.token.empty())
+            shared.tokens.emplace_back(Sha256(shared.options.token), std::string());
+        for (const TokenUser& user : shared.options.users)
+            shared.tokens.emplace_back(Sha256(user.token), user.login);
+        shared.auth = !shared.tokens.empty();
     }
     ~Impl() {
         if (spare >= 0)

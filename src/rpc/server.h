@@ -25,6 +25,7 @@
 #include "rpc/dispatcher.h"
 #include "rpc/errors.h"
 #include "rpc/jsonrpc.h"
+#include "rpc/token.h"
 
 namespace orcev::rpc {
 
@@ -63,6 +64,11 @@ struct ServerOptions {
     // When not empty, every call must carry "Authorization: Bearer <token>";
     // one without it, or with another, is answered 401 and not called.
     std::string token;
+    // Tokens of named users, each accepted as `token` is (either or both
+    // may be given). A call that carries one is made by its login, verified;
+    // any other call by the login its X-Orcev-User header names, which the
+    // server cannot check and so records as not verified.
+    std::vector<TokenUser> users;
     // Names, besides the listening address, that a request's Host may give
     // (the server's DNS names). A loopback listener also accepts
     // "localhost"; one on every address (0.0.0.0, ::) any address literal.

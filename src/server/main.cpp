@@ -102,6 +102,40 @@ int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
     return 0;
 }
 
+// Adds to a database made by an earlier version what this one needs, and
+// says so in the log. Two servers starting at once on one database may race
+// to add a table: the one that loses finds it there when it looks again.
+void Migrate(db::Session& session) {
+    std::vector<std::string> added;
+    try {
+        added = server::MigrateSchema(session);
+    } catch (const db::EDbError& e) {
+        spdlog::warn("{}: {}; looking again", session.url().Display(), e.what());
+        added = server::MigrateSchema(session);
+    }
+    for (const std::string& what : added)
+        spdlog::info("migrated {}: added {}", session.url().Display(), what);
+    if (added.empty())
+        spdlog::info("{} holds this version's schema", session.url().Display());
+}
+
+int MigrateDb(const std::string& url_text) {
+    db::DbUrl url = db::ParseDbUrl(url_text);
+    url.create = false;
+    if (url.backend == db::Backend::Sqlite && !std::filesystem::exists(url.path)) {
+        spdlog::error("{} does not exist: create it with orcev-server init-db --db {}",
+                      url.Display(), url.Display());
+        return 1;
+    }
+    db::Session session(url);
+    if (!server::SchemaExists(session)) {
+        spdlog::error("{} holds no schema: run orcev-server init-db --db URL first", url.Display());
+        return 1;
+    }
+    Migrate(session);
+    return 0;
+}
+
 // Who may call: the token of --token-file, or nobody checked (--no-auth, or
 // a loopback address without a token).
 struct Access {
@@ -133,9 +167,19 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, i
         throw std::runtime_error("--sessions must be from --workers (one for each) to 1024");
     // The token first: a file that cannot give one stops the start before
     // the database is opened.
-    std::string token;
-    if (!access.token_file.empty())
-        token = rpc::ReadTokenFile(access.token_file);
+    rpc::ServerOptions tokens;
+    if (!access.token_file.empty()) {
+        std::vector<rpc::TokenUser> users = rpc::ReadTokenUsers(access.token_file);
+        if (users.size() == 1 && users.front().login.empty())
+            tokens.token = users.front().token;
+        else
+            tokens.users = std::move(users);
+        spdlog::info("calls need a token of {}: {}", access.token_file,
+                     tokens.users.empty()
+                         ? std::string("one shared token, whose changes are recorded under the "
+                                       "login the desk says")
+                         : std::to_string(tokens.users.size()) + " users");
+    }
     // Only init-db creates a database: a wrong path must not turn into an
     // empty file that every later start then refuses.
     url.create = false;
@@ -159,6 +203,15 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, i
         spdlog::error("{} holds no schema: run orcev-server init-db --db URL first", url.Display());
         return 1;
     }
+    try {
+        Migrate(pool.at(0));
+    } catch (const db::EDbError& e) {
+        // Reads are still served (a file the server may not write, below).
+        spdlog::error(
+            "{}: cannot bring the schema up to date ({}): every change fails until "
+            "orcev-server migrate can",
+            url.Display(), e.what());
+    }
     rpc::ObjectRegistry registry;
     server::ManutencaoObraObject object(pool, static_cast<size_t>(workers));
     object.Register(registry);
@@ -177,10 +230,11 @@ int Serve(const std::string& url_text, const std::string& listen, int workers, i
     options.limits = limits;
     options.access_log = access_log;
     options.host_names = access.host_names;
-    options.token = token;
+    options.token = std::move(tokens.token);
+    options.users = std::move(tokens.users);
     rpc::HttpServer http(registry, options);
     http.Listen(hp.host, hp.port);
-    if (!http.Loopback() && options.token.empty()) {
+    if (!http.Loopback() && options.token.empty() && options.users.empty()) {
         if (!access.no_auth) {
             spdlog::error(
                 "{} is not a loopback address: give --token-file FILE (or --no-auth to "
@@ -312,6 +366,13 @@ int main(int argc, char** argv) {
                                                      : std::string("must match [a-z_][a-z0-9_]*");
         });
 
+    auto* migrate = app.add_subcommand(
+        "migrate",
+        "add to a database made by an earlier version what this one needs (serve "
+        "does it too)");
+    migrate->add_option("--db", db, "sqlite:PATH or postgresql://user@host:port/dbname")
+        ->required();
+
     std::string listen = "127.0.0.1:0";
     // One worker per CPU the process may run on: more only take turns.
     int workers = std::min(8, rpc::UsableCpus());
@@ -387,8 +448,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     Access access;
     serve->add_option("--token-file", access.token_file,
-                      "file (mode 600) with the token every call must carry as "
-                      "Authorization: Bearer");
+                      "file (mode 600) with the tokens a call may carry as Authorization: "
+                      "Bearer: one \"login token\" line per user, or one shared token");
     serve->add_flag("--no-auth", access.no_auth,
                     "serve a non-loopback address without a token, on purpose");
     serve->add_option("--host-name", access.host_names,
@@ -418,6 +479,8 @@ int main(int argc, char** argv) {
     try {
         if (*init)
             return InitDb(db, demo, budgets, seed, role);
+        if (*migrate)
+            return MigrateDb(db);
         limits.max_body_bytes = max_body;
         limits.max_header_bytes = max_header;
         limits.max_json_depth = max_depth;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -69,6 +70,13 @@ std::vector<PacketColumn> BudgetColumns() {
             Text(S("CDPREBAMOBRA", 2))};
 }
 
+std::vector<PacketColumn> HistColumns() {
+    return {Date("DTHISTMOBRA"),         Text(S("NMUSUARIO", 64)), Text(S("IDUSUVERIF", 1)),
+            Text(S("IDOPERACAO", 1)),    Text(S("NRTURNO", 2)),    Text(S("CDPRODUTO", 10)),
+            Text(S("CDARVPROD", 20)),    Text(S("NMPRODUTO", 50)), Text(S("NRTURNOANT", 2)),
+            Text(S("CDARVPRODANT", 20)), Num("QTANTERIOR"),        Num("QTNOVA")};
+}
+
 std::vector<TPacketField> FieldsOf(const std::vector<PacketColumn>& cols) {
     std::vector<TPacketField> f;
     for (const auto& c : cols) f.push_back(c.field);
@@ -103,6 +111,9 @@ std::vector<TPacketField> MaoObra::LabourFields() {
 }
 std::vector<TPacketField> MaoObra::BudgetFields() {
     return FieldsOf(BudgetColumns());
+}
+std::vector<TPacketField> MaoObra::HistFields() {
+    return FieldsOf(HistColumns());
 }
 
 std::vector<std::string> ParseCodeList(std::string_view list) {
@@ -281,6 +292,33 @@ UPDATE ITORCAMOBRA
  WHERE CDFILIAL = $9 AND NRORCAEVENTO = $10 AND NRSEQORCAEVE = $11 AND NRTURNO = $12
    AND CDPRODUTO = $13)";
 
+// One line of the history per change applied.
+constexpr const char* kInsertHistSql = R"(
+INSERT INTO HISTITORCAMOBRA (DTHISTMOBRA, NMUSUARIO, IDUSUVERIF, IDOPERACAO, CDFILIAL,
+                             NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, NRTURNOANT,
+                             CDPRODUTOANT, QTANTERIOR, QTNOVA)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13))";
+
+// A budget's history, newest first (the lines are numbered as written).
+constexpr const char* kHistSql = R"(
+SELECT h.DTHISTMOBRA, h.NMUSUARIO, h.IDUSUVERIF, h.IDOPERACAO, h.NRTURNO, h.CDPRODUTO,
+       p.CDARVPROD, p.NMPRODUTO, h.NRTURNOANT, a.CDARVPROD, h.QTANTERIOR, h.QTNOVA
+  FROM HISTITORCAMOBRA h
+  LEFT JOIN PRODUTO p ON p.CDPRODUTO = h.CDPRODUTO
+  LEFT JOIN PRODUTO a ON a.CDPRODUTO = h.CDPRODUTOANT
+ WHERE h.CDFILIAL = $1 AND h.NRORCAEVENTO = $2 AND h.NRSEQORCAEVE = $3
+ ORDER BY h.NRHISTMOBRA DESC)";
+
+// The server's local time, as the history keeps it.
+std::string NowText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
 std::vector<PacketColumn> PesqMaoObraColumns() {
     return {Text(S("CDARVPROD", 20)), Text(S("CDPRODUTO", 10)),   Text(S("CDPRODESTO", 10)),
             Text(S("NMPRODUTO", 50)), Text(S("SGUNIDADE", 10)),   Text(S("CDNVPRODUTO", 1)),
@@ -322,6 +360,7 @@ struct MaoObra::Statements {
 
     PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto,
         vd_mao_obra, pre_mobra;
+    std::unique_ptr<PacketQuery> hist;  // made when first asked for
     // The lock queries, which every row move asks for.
     db::Statement payables, labour_allocated;
     std::string payables_key[5];
@@ -346,6 +385,17 @@ MaoObra::Statements& MaoObra::st() {
 
 TDataPacket MaoObra::GetTpEvento() {
     return st().tp_evento.Run();
+}
+
+TDataPacket MaoObra::GetHistMaoObra(const std::string& filial, const std::string& nr,
+                                    const std::string& seq) {
+    auto& s = st();
+    if (!s.hist)
+        s.hist = std::make_unique<PacketQuery>(session_, kHistSql, HistColumns(), 3);
+    s.hist->Param(0) = filial;
+    s.hist->Param(1) = nr;
+    s.hist->Param(2) = seq;
+    return s.hist->Run();
 }
 
 TDataPacket MaoObra::GetPesqTurno() {
@@ -693,7 +743,15 @@ public:
           priced_(session, kPricedSql),
           delete_(session, kDeleteRowSql),
           insert_(session, kInsertRowSql),
-          update_(session, kUpdateRowSql) {}
+          update_(session, kUpdateRowSql),
+          hist_(session, kInsertHistSql) {}
+
+    // Who the changes are applied for and when, for their history lines.
+    void For(const Author& author, const std::string& when) {
+        hist_.Bind(1, when);
+        hist_.Bind(2, author.login);
+        hist_.Bind(3, author.verified ? "S" : "N");
+    }
 
     // The budget must exist; it stays locked until the transaction ends.
     void LockBudget(const BudgetKey& budget) {
@@ -713,6 +771,7 @@ public:
             NotLocked(stored, k);
             BindKey(delete_, k);
             Write(delete_);
+            History("E", k, nullptr, stored.qty, std::nullopt);
             return;
         }
         LogRow row(delta, change.New);
@@ -760,9 +819,32 @@ public:
         else
             write.Bind(at + 5, group);
         Write(write);
+        if (change.Op == TOp::Insert)
+            History("I", nk, nullptr, std::nullopt, row.Number("QTPRODMOBRA"));
+        else
+            History("A", nk, pair_changed ? &ok : nullptr, base.qty, row.Number("QTPRODMOBRA"));
     }
 
 private:
+    // The history line of a change just written: `k` is the row's key
+    // after it (before it, for a delete), `moved_from` its key before a
+    // change that moved it to another shift or labour.
+    void History(const char* op, const RowKey& k, const RowKey* moved_from,
+                 std::optional<double> before, std::optional<double> after) {
+        hist_.Bind(4, op);
+        BindKey(hist_, k, 5);
+        if (moved_from) {
+            hist_.Bind(10, moved_from->turno);
+            hist_.Bind(11, moved_from->produto);
+        } else {
+            hist_.BindNull(10);
+            hist_.BindNull(11);
+        }
+        hist_.Bind(12, before);
+        hist_.Bind(13, after);
+        hist_.Run();
+    }
+
     // The row as the log read it must be the row as it is now, locked.
     StoredRow UnchangedSinceRead(const LogRow& old, const RowKey& k) {
         auto stored = Read(locked_row_, k);
@@ -901,7 +983,7 @@ private:
 
     std::string lock_;
     db::Statement budget_, row_, locked_row_, payables_, allocated_, shift_, product_, priced_,
-        delete_, insert_, update_;
+        delete_, insert_, update_, hist_;
 };
 
 }  // namespace
@@ -915,7 +997,7 @@ ChangeRules& MaoObra::Statements::rules() {
 MaoObra::Statements::~Statements() = default;
 MaoObra::~MaoObra() = default;
 
-TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
+TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta, const Author& author) {
     CheckLogShape(delta);
     if (delta.Changes().empty())
         return TDataPacket(LabourFields());
@@ -932,6 +1014,7 @@ TDataPacket MaoObra::SetMaoObra(const TDeltaPacket& delta) {
             }
 
     ChangeRules& rules = st().rules();
+    rules.For(author, NowText());
     db::Transaction tx(session_);
     for (const BudgetKey& budget : budgets) rules.LockBudget(budget);
     for (const auto& change : delta.Changes()) rules.Apply(delta, change);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The eleven methods of "ZQT10300.rdmManutencaoObra" over one database
+// The methods of "ZQT10300.rdmManutencaoObra" over one database
 // session, and the splitter of the desktop's code lists.
 //
 // Thread-safety: a MaoObra belongs to one worker and its session;
@@ -43,7 +43,15 @@ struct BudgetFilter {
 std::vector<std::string> ParseCodeList(std::string_view list);
 constexpr size_t kMaxListCodes = 1000;
 
-// The eleven methods of "ZQT10300.rdmManutencaoObra" over one database
+// Who a change log is applied for, as its history lines record them: the
+// login of the token the call carried (verified), or the one the desk said
+// (not verified), or nobody (empty).
+struct Author {
+    std::string login;
+    bool verified = false;
+};
+
+// The methods of "ZQT10300.rdmManutencaoObra" over one database
 // session. Statements are prepared on first use and kept. One thread at a
 // time: the server gives each worker its own instance.
 class MaoObra {
@@ -88,11 +96,20 @@ public:
     // labour or original rows, kRefusedChange for a duplicate shift and
     // labour code or a value the data does not allow, kInvalidParams for a
     // log that does not fit the labour rows. Returns an empty packet of the labour fields.
-    TDataPacket SetMaoObra(const TDeltaPacket& delta);
+    // Each change applied writes its line of the history in the same
+    // transaction (HISTITORCAMOBRA), for `author` at the server's time; a
+    // refused log writes none.
+    TDataPacket SetMaoObra(const TDeltaPacket& delta, const Author& author = {});
+
+    // The history of a budget's labour rows, newest first: one row per
+    // change applied (HistFields()).
+    TDataPacket GetHistMaoObra(const std::string& filial, const std::string& nr,
+                               const std::string& seq);
 
     // The fields of each answer, as the desktop's data sets receive them.
     static std::vector<TPacketField> LabourFields();
     static std::vector<TPacketField> BudgetFields();
+    static std::vector<TPacketField> HistFields();
 
     db::Session& session() { return session_; }
 

@@ -82,8 +82,9 @@ public:
         for (auto& own : sessions_) own->verify = true;
     }
 
-    void Add(Variant delta, rpc::WorkerLoop& loop, rpc::Reply reply) {
-        Job job{std::move(delta), Clock::now() + bound_, &loop, loop.Hold(), std::move(reply)};
+    void Add(Variant delta, Author author, rpc::WorkerLoop& loop, rpc::Reply reply) {
+        Job job{std::move(delta), std::move(author), Clock::now() + bound_, &loop,
+                loop.Hold(),      std::move(reply)};
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -101,6 +102,7 @@ private:
     };
     struct Job {
         Variant delta;
+        Author author;
         Clock::time_point deadline;
         rpc::WorkerLoop* loop;
         std::shared_ptr<void> hold;  // the loop runs until the answer is in
@@ -134,7 +136,7 @@ private:
         try {
             // What is left of the bound: the time in the queue counts.
             own.session.SetLockTimeout(left);
-            return PacketResult(own.mao->SetMaoObra(*job.delta.AsDelta()));
+            return PacketResult(own.mao->SetMaoObra(*job.delta.AsDelta(), job.author));
         } catch (const EServerError& e) {
             return Variant::Error(e.Code(), e.Message());
         } catch (const db::EDbError& e) {
@@ -577,11 +579,19 @@ MethodImpls ManutencaoObraObject::Methods() {
             std::string keys[4] = {text(a[0]), text(a[1]), text(a[2]), text(a[3])};
             return StartLock(c, &MaoObra::AlocStatement, keys, &MaoObra::AlocAnswer, reply);
         }};
-    m["SetMaoObra"] = packet([](MaoObra& mo, Args& a) { return mo.SetMaoObra(*a[0].AsDelta()); });
-    m["SetMaoObra"].start = [this](const Ctx& c, Args& a, rpc::Reply& reply) {
-        writers_->Add(a[0], *c.loop, std::move(reply));
-        return true;
-    };
+    auto author = [](const Ctx& c) { return Author{std::string(c.login), c.login_verified}; };
+    m["SetMaoObra"] = {[this, author](const Ctx& c, Args& a) {
+                           return Run(c, [&](MaoObra& mo) {
+                               return PacketResult(mo.SetMaoObra(*a[0].AsDelta(), author(c)));
+                           });
+                       },
+                       [this, author](const Ctx& c, Args& a, rpc::Reply& reply) {
+                           writers_->Add(a[0], author(c), *c.loop, std::move(reply));
+                           return true;
+                       }};
+    m["GetHistMaoObra"] = packet([text](MaoObra& mo, Args& a) {
+        return mo.GetHistMaoObra(text(a[0]), text(a[1]), text(a[2]));
+    });
     return m;
 }
 

@@ -49,7 +49,7 @@ using MethodImpls = std::map<std::string, MethodImpl, std::less<>>;
 void RegisterContract(rpc::ObjectRegistry& registry, std::string_view object,
                       std::span<const contracts::TRemoteMethod> contract, MethodImpls impls);
 
-// The remote object "ZQT10300.rdmManutencaoObra": its eleven methods with
+// The remote object "ZQT10300.rdmManutencaoObra": its methods with
 // their argument kinds, each call run on a session of the pool that its
 // worker owns: with W workers, worker w owns the sessions w, w + W, w + 2W,
 // ... of the pool, and a call goes to the one of them with the fewest lock

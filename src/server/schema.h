@@ -5,6 +5,7 @@
 // Thread-safety: functions over the caller's session.
 
 #include <string>
+#include <vector>
 
 #include "db/session.h"
 
@@ -29,6 +30,12 @@ bool SchemaExists(db::Session& session);
 // empty when it can, on PostgreSQL, and when another writer holds the lock
 // now. Writes nothing: the probe is rolled back.
 std::string SqliteWriteProblem(db::Session& session);
+
+// Brings a database that holds the schema of an earlier version up to this
+// one, in one transaction, keeping every row: adds the tables it lacks.
+// Answers what it added, one line each (none when it was up to date).
+// REQUIRES: SchemaExists(session).
+std::vector<std::string> MigrateSchema(db::Session& session);
 
 struct DesktopRoleResult {
     bool created = false;  // the role is new

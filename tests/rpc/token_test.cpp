@@ -92,6 +92,49 @@ TEST_F(TokenFileTest, AMissingFileOrAFifoIsRefusedAtOnceInTheUsersWords) {
     EXPECT_NE(read.get().find("não é um arquivo comum"), std::string::npos);
 }
 
+// The server's file: one shared token as before, or a line per user.
+TEST_F(TokenFileTest, TheServersFileNamesAUserPerToken) {
+    auto users = ReadTokenUsers(Write("shared", "0123456789abcdef\n# comment\n", 0600));
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].login, "");
+    EXPECT_EQ(users[0].token, "0123456789abcdef");
+    users = ReadTokenUsers(Write("users",
+                                 "# who may call\nmaria  token-of-maria-0001\n\n"
+                                 "joao.silva\ttoken-of-joao-00001 \n",
+                                 0600));
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].login, "joao.silva");
+    EXPECT_EQ(users[1].token, "token-of-joao-00001");
+    // A user may keep their own line as the desk's file.
+    EXPECT_EQ(ReadTokenFile(Write("mine", "maria token-of-maria-0001\n", 0600)),
+              "token-of-maria-0001");
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"three words", "maria token-of-maria-0001 more\n", "linha 1"},
+        {"bad login", "ma/ria token-of-maria-0001\n", "login"},
+        {"login twice", "maria token-of-maria-0001\nmaria token-of-maria-0002\n", "duas vezes"},
+        {"token twice", "maria token-of-maria-0001\nana token-of-maria-0001\n", "outra linha"},
+        {"short token", "maria 0123456789\n", "16"},
+        {"shared among users", "token-of-anybody-01\nmaria token-of-maria-0001\n", "sozinha"},
+        {"nothing", "# none\n\n", "nenhuma"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            ReadTokenUsers(Write(c.name, c.text, 0600));
+            ADD_FAILURE() << "read";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.says), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("token-of"), std::string::npos) << "a token is shown";
+        }
+    }
+    EXPECT_THROW(ReadTokenUsers(Write("open", "maria token-of-maria-0001\n", 0644)), Exception);
+}
+
 // The client's token reaches the server's check; without it the call is an
 // error answer, not a transport failure.
 TEST(TokenCallTest, TheClientsTokenOpensTheServer) {

@@ -20,13 +20,19 @@ protected:
     }
     // Runs the log; expects `code` (0: applied). A refused log must leave
     // every labour row as it was.
+    // An applied log writes one history line per change, a refused one none.
     void Expect(const TDeltaPacket& log, int code, const char* message_part = "") {
         std::string before = LabourTable(*session_);
+        long long lines = HistoryLines(*session_);
         auto [got, message] = ErrorOf([&] { mo_->SetMaoObra(log); });
         EXPECT_EQ(got, code) << message;
         EXPECT_NE(message.find(message_part), std::string::npos) << message;
         if (code != 0) {
             EXPECT_EQ(LabourTable(*session_), before) << "a refused log wrote something";
+            EXPECT_EQ(HistoryLines(*session_), lines) << "a refused log left history";
+        } else {
+            EXPECT_EQ(HistoryLines(*session_),
+                      lines + static_cast<long long>(log.Changes().size()));
         }
     }
 };
@@ -251,6 +257,7 @@ TEST_P(SaveTest, ConcurrentPostsToOneBudgetStayConsistent) {
     EXPECT_EQ(applied.load(), 6);
     EXPECT_EQ(duplicates.load(), 4);
     EXPECT_EQ(mo_->GetConteudoOrcamento("0001", "0000001001", "01").RowCount(), 5u + 6u);
+    EXPECT_EQ(HistoryLines(*session_), 6);
 }
 
 ORCEV_INSTANTIATE_BACKENDS(SaveTest);

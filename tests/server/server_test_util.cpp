@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "db/company.h"
+#include "db/statement.h"
 #include "server/schema.h"
 
 namespace orcev::server::test {
@@ -98,6 +99,40 @@ std::string LabourTable(db::Session& session) {
         }
     }
     return out;
+}
+
+std::string HistoryTable(db::Session& session) {
+    db::Statement st(session,
+                     "SELECT IDOPERACAO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
+                     " NRTURNOANT, CDPRODUTOANT, QTANTERIOR, QTNOVA, NMUSUARIO, IDUSUVERIF"
+                     " FROM HISTITORCAMOBRA ORDER BY NRHISTMOBRA");
+    db::Rows rows = st.Run();
+    std::string out;
+    while (rows.Next()) {
+        if (!out.empty())
+            out += " | ";
+        for (int i = 0; i < 12; ++i) {
+            if (i)
+                out += " ";
+            if (rows.IsNull(i)) {
+                out += "~";
+            } else if (i == 8 || i == 9) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%g", *rows.Number(i));
+                out += buf;
+            } else {
+                std::string text(*rows.Text(i));
+                out += text.empty() ? "\"\"" : text;
+            }
+        }
+    }
+    return out;
+}
+
+long long HistoryLines(db::Session& session) {
+    db::Statement st(session, "SELECT COUNT(*) FROM HISTITORCAMOBRA");
+    db::Rows rows = st.Run();
+    return rows.Next() ? rows.Integer(0) : -1;
 }
 
 void CompanyTest::SetUp() {

@@ -22,6 +22,13 @@ std::string FieldList(const std::vector<TPacketField>& fields);
 // Every labour row in the database, ordered, as one text.
 std::string LabourTable(db::Session& session);
 
+// Every line of the labour history in the order written, one per "|":
+// operation, key, key before a move ("~" for none), quantity before and
+// after, login and whether it was verified ("I 0001 0000001001 01 3 7000001
+// ~ ~ ~ 2 maria S").
+std::string HistoryTable(db::Session& session);
+long long HistoryLines(db::Session& session);
+
 // The code and message of the EServerError that `f` throws; code 0 when it
 // throws none.
 template <class F>
