@@ -31,10 +31,13 @@
 #include <vector>
 
 #include "../rpc/raw_socket.h"
+#include "db/company.h"
+#include "db/statement.h"
 #include "db/test_database.h"
 #include "rpc/client.h"
 #include "server/mao_obra.h"
 #include "server/objects.h"
+#include "server/schema.h"
 #include "server_test_util.h"
 
 namespace orcev::server::test {
@@ -1027,6 +1030,235 @@ TEST(ServerOperation, ADatabaseItCannotWriteIsSaidAtStartAndNotReady) {
     EXPECT_NE(log.find("readonly database"), std::string::npos) << log;
     std::filesystem::remove_all(folder);
 }
+
+}  // namespace
+}  // namespace orcev::server::test
+
+namespace orcev::server::test {
+namespace {
+
+// What a database holds, table by table, for comparing before and after.
+std::string Contents(db::Session& session) {
+    std::string out;
+    for (const char* table :
+         {"FILIAL", "TURNO", "VENDEDOR", "CLIENTE", "TIPOEVENTO", "PRODUTO", "PRECOBASE",
+          "ITEMPRECOBASE", "ORCAEVENTO", "ITORCAMOBRA", "CONTAPAGARMOBRA", "ALOCAMOBRA"}) {
+        db::Statement st(session, std::string("SELECT COUNT(*) FROM ") + table);
+        db::Rows rows = st.Run();
+        out +=
+            std::string(table) + " " + (rows.Next() ? std::to_string(rows.Integer(0)) : "?") + "\n";
+    }
+    return out + LabourTable(session);
+}
+
+class HistoryOperationTest : public testing::BackendTest {
+protected:
+    // A database as the version before the history made it.
+    std::unique_ptr<testing::TestDatabase> Previous() {
+        std::string reason;
+        auto db = testing::TestDatabase::Create(GetParam(), &reason);
+        if (!db) {
+            ADD_FAILURE() << reason;
+            return nullptr;
+        }
+        std::string data = ORCEV_SERVER_TEST_DATA;
+        std::string load =
+            GetParam() == db::Backend::Sqlite
+                ? "sqlite3 '" + db->url().path + "' < " + data + "/demo_before_history.sqlite.sql"
+                : "psql -q -v ON_ERROR_STOP=1 -d '" + db->UrlText() + "' -f " + data +
+                      "/demo_before_history.postgresql.sql > /dev/null";
+        if (std::system(load.c_str()) != 0) {
+            ADD_FAILURE() << "cannot load the fixture: " << load;
+            return nullptr;
+        }
+        return db;
+    }
+    static std::string Run(const std::string& command, int* status) {
+        std::string out;
+        FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+        char buf[512];
+        while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+        int raw = p ? ::pclose(p) : -1;
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return out;
+    }
+};
+
+// A database made by the version before the history gains its table on
+// migrate, or at the start of serve, said in the log; every row stays,
+// and the next change is recorded.
+TEST_P(HistoryOperationTest, MigrateAddsTheHistoryToADatabaseOfThePreviousVersion) {
+    auto db = Previous();
+    ASSERT_TRUE(db);
+    std::string before;
+    {
+        db::Session s(db->url());
+        EXPECT_THROW(HistoryLines(s), db::EDbError) << "the fixture has a history already";
+    }
+    int status = -1;
+    {
+        db::Session s(db->url());
+        before = Contents(s);
+    }
+    std::string said =
+        Run(std::string(ORCEV_SERVER_BIN) + " migrate --db '" + db->UrlText() + "'", &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("added HISTITORCAMOBRA"), std::string::npos) << said;
+    {
+        db::Session s(db->url());
+        EXPECT_EQ(Contents(s), before);
+        EXPECT_EQ(HistoryLines(s), 0);
+    }
+    said = Run(std::string(ORCEV_SERVER_BIN) + " migrate --db '" + db->UrlText() + "'", &status);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("holds this version's schema"), std::string::npos) << said;
+
+    // serve on another copy migrates it itself, and records the next change.
+    auto other = Previous();
+    ASSERT_TRUE(other);
+    ServerProcess server({"--db", other->UrlText(), "--workers", "1", "--drain-ms", "0"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    // Info lines reach the log within a tenth of a second.
+    for (int i = 0; i < 100 && server.Log().find("added HISTITORCAMOBRA") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_NE(server.Log().find("added HISTITORCAMOBRA"), std::string::npos) << server.Log();
+    db::Session s(other->url());
+    // An extra row that nothing locks.
+    std::string key[3];
+    {
+        db::Statement free_row(
+            s,
+            "SELECT m.CDFILIAL, m.NRORCAEVENTO, m.NRSEQORCAEVE FROM ITORCAMOBRA m"
+            " WHERE m.IDMOBRAEXTRA = 'S' AND NOT EXISTS (SELECT 1 FROM "
+            "CONTAPAGARMOBRA c WHERE c.CDFILIAL = m.CDFILIAL AND c.NRORCAEVENTO = "
+            "m.NRORCAEVENTO AND c.NRSEQORCAEVE = m.NRSEQORCAEVE AND c.CDPRODUTO = "
+            "m.CDPRODUTO) AND NOT EXISTS (SELECT 1 FROM ALOCAMOBRA a WHERE "
+            "a.CDFILIAL = m.CDFILIAL AND a.NRORCAEVENTO = m.NRORCAEVENTO AND "
+            "a.NRSEQORCAEVE = m.NRSEQORCAEVE AND a.CDPRODUTO = m.CDPRODUTO)"
+            " ORDER BY 1, 2, 3");
+        db::Rows found = free_row.Run();
+        ASSERT_TRUE(found.Next()) << "the fixture has no free extra row";
+        for (int i = 0; i < 3; ++i) key[i] = std::string(*found.Text(i));
+    }
+    rpc::RpcConnection c;
+    c.SetHost("127.0.0.1");
+    c.SetPort(server.Port());
+    c.SetLogin("operadora");
+    c.Open();
+    Variant labour =
+        c.Call(kManutencaoObraObject, "GetConteudoOrcamento", {key[0], key[1], key[2]});
+    ASSERT_FALSE(labour.IsError()) << labour.ErrorMessage();
+    const TDataPacket& rows = *labour.AsPacket();
+    size_t r = 0;
+    while (r < rows.RowCount() && rows.Value(r, rows.FieldIndex("IDMOBRAEXTRA")).AsString() != "S")
+        ++r;
+    ASSERT_LT(r, rows.RowCount());
+    std::vector<Variant> row;
+    for (size_t i = 0; i < rows.Fields().size(); ++i) row.push_back(rows.Value(r, i));
+    Variant done = c.Call(kManutencaoObraObject, "SetMaoObra",
+                          {LabourDelta({{TDeltaPacket::TOp::Delete, row, {}}})});
+    ASSERT_FALSE(done.IsError()) << done.ErrorMessage();
+    EXPECT_EQ(HistoryLines(s), 1);
+    EXPECT_NE(HistoryTable(s).find(" operadora N"), std::string::npos) << HistoryTable(s);
+}
+
+// kill -9 of the server in the middle of a burst of changes: every change
+// stored has its line and every line its change, replayed in order from
+// the rows as they were.
+TEST_P(HistoryOperationTest, KillNineDuringABurstLeavesRowsAndHistoryInAgreement) {
+    std::string reason;
+    auto db = testing::TestDatabase::Create(GetParam(), &reason);
+    ASSERT_TRUE(db) << reason;
+    {
+        db::Session s(db->url());
+        CreateSchema(s);
+        testing::FillCompany(s);
+    }
+    ServerProcess server({"--db", db->UrlText(), "--workers", "2", "--drain-ms", "0"});
+    ASSERT_NE(server.Port(), 0) << server.Log();
+    // Each desk its own rows of two budgets that start without extra rows.
+    struct Desk {
+        const char* nr;
+        const char* turno;
+        const char* produto;
+    };
+    const Desk desks[] = {{"0000001003", "1", "7000001"},
+                          {"0000001003", "2", "7000002"},
+                          {"0000001004", "1", "7000003"},
+                          {"0000001004", "3", "7000001"}};
+    std::atomic<int> applied{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (const Desk& d : desks)
+        threads.emplace_back([&, d] {
+            try {
+                rpc::RpcConnection c;
+                c.SetHost("127.0.0.1");
+                c.SetPort(server.Port());
+                c.Open();
+                auto send = [&](TDeltaPacket::TOp op, std::vector<Variant> old_row,
+                                std::vector<Variant> new_row) {
+                    Variant r = c.Call(kManutencaoObraObject, "SetMaoObra",
+                                       {LabourDelta({{op, old_row, new_row}})});
+                    if (r.IsError())
+                        throw Exception(r.ErrorMessage());
+                    ++applied;
+                };
+                for (double n = 1; !stop; ++n) {
+                    auto row = NewRow(d.turno, d.produto, n, d.nr);
+                    send(TDeltaPacket::TOp::Insert, {}, row);
+                    auto more = With(row, {{"QTPRODMOBRA", n + 0.5}});
+                    send(TDeltaPacket::TOp::Update, row, more);
+                    send(TDeltaPacket::TOp::Delete, more, {});
+                }
+            } catch (const std::exception&) {
+                // the server is gone
+            }
+        });
+    while (applied < 40 && server.WaitExit(std::chrono::milliseconds(5)) < 0) {
+    }
+    server.Signal(SIGKILL);
+    EXPECT_EQ(server.WaitExit(5s), 128 + SIGKILL);
+    stop = true;
+    for (auto& t : threads) t.join();
+
+    db::Session s(db->url());
+    std::map<std::string, double> rows;  // "nr turno produto" -> quantity, as replayed
+    db::Statement lines(s,
+                        "SELECT IDOPERACAO, NRORCAEVENTO, NRTURNO, CDPRODUTO, QTANTERIOR, QTNOVA"
+                        " FROM HISTITORCAMOBRA ORDER BY NRHISTMOBRA");
+    db::Rows h = lines.Run();
+    int count = 0;
+    while (h.Next()) {
+        ++count;
+        std::string key =
+            std::string(*h.Text(1)) + " " + std::string(*h.Text(2)) + " " + std::string(*h.Text(3));
+        std::string op(*h.Text(0));
+        if (op == "I") {
+            EXPECT_FALSE(rows.count(key)) << "line " << count << " inserts a stored row";
+            rows[key] = *h.Number(5);
+            continue;
+        }
+        ASSERT_TRUE(rows.count(key)) << "line " << count << " changes a row never stored";
+        EXPECT_EQ(rows[key], *h.Number(4)) << "line " << count << ": the quantity before";
+        if (op == "E")
+            rows.erase(key);
+        else
+            rows[key] = *h.Number(5);
+    }
+    EXPECT_GE(count, 40);
+    std::map<std::string, double> stored;
+    db::Statement labour(s,
+                         "SELECT NRORCAEVENTO, NRTURNO, CDPRODUTO, QTPRODMOBRA FROM ITORCAMOBRA"
+                         " WHERE NRORCAEVENTO IN ('0000001003', '0000001004')");
+    db::Rows l = labour.Run();
+    while (l.Next())
+        stored[std::string(*l.Text(0)) + " " + std::string(*l.Text(1)) + " " +
+               std::string(*l.Text(2))] = *l.Number(3);
+    EXPECT_EQ(stored, rows);
+}
+
+ORCEV_INSTANTIATE_BACKENDS(HistoryOperationTest);
 
 }  // namespace
 }  // namespace orcev::server::test
