@@ -14,6 +14,8 @@
 
 namespace orcev::Cli_zqt10300 {
 
+struct TMudanca;
+
 class TfrmManutencaoObra : public TfrmPadraoGrid {
 public:
     explicit TfrmManutencaoObra(TComponent* owner);
@@ -119,9 +121,14 @@ private:
     // quietly.
     void PostaPendente();
     // Sends the labour rows' change log to the server; merges it after a
-    // save when `merge` is set. A save that fails leaves nothing in the log
-    // and reloads the rows, so the grid shows what is stored.
+    // save when `merge` is set. A save that the server refuses or does not
+    // confirm leaves nothing in the log: the rows are read back and the
+    // change is the user's again (RetomaMudanca).
     void GravaMaoObra(bool merge);
+    // Gives the change of a save that failed back to the user; answers
+    // whether the rows read back show it stored as it was made.
+    bool RetomaMudanca(const TMudanca& m);
+    bool boRetomando = false;  // RetomaMudanca is moving the rows
     // Replaces the labour rows with those the server holds for the current
     // budget.
     void CarregaMaoObra();

@@ -26,6 +26,8 @@ bool Editing(const TDataSet& ds) {
 }  // namespace
 
 void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {
+    if (boRetomando)
+        return;
     const TDataSet& r = cdsConteudoOrcamento;
     const std::string filial = RowText(r, "CDFILIAL");
     const std::string orcamento = RowText(r, "NRORCAEVENTO");

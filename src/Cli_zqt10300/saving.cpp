@@ -4,31 +4,155 @@
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 
 #include "Cli_zqt10300/window_p.h"
+#include "data/packet.h"
 #include "rtl/editmask.h"
 
 namespace orcev::Cli_zqt10300 {
 
+// The one change that a post or a delete has just put in the labour rows'
+// log, as the user made it: kept to be given back when the server does not
+// confirm it.
+struct TMudanca {
+    bool Existe = false;
+    TDeltaPacket::TOp Op = TDeltaPacket::TOp::Insert;
+    std::vector<std::string> Campos;
+    std::vector<Variant> Antes, Depois;  // the row before and after the change
+
+    Variant Valor(const std::vector<Variant>& row, std::string_view campo) const {
+        for (size_t i = 0; i < Campos.size(); ++i)
+            if (Campos[i] == campo)
+                return row[i];
+        return {};
+    }
+};
+
+namespace {
+
+TMudanca MudancaDoLog(const TClientDataSet& ds) {
+    TMudanca m;
+    std::shared_ptr<const TDeltaPacket> log = ds.DeltaPacket();
+    if (!log || log->Changes().size() != 1)
+        return m;
+    const TDeltaPacket::TChange& c = log->Changes().front();
+    m.Existe = true;
+    m.Op = c.Op;
+    for (const TPacketField& f : log->Fields()) m.Campos.push_back(f.Name);
+    m.Antes = c.Old;
+    m.Depois = c.New;
+    return m;
+}
+
+// Moves to the row of the budget with the shift and product of `row`.
+bool LocalizaLinha(TClientDataSet& ds, const TMudanca& m, const std::vector<Variant>& row) {
+    return !row.empty() && ds.Active() &&
+           ds.Locate("NRTURNO;CDPRODUTO", {m.Valor(row, "NRTURNO"), m.Valor(row, "CDPRODUTO")});
+}
+
+// The current row holds what the user typed into the changed row.
+bool TemOQueFoiDigitado(const TClientDataSet& ds, const TMudanca& m) {
+    for (const char* campo : {"NRTURNO", "CDPRODUTO", "QTPRODMOBRA"})
+        if (ds.FieldByName(campo)->AsString() != m.Valor(m.Depois, campo).AsString())
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void TfrmManutencaoObra::GravaMaoObra(bool merge) {
+    const TMudanca mudanca = merge ? MudancaDoLog(cdsConteudoOrcamento) : TMudanca{};
     TAvi avi(1);
+    Variant result;
+    std::string semResposta;
     try {
-        CheckResultServ(netManuObra->AppServer().Call("SetMaoObra", {cdsConteudoOrcamento.Delta()}),
-                        true, 0);
-    } catch (...) {
-        // The server stored nothing of the log (it applies all or nothing).
-        // The refused change must not go again with the next save, and the
-        // grid must not show it as stored: the log empties and the rows come
-        // back as the server holds them. The failure itself is what the user
-        // hears about; a reload that fails too leaves the rows as they were.
+        result = netManuObra->AppServer().Call("SetMaoObra", {cdsConteudoOrcamento.Delta()});
+    } catch (const EServerUnreachable& e) {
+        semResposta = e.Message();
+    }
+    if (semResposta.empty() && result.IsPacket() && result.AsPacket()) {
+        if (merge)
+            cdsConteudoOrcamento.MergeChangeLog();
+        return;
+    }
+    avi.Hide();
+    if (!mudanca.Existe) {
+        // The log of a budget-list post: nothing of it is the user's typing.
         cdsConteudoOrcamento.MergeChangeLog();
-        avi.Hide();
         try {
             CarregaMaoObra();
         } catch (...) {
         }
-        throw;
+        if (!semResposta.empty())
+            throw EServerUnreachable(semResposta);
+        CheckResultServ(result, true, 0);
+        return;
     }
-    if (merge)
-        cdsConteudoOrcamento.MergeChangeLog();
+    // The grid never shows as stored what the server has not confirmed.
+    // The change leaves the log, the rows are read back from the server, and
+    // the user is on the changed row again: a refused or unconfirmed insert
+    // or edit is back in insert or edit with what was typed, to be saved
+    // again or cancelled; a delete not confirmed shows its row again. A row
+    // that the server turns out to hold as typed is shown as stored.
+    const bool guardada = RetomaMudanca(mudanca);
+    if (!semResposta.empty()) {
+        if (guardada)
+            return;
+        throw Exception((mudanca.Op == TDeltaPacket::TOp::Delete
+                             ? "O servidor não confirmou a exclusão: a linha continua na grade; "
+                               "exclua de novo quando o servidor responder.\n\n"
+                             : "O servidor não confirmou a gravação: a linha continua pendente "
+                               "na grade; grave de novo ou cancele.\n\n") +
+                        semResposta);
+    }
+    CheckResultServ(result, true, 0);
+}
+
+bool TfrmManutencaoObra::RetomaMudanca(const TMudanca& m) {
+    TClientDataSet& r = cdsConteudoOrcamento;
+    // The rows move several times here; their locks are asked once, at the
+    // end.
+    boRetomando = true;
+    struct TFim {
+        bool& flag;
+        ~TFim() { flag = false; }
+    } fim{boRetomando};
+    r.CancelUpdates();
+    bool lida = false;
+    try {
+        Variant data = netManuObra->AppServer().Call(
+            "GetConteudoOrcamento",
+            {medCdFilial->Text(), RowText(cdsDadosOrcamento, "NRORCAEVENTO"),
+             RowText(cdsDadosOrcamento, "NRSEQORCAEVE")});
+        if (data.IsPacket() && data.AsPacket()) {
+            r.SetData(data);
+            lida = true;
+        }
+    } catch (const EServerUnreachable&) {
+        // The rows stay as they were last stored; the change waits.
+    }
+    bool guardada = false;
+    if (m.Op == TDeltaPacket::TOp::Delete) {
+        guardada = !LocalizaLinha(r, m, m.Antes) && lida;
+    } else if (lida && LocalizaLinha(r, m, m.Depois) && TemOQueFoiDigitado(r, m)) {
+        guardada = true;
+    } else {
+        if (m.Op == TDeltaPacket::TOp::Update && LocalizaLinha(r, m, m.Antes))
+            r.Edit();
+        else
+            r.Append();
+        for (size_t i = 0; i < m.Campos.size(); ++i)
+            if (TField* f = r.FindField(m.Campos[i]))
+                f->SetAsVariant(m.Depois[i]);
+    }
+    boRetomando = false;
+    if (lida && r.State() == TDataSetState::dsBrowse) {
+        try {
+            cdsConteudoOrcamentoAfterScroll(&r);
+        } catch (const EServerUnreachable&) {
+        }
+    }
+    dbgMaoObraColEnter(dbgMaoObra);
+    HabilitaBotao();
+    return guardada;
 }
 
 void TfrmManutencaoObra::CarregaMaoObra() {

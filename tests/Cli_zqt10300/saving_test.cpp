@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "labour_rows.h"
 #include "module_flow.h"
+#include "support/rpc/faulty_link.h"
 
 namespace orcev {
 namespace {
@@ -64,9 +66,9 @@ TEST_F(Saving, EachPostSendsItsOwnChangeAndMergesIt) {
 
 // The server refuses an edit that the client's checks let through: the shift
 // of a stored extra row changed into a pair the budget holds. The user reads
-// the server's message, the grid shows what is stored, and the next post
-// sends only its own change.
-TEST_F(Saving, AfterARefusedSaveTheGridShowsTheStoredRowsAndTheNextPostGoesAlone) {
+// the server's message and is on the same row, still in edit with what was
+// typed, to correct it or cancel; the next post sends only its own change.
+TEST_F(Saving, ARefusedEditKeepsTheUserOnTheRowWithWhatWasTyped) {
     AddRow("2", "01020001", "3");
     const std::string stored = Stored();
     Forget();
@@ -78,23 +80,179 @@ TEST_F(Saving, AfterARefusedSaveTheGridShowsTheStoredRowsAndTheNextPostGoesAlone
     EXPECT_FALSE(ui_.Click(w->sbtGravar));
     EXPECT_EQ(ui_.MessagesText(), "error: Mão de obra já cadastrada para o orçamento.");
     EXPECT_EQ(Saves(), "SetMaoObra(update 2/7000003->1/7000003)");
-    EXPECT_EQ(Rows().ChangeCount(), 0);
-    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
     EXPECT_EQ(Stored(), stored);
-    EXPECT_EQ(
-        Shown(),
-        "1 01.01.0001 10,00 Original | 3 01.01.0002 1,00 Original | 1 01.02.0001 2,00 Extra | "
-        "2 01.01.0001 4,00 Extra | 2 01.02.0001 3,00 Extra | 2 01.04.0005 3,00 Extra");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Rows().ChangeCount(), 0);
+    EXPECT_EQ(Rows().FieldByName("CDPRODUTO")->AsString(), "7000003");
+    EXPECT_EQ(Rows().FieldByName("NRTURNO")->AsString(), "1");
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "3");
+    EXPECT_EQ(Rows().RecordCount(), 6);
     EXPECT_EQ(ui_.LogText().find("busy 1"), ui_.LogText().rfind("busy 1"));
-    EXPECT_NE(ui_.LogText().find("busy off"), std::string::npos);
+    EXPECT_FALSE(Application->BusyShowing());
 
     Forget();
+    ASSERT_TRUE(GoToCol("NRTURNO"));
+    ASSERT_TRUE(ui_.Type(w, "3"));
+    ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    EXPECT_EQ(Saves(), "SetMaoObra(update 2/7000003->3/7000003)");
+    EXPECT_NE(Stored().find("3 7000003 3 S"), std::string::npos) << Stored();
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+}
+
+// An insert the server refuses stays a row in insert with its typed values:
+// saved once the cause is gone, or cancelled.
+TEST_F(Saving, ARefusedInsertStaysInInsertWithWhatWasTyped) {
+    scripted_.AnswerError("SetMaoObra", -32003, "Mão de obra já cadastrada para o orçamento.");
+    TypeRow("2", "01020001", "3");
+    EXPECT_FALSE(ui_.Click(w->sbtGravar));
+    EXPECT_EQ(ui_.MessagesText(), "error: Mão de obra já cadastrada para o orçamento.");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Rows().FieldByName("NRTURNO")->AsString(), "2");
+    EXPECT_EQ(Rows().FieldByName("CDARVPROD")->AsString(), "01020001");
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "3");
+    EXPECT_EQ(Rows().FieldByName("IDMOBRAEXTRA")->AsString(), "S");
+    EXPECT_EQ(Rows().ChangeCount(), 0);
+    EXPECT_EQ(Stored().find("2 7000003"), std::string::npos) << Stored();
+
+    Forward("SetMaoObra");
+    Forget();
+    ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    EXPECT_EQ(Saves(), "SetMaoObra(insert 2/7000003)");
+    EXPECT_NE(Stored().find("2 7000003 3 S 330/220"), std::string::npos) << Stored();
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+}
+
+// Another user changed the row since it was read: the server refuses, and
+// the user is on the row again with the quantity typed, over the values
+// read back; saving again stores it, cancelling shows the other user's.
+TEST_F(Saving, AnEditOfARowChangedMeanwhileIsRefusedAndKeptForTheUser) {
     GoToRow(2);
     ASSERT_TRUE(GoToCol("QTPRODMOBRA"));
     ASSERT_TRUE(ui_.Type(w, "7"));
+    {
+        db::Session s(server_->Url());
+        s.sql() << "UPDATE ITORCAMOBRA SET QTPRODMOBRA = 9 WHERE CDFILIAL = '0001' AND"
+                   " NRORCAEVENTO = '0000001001' AND NRTURNO = '1' AND CDPRODUTO = '7000003'";
+    }
+    Forget();
+    EXPECT_FALSE(ui_.Click(w->sbtGravar));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(Rows().State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Rows().FieldByName("CDPRODUTO")->AsString(), "7000003");
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "7");
+    EXPECT_NE(Stored().find("1 7000003 9 S"), std::string::npos) << Stored();
+
     ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
-    EXPECT_EQ(Saves(), "SetMaoObra(update 1/7000003->1/7000003)");
     EXPECT_NE(Stored().find("1 7000003 7 S"), std::string::npos) << Stored();
+}
+
+// A refused save whose reading back fails too: nothing is shown as stored;
+// the row waits in edit with what was typed.
+TEST_F(Saving, ARefusedSaveWhoseReadBackFailsKeepsTheRowPending) {
+    GoToRow(2);
+    ASSERT_TRUE(GoToCol("QTPRODMOBRA"));
+    ASSERT_TRUE(ui_.Type(w, "7"));
+    scripted_.AnswerError("SetMaoObra", -32000, "O banco de dados está ocupado.");
+    scripted_.AnswerError("GetConteudoOrcamento", -32000, "O banco de dados está ocupado.");
+    Forget();
+    EXPECT_FALSE(ui_.Click(w->sbtGravar));
+    EXPECT_EQ(ui_.MessagesText(), "error: O banco de dados está ocupado.");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsEdit);
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "7");
+    EXPECT_EQ(Rows().RecordCount(), 5);
+    EXPECT_NE(Stored().find("1 7000003 2 S"), std::string::npos) << Stored();
+
+    Forward("SetMaoObra");
+    Forward("GetConteudoOrcamento");
+    ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    EXPECT_NE(Stored().find("1 7000003 7 S"), std::string::npos) << Stored();
+    EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+}
+
+// The network between the window and the server fails during a save: the
+// connection drops before or after the server got the request, or what
+// comes back is no answer of the server (garbage, a proxy's 502). The user
+// is told plainly that the row was not confirmed, and the grid shows
+// nothing as stored that the server has not confirmed: the row waits in
+// insert, and once the user cancels it, the grid shows what the server
+// holds.
+class Unconfirmed : public Saving {
+protected:
+    void SetUp() override {
+        Saving::SetUp();
+        if (HasFatalFailure())
+            return;
+        link_ = std::make_unique<test::FaultyLink>("127.0.0.1", scripted_.Port());
+        THostContext c = Context();
+        c.ServerPort = link_->Port();
+        SetHostContext(c);
+        w->netManuObra->Close();
+        w->netManuObra->Open();
+        ASSERT_TRUE(w->netManuObra->Connected());
+    }
+    std::unique_ptr<test::FaultyLink> link_;
+};
+
+TEST_F(Unconfirmed, AnInsertWhoseSaveIsNotConfirmedWaitsInInsert) {
+    using F = test::FaultyLink::Fault;
+    struct Case {
+        const char* Name;
+        F Fault;
+        bool Stored;  // the server applied it all the same
+    } cases[] = {
+        {"dropped before the server", F::Drop, false},
+        {"answer lost after the server stored it", F::DropAnswer, true},
+        {"garbage for an answer", F::Garbage, false},
+        {"a proxy's 502", F::BadGateway, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        link_->FailNext("SetMaoObra", c.Fault);
+        TypeRow("2", "01020001", "3");
+        Forget();
+        EXPECT_FALSE(ui_.Click(w->sbtGravar));
+        ASSERT_EQ(ui_.Messages().size(), 1u);
+        EXPECT_EQ(ui_.Messages()[0].Text.rfind("O servidor não confirmou a gravação: a linha "
+                                               "continua pendente na grade; grave de novo ou "
+                                               "cancele.",
+                                               0),
+                  0u)
+            << ui_.Messages()[0].Text;
+        EXPECT_EQ(link_->Armed(), 0u);
+        EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+        EXPECT_EQ(Rows().FieldByName("CDARVPROD")->AsString(), "01020001");
+        EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "3");
+        EXPECT_EQ(Stored().find("2 7000003") != std::string::npos, c.Stored) << Stored();
+
+        ui_.ExpectMessage("Deseja cancelar a operação?", mrYes);
+        ASSERT_TRUE(ui_.Click(w->sbtCancelar)) << ui_.MessagesText();
+        EXPECT_EQ(Rows().State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(Rows().Locate("NRTURNO;CDPRODUTO", {Variant("2"), Variant("7000003")}), c.Stored);
+        if (c.Stored) {
+            // Gone again, for the next case.
+            ui_.ExpectMessage("Confirma exclusão?", mrYes);
+            ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
+        }
+        EXPECT_EQ(Stored().find("2 7000003"), std::string::npos) << Stored();
+    }
+}
+
+TEST_F(Unconfirmed, ADeleteNotConfirmedShowsItsRowAgain) {
+    GoToRow(2);
+    link_->FailNext("SetMaoObra", test::FaultyLink::Fault::Drop);
+    Forget();
+    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    EXPECT_FALSE(ui_.Click(w->sbtExcluir));
+    ASSERT_EQ(ui_.Messages().size(), 2u);
+    EXPECT_EQ(ui_.Messages()[1].Text.rfind("O servidor não confirmou a exclusão", 0), 0u)
+        << ui_.Messages()[1].Text;
+    EXPECT_EQ(Rows().RecordCount(), 5);
+    EXPECT_EQ(Rows().FieldByName("CDPRODUTO")->AsString(), "7000003");
+    EXPECT_NE(Stored().find("1 7000003 2 S"), std::string::npos) << Stored();
+
+    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
+    EXPECT_EQ(Stored().find("7000003"), std::string::npos) << Stored();
 }
 
 // A row typed and then left (another budget clicked, the window closed) is
