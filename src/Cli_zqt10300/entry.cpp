@@ -56,6 +56,12 @@ void TfrmManutencaoObra::dbgMaoObraEditButtonClick(TObject*) {
         r.FieldByName("NRTURNO")->SetAsString(cdsPesqTurno.FieldByName("NRTURNO")->AsString());
         r.FieldByName("DSTURNO")->SetAsString(cdsPesqTurno.FieldByName("DSTURNO")->AsString());
     } else if (SameText(selected->FieldName(), "CDARVPROD")) {
+        // Labour is priced and picked by shift: without one the list would
+        // hold labour of every shift, and the pick would then be refused.
+        if (EmptyString(r.FieldByName("NRTURNO")->AsString())) {
+            r.FieldByName("NRTURNO")->FocusControl();
+            MensErro(msgPadrao->Msg("Nr_Turno_N_Info"), true);
+        }
         {
             TAvi avi(6, msgPadrao->Msg("Verif_Server"));
             Carrega(cdsPesqMaoObra, netManuObra->AppServer().Call(

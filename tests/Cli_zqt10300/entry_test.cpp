@@ -383,6 +383,19 @@ TEST_F(Entry, ThePickers) {
     EXPECT_EQ(ui_.MessagesText(), "");
 }
 
+// Labour is picked for a shift: before one is chosen the labour picker asks
+// for it, instead of listing labour of every shift and refusing the pick.
+TEST_F(Entry, TheLabourPickerWithoutAShiftAsksForTheShiftFirst) {
+    Insert();
+    ASSERT_TRUE(GoToCol("CDARVPROD"));
+    Forget();
+    EXPECT_FALSE(ui_.ClickEditButton(Grid()));
+    EXPECT_EQ(ui_.MessagesText(), "error: Turno deve ser informado.");
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(Selected(), "NRTURNO");
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+}
+
 TEST_F(Entry, APickerClosedWithoutAPickLeavesTheRowAlone) {
     GoToRow(2);
     ASSERT_TRUE(GoToCol("NRTURNO"));
