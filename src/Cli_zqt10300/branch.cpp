@@ -35,6 +35,10 @@ void TfrmManutencaoObra::panFiltroEnter(TObject*) {
     cdsDadosOrcamento.Close();
     cdsConteudoOrcamento.Close();
     sbtFiltrar->SetEnabled(false);
+    // The code in the panel is not checked until the panel is left: every
+    // command that would load a list for it (the filter's menu item and
+    // Ctrl+L too, the reload) is off meanwhile.
+    HabilitaBotao();
 }
 
 void TfrmManutencaoObra::panFiltroExit(TObject*) {

@@ -283,6 +283,28 @@ TEST_F(BranchCalls, EnteringTheLowerGridWithNoLabourRowAsksWithEmptyTextsAndColu
     EXPECT_EQ(scripted_.CallLog(), "");
 }
 
+// While the branch panel has the focus, its code is not checked yet: no
+// command loads a list for it, neither the filter's button, its menu item
+// and Ctrl+L, nor the reload.
+TEST_F(BranchCalls, EveryFilterCommandIsOffWhileTheBranchPanelHasTheFocus) {
+    // A filter that matched nothing: no labour rows, the filter's commands
+    // on in the upper grid.
+    Cli_zqt10301::TFiltro none;
+    none.NrOrcamento = {true, "9999999998", "9999999999"};
+    ASSERT_TRUE(ChooseBranch(ui_, "0001", ConfirmFilter(none)));
+    ASSERT_TRUE(w->mnuFiltrar->Enabled());
+    ASSERT_TRUE(ui_.Fill(w->medCdFilial, "0002"));
+    scripted_.ClearCalls();
+    EXPECT_FALSE(w->sbtFiltrar->Enabled());
+    EXPECT_FALSE(w->mnuFiltrar->Enabled());
+    EXPECT_FALSE(w->sbtVerificar->Enabled());
+    EXPECT_FALSE(w->mnuVerificar->Enabled());
+    ui_.Key(w, 'L', ssCtrl);
+    EXPECT_EQ(CallsOf({"GetDadosOrcamento"}), "");
+    EXPECT_FALSE(w->cdsDadosOrcamento.Active());
+    EXPECT_TRUE(w->medCdFilial->Focused());
+}
+
 // The labour rows of the budget left never stand under the next one: a load
 // that fails closes them, so nothing of the budget left is edited or
 // deleted from the new one.
