@@ -117,9 +117,10 @@ std::string HistoryTable(db::Session& session) {
             if (rows.IsNull(i)) {
                 out += "~";
             } else if (i == 8 || i == 9) {
+                // Written as the C locale writes it, whatever the process's.
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "%g", *rows.Number(i));
-                out += buf;
+                const auto r = std::to_chars(buf, buf + sizeof buf, *rows.Number(i));
+                out.append(buf, r.ptr);
             } else {
                 std::string text(*rows.Text(i));
                 out += text.empty() ? "\"\"" : text;
