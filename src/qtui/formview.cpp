@@ -357,11 +357,27 @@ void TFormView::SyncForm(TChange what) {
 void TFormView::PlaceWindow() {
     if (!window_)
         return;
-    window_->adjustSize();
+    if (!mdiChild_)
+        window_->adjustSize();
     if (mdiChild_) {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(window_.data()); sub && !sub->isMaximized()) {
-            sub->resize(sub->sizeHint());
-            sub->move(S(form_->Left()), S(form_->Top()));
+        auto* sub = qobject_cast<QMdiSubWindow*>(window_.data());
+        if (!sub || sub->isMaximized() || sub->isMinimized())
+            return;  // the area gives it its place and size
+        sub->resize(sub->sizeHint());
+        // The form's own place, when the model sets one: the first time,
+        // and whenever it moves the form; a change of size alone leaves the
+        // window where the user put it.
+        const QPoint designed(S(form_->Left()), S(form_->Top()));
+        if (!placed_ || designed != placedAt_) {
+            placedAt_ = designed;
+            QPoint at = designed;
+            // Within the area's room where the window fits there.
+            if (QMdiArea* area = sub->mdiArea()) {
+                const QSize room = area->viewport()->size();
+                at.setX(std::max(0, std::min(at.x(), room.width() - sub->width())));
+                at.setY(std::max(0, std::min(at.y(), room.height() - sub->height())));
+            }
+            sub->move(at);
         }
     } else {
         QRect frame(QPoint(0, 0), window_->sizeHint());

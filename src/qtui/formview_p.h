@@ -80,6 +80,7 @@ private:
     std::unordered_map<const TComponent*, QPointer<QWidget>> widgets_;
     std::unordered_map<const TMenuItem*, QPointer<QAction>> actions_;
     bool placed_ = false;
+    QPoint placedAt_;  // where the model's place put the child window last
 };
 
 }  // namespace orcev

@@ -533,6 +533,45 @@ TEST_F(QtDriverTest, TheMainWindowsShortcutsWorkFromAForm) {
     EXPECT_EQ(form_->medCdFilial->Text(), "Q1");
 }
 
+TEST_F(QtDriverTest, AChildWindowMovesResizesAndMaximisesAndTheFormFollows) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(driver_->WindowFor(form_));
+    ASSERT_NE(sub, nullptr);
+    const QSize room = mdi_->viewport()->size();
+    const double s = driver_->Scale();
+    QWidget* panel = Widget(form_->panFiltro);
+    // The user moves the window and makes it larger: it stays where it was
+    // put, and the form and its aligned panel take the room.
+    sub->move(60, 30);
+    sub->resize(sub->width() + 120, sub->height() + 40);
+    Settle();
+    EXPECT_EQ(sub->pos(), QPoint(60, 30));
+    const int clientWidth = qRound(sub->contentsRect().width() / s);
+    EXPECT_EQ(form_->ClientWidth(), clientWidth);
+    EXPECT_EQ(driver_->WidgetFor(form_)->width(), sub->contentsRect().width());
+    EXPECT_EQ(panel->width(), qRound(clientWidth * s));
+    const QRect normal = sub->geometry();
+    // Maximised it fills the area and stays so; the form follows.
+    sub->showMaximized();
+    Settle();
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_EQ(sub->size(), room);
+    EXPECT_EQ(form_->WindowState(), TWindowState::wsMaximized);
+    EXPECT_EQ(form_->ClientWidth(), qRound(sub->contentsRect().width() / s));
+    EXPECT_EQ(panel->width(), driver_->WidgetFor(form_)->width());
+    Shot("ChildWindow_maximised");
+    // Restored: where and as large as it was.
+    sub->showNormal();
+    Settle();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), normal);
+    EXPECT_EQ(form_->ClientWidth(), clientWidth);
+    // A place the model gives that would run past the area is moved in.
+    Application->Dispatch([this] { form_->SetTop(2000); });
+    Settle();
+    EXPECT_EQ(sub->geometry().bottom() + 1, room.height());
+    EXPECT_EQ(sub->x(), qRound(form_->Left() * s));
+}
+
 TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
     TModalResult answer = mrNone;
     form_->btnPergunta->OnClick = [&](TObject*) {
