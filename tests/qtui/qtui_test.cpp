@@ -603,6 +603,49 @@ TEST_F(QtDriverTest, MessageBoxAnsweredByTheUser) {
     EXPECT_EQ(answer, mrNo);
 }
 
+TEST_F(QtDriverTest, AMessageOverADialogTakesItsKeysAndTheDialogGetsNoneOfThem) {
+    TModalResult answer = mrNone;
+    std::string typed = "?";
+    form_->btnPergunta->OnClick = [&](TObject*) {
+        TdlgTeste* dlg = Application->CreateForm<TdlgTeste>();
+        auto* ask = new TButton(dlg);
+        ask->SetName("btnPerguntar");
+        ask->SetParent(dlg);
+        ask->SetBounds(8, 50, 75, 25);
+        ask->SetCaption("Perguntar");
+        ask->OnClick = [&](TObject*) {
+            answer = Application->MessageBox("Deseja cancelar a operação?", "",
+                                             TMsgDlgType::mtConfirmation, mbYesNo);
+        };
+        dlg->ShowModal();
+        typed = dlg->edtValor->Text();
+        dlg->Release();
+    };
+    WhenModal([&](QWidget* dialog) {
+        // A click raises the message; what the user types then is the
+        // message's: Escape answers it, other keys go nowhere.
+        WhenModal([&](QWidget* box) {
+            ASSERT_NE(qobject_cast<QMessageBox*>(box), nullptr);
+            QWidget* keys = QApplication::focusWidget();
+            ASSERT_NE(keys, nullptr);
+            EXPECT_EQ(keys->window(), box);
+            QTest::keyClicks(keys, "12");
+            QTest::keyClick(keys, Qt::Key_Escape);
+            // (Were the keys the dialog's, the message would still be up.)
+            QTimer::singleShot(50, box, [box] {
+                if (box->isVisible())
+                    qobject_cast<QMessageBox*>(box)->buttons().front()->click();
+            });
+        });
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnPerguntar"), Qt::LeftButton);
+        EXPECT_EQ(answer, mrNo);
+        EXPECT_TRUE(dialog->isVisible()) << "Escape was the message's, not the dialog's";
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
+    EXPECT_EQ(typed, "");
+}
+
 TEST_F(QtDriverTest, ModalDialogAnsweredByTheUser) {
     TModalResult result = mrNone;
     std::string typed;
