@@ -24,6 +24,7 @@
 #include "forms/forms.h"
 #include "qtui/convert_p.h"
 #include "qtui/formview_p.h"
+#include "qtui/icons_p.h"
 #include "qtui/qtdriver.h"
 #include "qtui/widgets_p.h"
 
@@ -765,10 +766,8 @@ QWidget* GridFocusTarget(QWidget* widget) {
 
 namespace {
 
-// The navigator's buttons, drawn with text symbols in the order of the old
-// platform's glyphs.
-const char* const kNavSymbols[kNavigateBtnCount] = {"|◀", "◀", "▶", "▶|", "+",
-                                                    "−",  "▲", "✓", "✕",  "↻"};
+// The navigator's buttons, in the order of the old platform's glyphs, each
+// with its command's icon.
 const char* const kNavHints[kNavigateBtnCount] = {"Primeiro", "Anterior", "Próximo", "Último",
                                                   "Incluir",  "Excluir",  "Alterar", "Gravar",
                                                   "Cancelar", "Atualizar"};
@@ -782,7 +781,8 @@ public:
         layout->setSpacing(0);
         for (int i = 0; i < kNavigateBtnCount; ++i) {
             auto* b = new QToolButton(this);
-            b->setText(QString::fromUtf8(kNavSymbols[i]));
+            b->setIcon(CommandIcon(QString::fromUtf8(kNavHints[i])));
+            b->setIconSize(QSize(view.S(16), view.S(16)));
             b->setToolTip(QString::fromUtf8(kNavHints[i]));
             b->setAccessibleName(QString::fromUtf8(kNavHints[i]));  // not the symbol
             b->setObjectName(NavigateBtnName(TNavigateBtn(i)));

@@ -28,6 +28,7 @@
 #include "qtui/busyoverlay_p.h"
 #include "qtui/convert_p.h"
 #include "qtui/formview_p.h"
+#include "qtui/icons_p.h"
 #include "qtui/input_p.h"
 #include "qtui/widgets_p.h"
 
@@ -146,6 +147,7 @@ private:
 TQtDriver::TQtDriver(QMdiArea* mdi, QWidget* mainWindow, QObject* parent)
     : QObject(parent), mdi_(mdi), main_(mainWindow) {
     InstallFontSubstitutes();
+    UseIconTheme();
     if (QScreen* s = QGuiApplication::primaryScreen())
         scale_ = s->logicalDotsPerInch() / 96.0;
     if (scale_ <= 0)

@@ -20,6 +20,7 @@
 #include "qtui/convert_p.h"
 #include "qtui/formview_p.h"
 #include "qtui/gridview_p.h"
+#include "qtui/icons_p.h"
 #include "qtui/input_p.h"
 #include "qtui/qtdriver.h"
 
@@ -333,19 +334,9 @@ QPixmap LoadGlyph(const std::string& glyph, int numGlyphs, bool enabled) {
     return all.copy(index * w, 0, w, all.height());
 }
 
-// A tool button with neither a glyph that loads nor a caption would be an
-// empty square: it shows a symbol for what its hint or name says it does.
-QString CommandSymbol(const TControl* c) {
-    const std::string key = U(ShortHint(c->Hint()).toLower()) + " " + U(Q(c->Name()).toLower());
-    static const std::pair<const char*, const char*> symbols[] = {
-        {"inclu", "+"},   {"alter", "✎"},   {"exclu", "✕"}, {"locali", "⚲"},  {"pesquis", "⚲"},
-        {"atualiz", "↻"}, {"verific", "↻"}, {"grav", "✓"},  {"confirm", "✓"}, {"consult", "☰"},
-        {"cancel", "↶"},  {"imprim", "▤"},  {"ajuda", "?"}, {"fech", "⇥"},    {"filtr", "▼"},
-    };
-    for (auto [word, symbol] : symbols)
-        if (key.find(word) != std::string::npos)
-            return QString::fromUtf8(symbol);
-    return QStringLiteral("…");
+// What a button's hint and name say it does.
+QString CommandOf(const TControl* c) {
+    return ShortHint(c->Hint()) + " " + Q(c->Name());
 }
 
 }  // namespace
@@ -499,10 +490,16 @@ void SyncControlWidget(TFormView& view, TControl* c, QWidget* w, TChange what) {
                     b->setIconSize(glyph.size());
                     b->setToolButtonStyle(c->Text().empty() ? Qt::ToolButtonIconOnly
                                                             : Qt::ToolButtonTextBesideIcon);
+                } else if (QIcon icon = c->Text().empty() ? CommandIcon(CommandOf(c)) : QIcon();
+                           !icon.isNull()) {
+                    // Without a glyph of its own: the icon of its command.
+                    b->setIcon(icon);
+                    b->setIconSize(QSize(view.S(16), view.S(16)));
+                    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
                 } else {
                     b->setIcon(QIcon());
                     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-                    b->setText(c->Text().empty() ? CommandSymbol(c) : Q(c->Text()));
+                    b->setText(c->Text().empty() ? CommandSymbol(CommandOf(c)) : Q(c->Text()));
                 }
             } else if (auto* panel = dynamic_cast<TPanel*>(c)) {
                 (void)panel;

@@ -8,12 +8,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -52,6 +55,11 @@ protected:
         if (std::getenv("ORCEV_SHOT_PAUSE_MS"))
             window_->resize(window_->screen()->availableGeometry().size());
         window_->show();
+        // In a real X session the window system activates the window once
+        // it is mapped; the user starts then.
+        if (std::getenv("ORCEV_TEST_DESKTOP")) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        }
         driver_ = std::make_unique<TQtDriver>(window_->MdiArea(), window_.get());
         Application->SetDriver(driver_.get());
     }
@@ -181,6 +189,82 @@ TEST_F(ModuleWindow, ABranchTypedAndAConfirmedFilterShowTheBudgetsAndTheirLabour
     EXPECT_EQ(labour->model()->rowCount(), 5);
     EXPECT_EQ(budgets->model()->index(0, 2).data().toString().toStdString(), "ACME EVENTOS");
     Shot("zqt10300_budgets");
+}
+
+// Keys alone in the real window: Tab out of the branch panel opens the
+// filter dialog, whose commands show an icon each and take Enter and
+// Escape; the screen's menu is chosen by its keys; Ctrl+Q of the desk's
+// Arquivo -> Sair works from the screen.
+TEST_F(ModuleWindow, KeysAloneReachTheDialogsCommandsTheScreensMenuAndTheDesksShortcuts) {
+    OpenScreen();
+    auto keys = [] { return QApplication::focusWidget(); };
+    auto whenDialog = [](std::function<void(QWidget*)> steps) {
+        auto tries = std::make_shared<int>(0);
+        auto look = std::make_shared<std::function<void()>>();
+        *look = [=] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "frmFiltroManuOrca_window" &&
+                QApplication::focusWidget() && QApplication::focusWidget()->window() == modal)
+                steps(modal);
+            else if (++*tries < 400)
+                QTimer::singleShot(50, *look);
+        };
+        QTimer::singleShot(50, *look);
+    };
+    bool shown = false;
+    whenDialog([&](QWidget* dialog) {
+        // Four commands, four icons, the hints as they were.
+        std::vector<QImage> seen;
+        for (auto [name, hint] : {std::pair{"sbtConfirma", "Confirmar"},
+                                  {"sbtCancel", "Cancelar"},
+                                  {"btfSaveOpc", "Salvar opções"},
+                                  {"btfLoadOpc", "Restaurar opções"}}) {
+            auto* b = dialog->findChild<QToolButton*>(name);
+            ASSERT_NE(b, nullptr) << name;
+            EXPECT_EQ(b->toolTip().toStdString(), hint);
+            ASSERT_FALSE(b->icon().isNull()) << name;
+            const QImage image = b->icon().pixmap(16, 16).toImage();
+            for (const QImage& other : seen) EXPECT_NE(image, other) << name;
+            seen.push_back(image);
+        }
+        testing::SaveShot(dialog, "host", "zqt10301_keys");
+        shown = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // confirms
+    });
+    QTest::keyClick(keys(), Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown);
+    auto* budgets = Widget<QAbstractItemView>("dbgPadrao");
+    ASSERT_NE(budgets, nullptr);
+    const int rows = budgets->model()->rowCount();
+    EXPECT_GT(rows, 0) << "Enter confirmed the filter";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Manutenção -> Filtrar by its keys opens the dialog again; Escape
+    // cancels it and the list stays.
+    bool cancelled = false;
+    whenDialog([&](QWidget*) {
+        cancelled = true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    QTest::keyClick(keys(), Qt::Key_M, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_L);  // Fi&ltrar
+    QApplication::processEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(budgets->model()->rowCount(), rows);
+    // Ctrl+Q from the screen closes the desk. Only in a real X session:
+    // Qt's offscreen platform leaves a closed menu its active window, so no
+    // shortcut of the desk's would run there (the driver's tests show the
+    // same on a plain main window).
+    if (!std::getenv("ORCEV_TEST_DESKTOP"))
+        return;
+    QWidget* screen = keys();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(driver_->ControlFor(screen), nullptr) << "the focus is in the screen";
+    QTest::keyClick(screen, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(window_->isVisible());
 }
 
 // The filter dialog in the real window: a date range and a customer list

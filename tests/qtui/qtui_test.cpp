@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,7 +211,13 @@ protected:
         driver_ = window_->Driver();
         form_ = Application->CreateForm<TfrmTeste>();
         form_->Show();
+        // In a real X session the window system activates the window once
+        // it is mapped; the user starts then.
+        if (std::getenv("ORCEV_TEST_DESKTOP")) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(main_));
+        }
         QApplication::processEvents();
+        Settle();
     }
     void TearDown() override {
         Shot(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -1299,14 +1306,23 @@ TEST_F(QtDriverTest, MaintenanceBaseWindowAsTheUserSeesIt) {
     main_->resize(1000, 720);
     frm->Show();
     QApplication::processEvents();
-    // Every command of the toolbar can be seen: a symbol where there is no
-    // glyph.
-    for (TControl* b :
-         {static_cast<TControl*>(frm->sbtIncluir), static_cast<TControl*>(frm->sbtFechar)}) {
+    // Every command of the toolbar shows an icon of its own where it has no
+    // glyph, and keeps its hint.
+    std::vector<std::pair<std::string, QImage>> seen;
+    for (int i = 0; i < frm->panMenu->ControlCount(); ++i) {
+        auto* b = dynamic_cast<TSpeedButton*>(frm->panMenu->Controls(i));
+        if (!b || !b->Glyph().empty())
+            continue;
         auto* w = qobject_cast<QToolButton*>(driver_->WidgetFor(b));
-        ASSERT_NE(w, nullptr);
-        EXPECT_FALSE(w->text().isEmpty()) << b->Name();
+        ASSERT_NE(w, nullptr) << b->Name();
+        ASSERT_FALSE(w->icon().isNull()) << b->Name();
+        EXPECT_EQ(w->toolTip().toStdString(), b->Hint()) << b->Name();
+        const QImage image = w->icon().pixmap(16, 16).toImage();
+        for (const auto& [other, shown] : seen)
+            EXPECT_NE(image, shown) << b->Name() << " looks as " << other;
+        seen.emplace_back(b->Name(), image);
     }
+    EXPECT_GE(seen.size(), 11u);
     auto* table = Widget<QTableView>(frm->dbgPadrao);
     EXPECT_EQ(table->model()->rowCount(), 30);
     EXPECT_EQ(table->verticalScrollBar()->value(), 0);

@@ -25,7 +25,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$n" ] || { cat "$work/xvfb.log" >&2; echo "on_desktop: the virtual display did not start" >&2; exit 1; }
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
+export DISPLAY=":$n" QT_QPA_PLATFORM=xcb ORCEV_TEST_DESKTOP=1
 openbox --sm-disable >"$work/wm.log" 2>&1 </dev/null &
 wm=$!
 # The window manager has taken the display once it owns the screen's
