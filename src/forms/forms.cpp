@@ -549,7 +549,9 @@ void TForm::KeyDown(uint16_t key, TShiftState shift) {
             return;
         }
     }
-    if (key == VK_TAB && !(shift & (ssCtrl | ssAlt))) {
+    if (key == VK_TAB && !(shift & ssAlt)) {
+        // Ctrl+Tab too: it leaves a control that keeps Tab for itself (a
+        // grid that moves between its cells).
         SelectNext(!(shift & ssShift));
     } else if ((key == VK_RETURN || key == VK_ESCAPE) && shift == ssNone) {
         // Enter clicks the default button, Escape the cancel button.

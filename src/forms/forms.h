@@ -122,7 +122,8 @@ public:
 
     // ---- Input (through Application->Dispatch) -----------------------------
     // A key going down: the main menu's shortcuts first, then the focused
-    // control's OnKeyDown and its own handling, then Tab and Shift+Tab,
+    // control's OnKeyDown and its own handling, then Tab and Shift+Tab
+    // (with Ctrl too, which a grid that moves between its cells passes on),
     // Enter (the default button) and Escape (the cancel button).
     void KeyDown(uint16_t key, TShiftState shift);
     // A printable character typed into the focused control: its OnKeyPress

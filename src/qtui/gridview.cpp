@@ -485,10 +485,32 @@ protected:
     }
     void scrollContentsBy(int dx, int dy) override {
         QTableView::scrollContentsBy(dx, dy);
+        if (dy != 0)
+            KeepTopRowWhole();
         PlaceEditor();
+    }
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        KeepTopRowWhole();
     }
 
 private:
+    // The grid scrolls by rows: its top row is a whole one at the end of the
+    // list too, where the view would align the last row with its bottom and
+    // cut the top one (the last row still shows whole: the grid's rows on
+    // the screen are the whole ones).
+    void KeepTopRowWhole() {
+        QScrollBar* bar = verticalScrollBar();
+        QHeaderView* rows = verticalHeader();
+        if (bar->maximum() <= 0 || bar->value() != bar->maximum() || bar->value() >= rows->count())
+            return;
+        const int offset = rows->sectionPosition(bar->value());
+        if (rows->offset() == offset)
+            return;
+        rows->setOffset(offset);
+        viewport()->update();
+    }
+
     // One step before painting for whatever is left for it.
     void PostBeforePaint() {
         if (beforePaintPosted_)

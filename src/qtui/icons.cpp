@@ -24,27 +24,17 @@ struct TCommandLook {
 
 // The first entry whose word the command's hint or name holds.
 const TCommandLook kLooks[] = {
-    {"primeiro", "go-first", "|◀", 0x204a87},
-    {"anterior", "go-previous", "◀", 0x204a87},
-    {"próximo", "go-next", "▶", 0x204a87},
-    {"último", "go-last", "▶|", 0x204a87},
-    {"inclu", "list-add", "+", 0x4e9a06},
-    {"alter", "accessories-text-editor", "✎", 0x5c3566},
-    {"exclu", "edit-delete", "✕", 0xa40000},
-    {"locali", "edit-find", "⚲", 0x2e3436},
-    {"pesquis", "edit-find", "⚲", 0x2e3436},
-    {"atualiz", "view-refresh", "↻", 0x204a87},
-    {"verific", "view-refresh", "↻", 0x204a87},
-    {"grav", "document-save", "✓", 0x4e9a06},
-    {"confirm", "dialog-ok", "✓", 0x4e9a06},
-    {"consult", "document-properties", "☰", 0x2e3436},
-    {"cancel", "process-stop", "↶", 0xcc0000},
-    {"imprim", "document-print", "▤", 0x2e3436},
-    {"ajuda", "help-browser", "?", 0x204a87},
-    {"fech", "system-log-out", "⇥", 0x2e3436},
+    {"primeiro", "go-first", "|◀", 0x204a87},   {"anterior", "go-previous", "◀", 0x204a87},
+    {"próximo", "go-next", "▶", 0x204a87},      {"último", "go-last", "▶|", 0x204a87},
+    {"inclu", "list-add", "+", 0x4e9a06},       {"alter", "accessories-text-editor", "✎", 0x5c3566},
+    {"exclu", "edit-delete", "✕", 0xa40000},    {"locali", "edit-find", "⚲", 0x2e3436},
+    {"pesquis", "edit-find", "⚲", 0x2e3436},    {"atualiz", "view-refresh", "↻", 0x204a87},
+    {"verific", "view-refresh", "↻", 0x204a87}, {"grav", "document-save", "✓", 0x4e9a06},
+    {"confirm", "dialog-ok", "✓", 0x4e9a06},    {"consult", "document-properties", "☰", 0x2e3436},
+    {"cancel", "process-stop", "↶", 0xcc0000},  {"imprim", "document-print", "▤", 0x2e3436},
+    {"ajuda", "help-browser", "?", 0x204a87},   {"fech", "system-log-out", "⇥", 0x2e3436},
     {"filtr", "view-filter", "", 0x204a87},  // drawn as a funnel
-    {"salv", "document-save", "⤓", 0x4e9a06},
-    {"restaur", "document-open", "⤒", 0xc4a000},
+    {"salv", "document-save", "⤓", 0x4e9a06},   {"restaur", "document-open", "⤒", 0xc4a000},
 };
 
 const TCommandLook* LookOf(const QString& what) {
@@ -123,7 +113,8 @@ void UseIconTheme() {
     // (Qt's own platforms without a desktop theme, such as the offscreen
     // one, look only in the application's resources).
     QStringList paths = QIcon::themeSearchPaths();
-    QStringList data = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS")).split(':', Qt::SkipEmptyParts);
+    QStringList data =
+        QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS")).split(':', Qt::SkipEmptyParts);
     if (data.isEmpty())
         data = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
     QString home = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));

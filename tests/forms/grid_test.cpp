@@ -352,6 +352,13 @@ TEST_F(GridTest, TabWalksTheCellsRowByRowAndAppendsAfterTheLastOne) {
     ui.Tab(form);
     EXPECT_EQ(form->ActiveControl(), medCdFilial);
     EXPECT_EQ(dbgMaoObra->RowCount(), 2);
+    // Ctrl+Tab leaves a grid that keeps Tab for its cells; Ctrl+Shift+Tab
+    // comes back.
+    Enter("CDARVPROD");
+    ui.Key(form, VK_TAB, ssCtrl);
+    EXPECT_EQ(form->ActiveControl(), medCdFilial);
+    ui.Key(form, VK_TAB, ssCtrl | ssShift);
+    EXPECT_EQ(form->ActiveControl(), dbgMaoObra);
     // Without dgTabs the key belongs to the form.
     dbgMaoObra->SetOption(dgTabs, false);
     Enter("NRTURNO");

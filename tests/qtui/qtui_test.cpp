@@ -928,7 +928,17 @@ TEST_F(QtDriverTest, GridOverManyRowsReadsOnlyTheRowsOnTheScreen) {
     QApplication::processEvents();
     EXPECT_EQ(lista->cds.RecNo(), kRows);
     EXPECT_EQ(table->currentIndex().row(), kRows - 1);
-    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(table->currentIndex())));
+    // The grid scrolls by rows: the top row is a whole one, and the last
+    // row shows whole below it.
+    const int top = table->rowAt(0);
+    EXPECT_EQ(top, lista->dbgLista->TopRow());
+    EXPECT_EQ(table->rowViewportPosition(top), 0);
+    EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->currentIndex())));
+    // So does a scroll bar dragged to its end.
+    table->verticalScrollBar()->setValue(0);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(table->rowViewportPosition(table->rowAt(0)), 0);
     delete lista;
 }
 
