@@ -458,7 +458,13 @@ void TQtDriver::SyncFocus() {
     // active one yet; ask for it, and the focus lands once it is.
     if (!QApplication::activeModalWidget() && target->window() != QApplication::activeWindow())
         target->window()->activateWindow();
-    target->setFocus(Qt::OtherFocusReason);
+    // A user at the keyboard sees where the focus is: the styles draw the
+    // focus mark of buttons (a radio button) only after a move by the keys.
+    // The model moves the focus itself, so Qt is told here, also when the
+    // focus comes back after a message box or a dialog.
+    if (keyboardUser_)
+        target->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    target->setFocus(keyboardUser_ ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 // ---- Input ------------------------------------------------------------------
@@ -513,6 +519,10 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
             TakeWindowSize(v->Form());
         return false;
     }
+    if (t == QEvent::KeyPress)
+        keyboardUser_ = true;
+    else if (t == QEvent::MouseButtonPress)
+        keyboardUser_ = false;
     const bool input = t == QEvent::KeyPress || t == QEvent::KeyRelease ||
                        t == QEvent::ShortcutOverride || t == QEvent::MouseButtonPress ||
                        t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||

@@ -116,6 +116,7 @@ private:
     int programmatic_ = 0;
     bool cursorOverridden_ = false;
     bool deferredPosted_ = false;
+    bool keyboardUser_ = false;  // the user's last input was a key, not a click
 };
 
 }  // namespace orcev

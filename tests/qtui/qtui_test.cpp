@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -651,6 +652,40 @@ TEST_F(QtDriverTest, AMessageOverADialogTakesItsKeysAndTheDialogGetsNoneOfThem) 
     });
     QTest::mouseClick(Widget(form_->btnPergunta), Qt::LeftButton);
     EXPECT_EQ(typed, "");
+}
+
+TEST_F(QtDriverTest, AtTheKeyboardTheFocusShowsItsMarkAlsoAfterAMessage) {
+    auto* radio = new TRadioButton(form_);
+    radio->SetName("rbtTodos");
+    radio->SetParent(form_);
+    radio->SetBounds(320, 50, 80, 17);
+    radio->SetCaption("Todos");
+    radio->SetTabStop(true);
+    radio->OnClick = [](TObject*) {
+        Application->MessageBox("Vendedor deve ser informado.", "", TMsgDlgType::mtError, mbOK);
+    };
+    Settle();
+    auto* button = Widget<QAbstractButton>(radio);
+    ASSERT_NE(button, nullptr);
+    // What the style is told when it draws the radio button.
+    auto marked = [&] {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        return (option.state & QStyle::State_HasFocus) &&
+               (option.state & QStyle::State_KeyboardFocusChange);
+    };
+    // Shift+Tab from the first control goes round to the radio button, the last.
+    ASSERT_EQ(form_->ActiveControl(), form_->medCdFilial);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(form_->ActiveControl(), radio);
+    EXPECT_TRUE(marked()) << "Shift+Tab onto a radio button shows its mark";
+    // Space checks it, and the message it raises is answered with Enter:
+    // the focus comes back to the radio button with its mark.
+    WhenModal([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_TRUE(marked()) << "after the message";
 }
 
 TEST_F(QtDriverTest, ModalDialogAnsweredByTheUser) {
