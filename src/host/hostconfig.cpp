@@ -245,6 +245,7 @@ std::string CommandLineHelp() {
            "  --locale NAME          locale of formats (default pt_BR)\n"
            "  --check-config         check the configuration, and the display when DISPLAY is set;\n"
            "                         exit 0 when both are usable, 2 (bad setting) or 1 (no display)\n"
+           "  --version              print the version and exit\n"
            "Environment: ORCEV_CONFIG, ORCEV_BRANCH, ORCEV_BRANCH_NAME, ORCEV_FIXED_BRANCH,\n"
            "ORCEV_SERVER, ORCEV_CALL_TIMEOUT_MS, ORCEV_DB, ORCEV_LABOUR_PICTURE, ORCEV_LOCALE,\n"
            "ORCEV_TOKEN_FILE.\n"

@@ -188,6 +188,13 @@ int RunWindow(int argc, char** argv);
 
 int main(int argc, char** argv) {
     const std::vector<std::string> given(argv + 1, argv + argc);
+    {
+        const auto ours = WithoutQtOptions(given);
+        if (std::find(ours.begin(), ours.end(), "--version") != ours.end()) {
+            std::printf("orcev-desk %s\n", ORCEV_VERSION);
+            return 0;
+        }
+    }
 
     // The configuration is checked first, before Qt starts: a wrong setting
     // is a usage error (status 2) whatever the display, and help and
@@ -270,6 +277,8 @@ int RunWindow(int argc, char** argv) {
     if (!here.empty()) {
         folders.push_back(here);
         folders.push_back((std::filesystem::path(here) / ".." / "lib").lexically_normal().string());
+        folders.push_back(
+            (std::filesystem::path(here) / ORCEV_MODULE_FOLDER).lexically_normal().string());
     }
     orcev::TModuleLoader loader(folders);
 

@@ -11,7 +11,8 @@
 #include "server/load.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"orcev-load: simulated desktops against orcev-server"};
+    CLI::App app{"orcev-load: simulated desktops against orcev-server", "orcev-load"};
+    app.set_version_flag("--version", std::string("orcev-load ") + ORCEV_VERSION);
     std::string server;
     orcev::server::LoadOptions o;
     bool locks_only = false;

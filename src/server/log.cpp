@@ -6,12 +6,16 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,7 +32,7 @@ namespace {
 // its formatting, not a write to the file (an access line per call).
 class BatchedSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit BatchedSink(int fd) : fd_(fd) {
+    BatchedSink(int fd, bool journal) : fd_(fd), journal_(journal) {
         // The thread takes no signal, whatever the mask of the thread that
         // makes the log: the signals are the program's (orcev-server waits
         // for SIGTERM with sigwait, which needs every thread to block it).
@@ -55,6 +59,14 @@ private:
     // With the base's mutex held, as flush_.
     void sink_it_(const spdlog::details::log_msg& msg) override {
         bool first = pending_.empty();
+        if (journal_) {
+            // The journal reads a line's priority from its "<N>" (syslog's
+            // numbers) and stamps the time itself.
+            static constexpr char kPriority[] = {'7', '7', '6', '4', '3', '2', '6'};
+            pending_ += '<';
+            pending_ += kPriority[std::min(static_cast<size_t>(msg.level), sizeof kPriority - 1)];
+            pending_ += '>';
+        }
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
         pending_.append(formatted.data(), formatted.size());
@@ -112,6 +124,7 @@ private:
     }
 
     const int fd_;
+    const bool journal_;
     std::string pending_;
     bool urgent_ = false;
     bool stopping_ = false;
@@ -122,17 +135,34 @@ private:
 };
 
 constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%e %^%l%$ %v";
+// For the journal: the level too, so that the text reads the same in
+// journalctl's short output as in a log file.
+constexpr const char* kJournalPattern = "%l %v";
 
-void MakeDefault(std::shared_ptr<spdlog::sinks::sink> sink) {
+void MakeDefault(std::shared_ptr<spdlog::sinks::sink> sink, const char* pattern = kPattern) {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("orcev-server", std::move(sink)));
-    spdlog::set_pattern(kPattern);
+    spdlog::set_pattern(pattern);
+}
+
+// True when `fd` is the stream systemd connected to the journal: it names
+// that stream's device and inode in JOURNAL_STREAM.
+bool IsJournal(int fd) {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    struct stat st {};
+    if (!stream || ::fstat(fd, &st) != 0)
+        return false;
+    unsigned long long dev = 0, ino = 0;
+    return std::sscanf(stream, "%llu:%llu", &dev, &ino) == 2 && dev == st.st_dev &&
+           ino == st.st_ino;
 }
 
 }  // namespace
 
 ServerLog::ServerLog(FILE* to) : to_(to) {
     std::fflush(to);
-    MakeDefault(std::make_shared<BatchedSink>(::fileno(to)));
+    const bool journal = IsJournal(::fileno(to));
+    MakeDefault(std::make_shared<BatchedSink>(::fileno(to), journal),
+                journal ? kJournalPattern : kPattern);
 }
 
 ServerLog::~ServerLog() {

@@ -7,6 +7,10 @@
 // write: a warning or an error is written at once, other lines within a
 // tenth of a second; what is left is written when the log ends.
 //
+// When the output is the journal (systemd's JOURNAL_STREAM names it), each
+// line starts with its priority instead of the time, which the journal
+// keeps itself.
+//
 // Thread-safety: one ServerLog at a time, made and ended on one thread
 // while no other thread logs; lines from any thread in between.
 

@@ -68,10 +68,14 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 }
 
 int InitDb(const std::string& url_text, bool demo, int budgets, uint64_t seed,
-           const std::string& role) {
+           const std::string& role, bool keep_existing) {
     db::DbUrl url = db::ParseDbUrl(url_text);
     db::Session session(url);
     if (server::SchemaExists(session)) {
+        if (keep_existing) {
+            spdlog::info("{} holds the schema already; it is kept as it is", url.Display());
+            return 0;
+        }
         spdlog::error("{} already holds the schema; use an empty database", url.Display());
         return 1;
     }
@@ -339,8 +343,9 @@ int main(int argc, char** argv) {
     // Its last lines are written however main returns.
     server::ServerLog log(stderr);
 
-    CLI::App app{
-        "orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC"};
+    CLI::App app{"orcev application server: remote object ZQT10300.rdmManutencaoObra over JSON-RPC",
+                 "orcev-server"};
+    app.set_version_flag("--version", std::string("orcev-server ") + ORCEV_VERSION);
     app.require_subcommand(1);
 
     std::string db;
@@ -359,6 +364,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 10'000'000))
         ->needs(demo_flag);
     init->add_option("--seed", seed, "seed of the demo data (with --demo)")->needs(demo_flag);
+    bool keep_existing = false;
+    init->add_flag("--keep-existing", keep_existing,
+                   "a database that holds the schema already is kept as it is, with status 0 "
+                   "(a service's first start)");
     init->add_option("--desk-role", role,
                      "PostgreSQL: the desktop's read-only role (env ORCEV_DESK_ROLE)")
         ->check([](const std::string& r) {
@@ -478,7 +487,7 @@ int main(int argc, char** argv) {
         return *status;
     try {
         if (*init)
-            return InitDb(db, demo, budgets, seed, role);
+            return InitDb(db, demo, budgets, seed, role, keep_existing);
         if (*migrate)
             return MigrateDb(db);
         limits.max_body_bytes = max_body;

@@ -83,6 +83,25 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
     }
 }
 
+// Under systemd, whose journal stream JOURNAL_STREAM names, each line
+// starts with its priority and leaves the time to the journal.
+TEST_F(ProgramTest, ToTheJournalEachLineCarriesItsPriority) {
+    const std::string log = (dir_ / "journal").string();
+    const std::string missing = (dir_ / "missing.sqlite").string();
+    const std::string run = "sh -c 'exec 2>\"$0\"; JOURNAL_STREAM=$(stat -c %d:%i \"$0\") exec " +
+                            std::string(ORCEV_SERVER_BIN) + " serve --db sqlite:" + missing + "' " +
+                            log;
+    EXPECT_EQ(RunProgram(run).status, 1);
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("<3>error sqlite:" + missing + " does not exist", 0), 0u) << line;
+    // Elsewhere the line has its time.
+    TRun plain = RunProgram(std::string(ORCEV_SERVER_BIN) + " serve --db sqlite:" + missing);
+    EXPECT_EQ(plain.output.find("<3>"), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find(" error sqlite:"), std::string::npos) << plain.output;
+}
+
 TEST_F(ProgramTest, HelpIsNoError) {
     for (const std::string& command :
          {std::string(ORCEV_SERVER_BIN) + " --help", std::string(ORCEV_LOAD_BIN) + " --help"}) {
