@@ -188,6 +188,22 @@ ORCEV_TEST_MARK="$MARK" "$ORCEV" run --help 2>/dev/null | head -n 1 >/dev/null
 sleep 0.5
 [ -z "$(marked)" ] || fail "processes left: $(marked)"
 
+CASE="help before anything is installed or built"
+# Stand-ins that note being called: help must need none of them.
+mkdir -p "$TMP/stubs"
+for tool in apt-get dpkg-query sudo cmake ninja; do
+  printf '#!/bin/sh\necho "$0" >>"%s/called"\nexit 1\n' "$TMP" >"$TMP/stubs/$tool"
+  chmod +x "$TMP/stubs/$tool"
+done
+out="$(PATH="$TMP/stubs:$PATH" ORCEV_TEST_MARK="$MARK" ORCEV_BIN="$TMP/no-programs" "$ORCEV" run --help 2>&1)"
+status=$?
+[ "$status" = 0 ] || fail "status $status, not 0: $out"
+grep -q "^usage: ./orcev run" <<<"$out" || fail "said: $out"
+[ ! -e "$TMP/called" ] || fail "help ran $(tr '\n' ' ' <"$TMP/called")"
+out="$(PATH="$TMP/stubs:$PATH" ORCEV_TEST_MARK="$MARK" "$ORCEV" run --help 2>&1)"
+grep -q -- "--check-config" <<<"$out" || fail "the window's options are not listed: $out"
+[ ! -e "$TMP/called" ] || fail "help ran $(tr '\n' ' ' <"$TMP/called")"
+
 CASE="a wrong setting"
 out="$(ORCEV_TEST_MARK="$MARK" ORCEV_SERVER=nonsense "$ORCEV" run 2>&1)"
 status=$?
