@@ -1,36 +1,12 @@
 #include "db/url.h"
 
+#include <libpq-fe.h>
+
+#include <memory>
+
 namespace orcev::db {
 
 namespace {
-
-std::string PercentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%') {
-            auto hex = [](char c) -> int {
-                if (c >= '0' && c <= '9')
-                    return c - '0';
-                if (c >= 'a' && c <= 'f')
-                    return c - 'a' + 10;
-                if (c >= 'A' && c <= 'F')
-                    return c - 'A' + 10;
-                return -1;
-            };
-            if (i + 2 >= s.size())
-                throw EDbError("database URL: bad %-escape");
-            int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-            if (hi < 0 || lo < 0)
-                throw EDbError("database URL: bad %-escape");
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 // A value of a libpq connection string: quoted, with \ and ' escaped.
 std::string ConnValue(const std::string& v) {
@@ -42,6 +18,56 @@ std::string ConnValue(const std::string& v) {
     }
     out += '\'';
     return out;
+}
+
+const char* const kNoPassword =
+    "database URL must not carry a password: set PGPASSWORD or use a password file (PGPASSFILE)";
+
+// A URL as libpq reads it, with every option libpq knows. A password (of
+// the user, or of the SSL key) is refused: a URL is shown in process lists,
+// logs and settings files. The user part is looked at before libpq, whose
+// messages may quote the URL.
+DbUrl ParsePostgresUrl(std::string_view url) {
+    std::string_view authority = url.substr(url.find("://") + 3);
+    authority = authority.substr(0, authority.find_first_of("/?"));
+    if (auto at = authority.rfind('@');
+        at != std::string_view::npos && authority.substr(0, at).find(':') != std::string_view::npos)
+        throw EDbError(kNoPassword);
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(
+        PQconninfoParse(std::string(url).c_str(), &error), PQconninfoFree);
+    if (!options) {
+        std::string why = error ? error : "out of memory";
+        PQfreemem(error);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        throw EDbError("database URL: " + why);
+    }
+    DbUrl u;
+    u.backend = Backend::Postgresql;
+    for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const std::string_view key = o->keyword;
+        std::string value = o->val;
+        if (key == "password" || key == "sslpassword")
+            throw EDbError(kNoPassword);
+        if (key == "host")
+            u.host = std::move(value);
+        else if (key == "port")
+            u.port = std::move(value);
+        else if (key == "dbname")
+            u.dbname = std::move(value);
+        else if (key == "user")
+            u.user = std::move(value);
+        else if (key == "sslmode")
+            u.sslmode = std::move(value);
+        else
+            u.options.emplace_back(key, std::move(value));
+    }
+    for (char c : u.port)
+        if ((c < '0' || c > '9') && c != ',')
+            throw EDbError("database URL: the port must be a number");
+    return u;
 }
 
 }  // namespace
@@ -58,70 +84,9 @@ DbUrl ParseDbUrl(std::string_view url) {
         u.path = std::string(rest);
         return u;
     }
-    std::string_view rest;
-    if (url.starts_with("postgresql://"))
-        rest = url.substr(13);
-    else if (url.starts_with("postgres://"))
-        rest = url.substr(11);
-    else
+    if (!url.starts_with("postgresql://") && !url.starts_with("postgres://"))
         throw EDbError("database URL must start with sqlite: or postgresql://");
-    u.backend = Backend::Postgresql;
-
-    std::string_view query;
-    if (auto q = rest.find('?'); q != std::string_view::npos) {
-        query = rest.substr(q + 1);
-        rest = rest.substr(0, q);
-    }
-    std::string_view authority = rest, path;
-    if (auto slash = rest.find('/'); slash != std::string_view::npos) {
-        authority = rest.substr(0, slash);
-        path = rest.substr(slash + 1);
-    }
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-        std::string_view userinfo = authority.substr(0, at);
-        authority = authority.substr(at + 1);
-        if (userinfo.find(':') != std::string_view::npos)
-            throw EDbError(
-                "database URL must not carry a password: set PGPASSWORD or use a password file "
-                "(PGPASSFILE)");
-        u.user = PercentDecode(userinfo);
-    }
-    std::string_view hostport = authority;
-    if (hostport.starts_with('[')) {
-        auto close = hostport.find(']');
-        if (close == std::string_view::npos)
-            throw EDbError("database URL: unclosed [ in the host");
-        u.host = std::string(hostport.substr(1, close - 1));
-        hostport = hostport.substr(close + 1);
-        if (hostport.starts_with(':'))
-            u.port = std::string(hostport.substr(1));
-    } else if (auto colon = hostport.rfind(':'); colon != std::string_view::npos) {
-        u.host = std::string(hostport.substr(0, colon));
-        u.port = std::string(hostport.substr(colon + 1));
-    } else {
-        u.host = std::string(hostport);
-    }
-    for (char c : u.port)
-        if (c < '0' || c > '9')
-            throw EDbError("database URL: the port must be a number");
-    u.dbname = PercentDecode(path);
-    while (!query.empty()) {
-        auto amp = query.find('&');
-        std::string_view kv = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-        auto eq = kv.find('=');
-        std::string_view key = kv.substr(0, eq);
-        std::string value = eq == std::string_view::npos ? "" : PercentDecode(kv.substr(eq + 1));
-        if (key == "sslmode")
-            u.sslmode = value;
-        else if (key == "password")
-            throw EDbError(
-                "database URL must not carry a password: set PGPASSWORD or use a password file "
-                "(PGPASSFILE)");
-        else
-            throw EDbError("database URL: unknown option '" + std::string(key) + "'");
-    }
-    return u;
+    return ParsePostgresUrl(url);
 }
 
 std::string DbUrl::ConnectString() const {
@@ -162,15 +127,32 @@ std::string DbUrl::ConnectString() const {
     add("dbname", dbname);
     add("user", user);
     add("sslmode", sslmode);
-    add("application_name", "orcev");
-    add("connect_timeout", "10");
-    std::string bounds;
-    if (lock_timeout.count() > 0)
-        bounds += "-c lock_timeout=" + std::to_string(lock_timeout.count());
-    if (statement_timeout.count() > 0)
-        bounds += (bounds.empty() ? "" : " ") + std::string("-c statement_timeout=") +
-                  std::to_string(statement_timeout.count());
-    add("options", bounds);
+    // The URL's other options as given; the server options ("options")
+    // joined by the program's bounds, a name and a connection timeout of
+    // ours unless the URL has its own.
+    std::string server_options, name = "orcev", timeout = "10";
+    for (const auto& [key, value] : options) {
+        if (key == "options")
+            server_options = value;
+        else if (key == "application_name")
+            name = value;
+        else if (key == "connect_timeout")
+            timeout = value;
+        else
+            add(key.c_str(), value);
+    }
+    auto bound = [&](const char* setting, std::chrono::milliseconds ms) {
+        if (ms.count() <= 0)
+            return;
+        if (!server_options.empty())
+            server_options += ' ';
+        server_options += "-c " + std::string(setting) + "=" + std::to_string(ms.count());
+    };
+    bound("lock_timeout", lock_timeout);
+    bound("statement_timeout", statement_timeout);
+    add("options", server_options);
+    add("application_name", name);
+    add("connect_timeout", timeout);
     return s;
 }
 
@@ -180,7 +162,12 @@ std::string DbUrl::Display() const {
     std::string s = "postgresql://";
     if (!user.empty())
         s += user + "@";
-    s += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    if (host.starts_with('/')) {
+        // A socket folder, percent-encoded as a URL's host may hold it.
+        for (char c : host) s += c == '/' ? std::string("%2F") : std::string(1, c);
+    } else {
+        s += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    }
     if (!port.empty())
         s += ":" + port;
     s += "/" + dbname;

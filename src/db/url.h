@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rtl/exceptions.h"
 
@@ -47,6 +49,8 @@ struct DbUrl {
     std::string port;
     std::string dbname;
     std::string sslmode;  // from "?sslmode=..."; empty when not given
+    // libpq's other options of the URL ("?connect_timeout=3"), as given.
+    std::vector<std::pair<std::string, std::string>> options;
     // SQLite: false opens only a file that exists (a server must not make an
     // empty database out of a wrong path); true creates a missing one.
     bool create = true;
