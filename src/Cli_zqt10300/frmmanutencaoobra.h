@@ -37,6 +37,9 @@ public:
 
     TMenuItem* N1;
     TMenuItem* mnuFiltrar;
+    TMenuItem* N2;
+    TMenuItem* mnuExportar;
+    TMenuItem* mnuImprimirPlano;
 
     TNetConnection* netManuObra;
 
@@ -106,6 +109,10 @@ public:
     void cdsConteudoOrcamentoIDMOBRAEXTRAGetText(TField* Sender, std::string& Text,
                                                  bool DisplayText);
     void dtsConteudoOrcamentoStateChange(TDataSource* Sender);
+
+    // ---- The lists outside the window: CSV export and the printed plan ------------
+    void mnuExportarClick(TObject* Sender);
+    void mnuImprimirPlanoClick(TObject* Sender);
 
     // ---- Row locks and commands ----------------------------------------------------
     void cdsConteudoOrcamentoAfterScroll(TDataSet* DataSet);

@@ -227,6 +227,20 @@ void TfrmManutencaoObra::BuildLayout() {
     mnuFiltrar->SetCaption("Fi&ltrar");
     mnuFiltrar->SetShortCut(16460);  // Ctrl+L
     mnuManutencao->Add(mnuFiltrar);
+    N2 = new TMenuItem(this);
+    N2->SetName("N2");
+    N2->SetCaption("-");
+    mnuManutencao->Add(N2);
+    mnuExportar = new TMenuItem(this);
+    mnuExportar->SetName("mnuExportar");
+    mnuExportar->SetCaption("E&xportar…");
+    mnuExportar->SetShortCut(16453);  // Ctrl+E
+    mnuManutencao->Add(mnuExportar);
+    mnuImprimirPlano = new TMenuItem(this);
+    mnuImprimirPlano->SetName("mnuImprimirPlano");
+    mnuImprimirPlano->SetCaption("Imprimir pla&no…");
+    mnuImprimirPlano->SetShortCut(16464);  // Ctrl+P
+    mnuManutencao->Add(mnuImprimirPlano);
 
     // Server connection, opened and closed with the window.
     netManuObra = new TNetConnection(this);
@@ -409,6 +423,8 @@ void TfrmManutencaoObra::BindEvents() {
     btnFilial->OnAfterPesq = [this](TObject* s) { btnFilialAfterPesq(s); };
     sbtFiltrar->OnClick = [this](TObject* s) { sbtFiltrarClick(s); };
     mnuFiltrar->OnClick = [this](TObject* s) { mnuFiltrarClick(s); };
+    mnuExportar->OnClick = [this](TObject* s) { mnuExportarClick(s); };
+    mnuImprimirPlano->OnClick = [this](TObject* s) { mnuImprimirPlanoClick(s); };
     dbgPadrao->OnEnter = [this](TObject* s) { dbgPadraoEnter(s); };
     dtsDadosOrcamento.OnStateChange = [this](TDataSource* s) { dtsDadosOrcamentoStateChange(s); };
 

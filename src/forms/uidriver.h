@@ -61,6 +61,8 @@ namespace orcev {
 
 class TComponent;
 class TForm;
+class TSaveDialog;
+struct TReport;
 
 class TUIDriver {
 public:
@@ -104,6 +106,16 @@ public:
     // thread while the window repaints and input waits; the scripted driver
     // runs it inline. `work` must not touch the forms model.
     virtual void RunBlocking(const std::function<void()>& work) = 0;
+
+    // The file dialog of a TSaveDialog, modal: answers the path of the
+    // file the user chose (an existing one's replacement confirmed), or ""
+    // when cancelled. Reads the dialog's title, folder, name, filter and
+    // default extension; changes nothing in it (TSaveDialog::Execute does).
+    virtual std::string ExecuteSaveDialog(const TSaveDialog& dialog) = 0;
+
+    // The print preview of a report, modal: the user looks at its pages and
+    // prints them to a printer or a PDF file, or closes it.
+    virtual void PreviewReport(const TReport& report) = 0;
 
     // A property of a component changed (see TChange). The default ignores it.
     virtual void Changed(TComponent* component, TChange what);

@@ -50,6 +50,8 @@ public:
     void Beep() override;
     void PostDeferred() override;
     void RunBlocking(const std::function<void()>& work) override;
+    std::string ExecuteSaveDialog(const TSaveDialog& dialog) override;  // filedialog.cpp
+    void PreviewReport(const TReport& report) override;                 // reportprint.cpp
     void Changed(TComponent* component, TChange what) override;
 
     // The widget that shows a control (for a form: its client area), the

@@ -165,13 +165,24 @@ TEST_F(Layout, GridsShowTheirColumnsWithTheirOptions) {
 TEST_F(Layout, NavigatorMenuAndConnection) {
     EXPECT_EQ(w->dbtNome->DataField(), "CDNMORCAMOBRA");
     EXPECT_EQ(w->dtsPadrao->DataSet(), &w->cdsDadosOrcamento);
+    // The filter right after the base window's items, then the lists'
+    // ways out of the window.
     TMenuItem* m = w->mnuManutencao;
-    ASSERT_GE(m->Count(), 2);
-    EXPECT_EQ(m->Items(m->Count() - 2), w->N1);
+    const int after = m->IndexOf(w->mnuFechar) + 1;
+    ASSERT_EQ(m->Count(), after + 5);
+    EXPECT_EQ(m->Items(after), w->N1);
     EXPECT_EQ(w->N1->Caption(), "-");
-    EXPECT_EQ(m->Items(m->Count() - 1), w->mnuFiltrar);
+    EXPECT_EQ(m->Items(after + 1), w->mnuFiltrar);
     EXPECT_EQ(w->mnuFiltrar->Caption(), "Fi&ltrar");
     EXPECT_EQ(w->mnuFiltrar->ShortCut(), 16460);
+    EXPECT_EQ(m->Items(after + 2), w->N2);
+    EXPECT_TRUE(w->N2->IsLine());
+    EXPECT_EQ(m->Items(after + 3), w->mnuExportar);
+    EXPECT_EQ(w->mnuExportar->Caption(), "E&xportar…");
+    EXPECT_EQ(w->mnuExportar->ShortCut(), 16453);  // Ctrl+E
+    EXPECT_EQ(m->Items(after + 4), w->mnuImprimirPlano);
+    EXPECT_EQ(w->mnuImprimirPlano->Caption(), "Imprimir pla&no…");
+    EXPECT_EQ(w->mnuImprimirPlano->ShortCut(), 16464);  // Ctrl+P
     EXPECT_EQ(w->netManuObra->ServerName(), "ZQT10300.rdmManutencaoObra");
     EXPECT_FALSE(w->netManuObra->ThrowException());
 }

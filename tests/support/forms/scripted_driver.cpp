@@ -72,6 +72,29 @@ TScriptedDriver::~TScriptedDriver() {
             ADD_FAILURE() << "message \"" << m.text << "\" was expected but never shown";
         }
     }
+    if (!saveScripts_.empty()) {
+        ADD_FAILURE() << saveScripts_.size() << " save dialog(s) expected but never shown";
+    }
+}
+
+void TScriptedDriver::OnSaveDialog(TSaveScript answer) {
+    saveScripts_.push_back(std::move(answer));
+}
+
+std::string TScriptedDriver::ExecuteSaveDialog(const TSaveDialog& dialog) {
+    log_.push_back("save " + dialog.Title());
+    if (saveScripts_.empty()) {
+        ADD_FAILURE() << "unexpected save dialog \"" << dialog.Title() << "\"";
+        return {};
+    }
+    TSaveScript script = std::move(saveScripts_.front());
+    saveScripts_.erase(saveScripts_.begin());
+    return script(dialog);
+}
+
+void TScriptedDriver::PreviewReport(const TReport& report) {
+    log_.push_back("preview " + report.DocumentName);
+    previews_.push_back(report);
 }
 
 void TScriptedDriver::AddModal(std::string label, std::function<bool(TForm*)> match,

@@ -19,7 +19,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "forms/dialogs.h"
 #include "forms/forms.h"
+#include "forms/report.h"
 #include "forms/uidriver.h"
 
 namespace orcev {
@@ -67,6 +69,11 @@ public:
     // Every message of this kind that no ExpectMessage takes is answered so.
     void AnswerEvery(TMsgDlgType kind, TModalResult answer);
 
+    // The next save dialog is answered by `answer`: the path the user
+    // chose, or "" for a cancel. The script sees the dialog as shown.
+    using TSaveScript = std::function<std::string(const TSaveDialog& dialog)>;
+    void OnSaveDialog(TSaveScript answer);
+
     // ---- Playing input (each one action through the guarded entry) ---------
     // Each answers whether the action ran to its end (false: it threw, and
     // the exception was shown as the guarded entry shows it).
@@ -105,6 +112,9 @@ public:
     int DeferredPosts() const { return deferredPosts_; }
     // The refused keys' signs so far.
     int Beeps() const { return beeps_; }
+    // Every report shown in a print preview, in order ("preview NAME" in
+    // the log); the user closes each preview at once.
+    const std::vector<TReport>& Previews() const { return previews_; }
 
     // Record every change notification as "name:Change" in ChangesText().
     void RecordChanges(bool on) { recordChanges_ = on; }
@@ -124,6 +134,8 @@ public:
     void Beep() override { ++beeps_; }
     void PostDeferred() override;
     void RunBlocking(const std::function<void()>& work) override;
+    std::string ExecuteSaveDialog(const TSaveDialog& dialog) override;
+    void PreviewReport(const TReport& report) override;
     void Changed(TComponent* component, TChange what) override;
 
 private:
@@ -149,6 +161,8 @@ private:
     std::vector<MessageRule> expected_;
     std::vector<std::pair<TMsgDlgType, TModalResult>> standing_;
     std::vector<TShownMessage> messages_;
+    std::vector<TSaveScript> saveScripts_;
+    std::vector<TReport> previews_;
     std::vector<std::string> log_;
     std::vector<std::string> changes_;
     bool recordChanges_ = false;
