@@ -68,6 +68,7 @@ public:
     void FormCloseQuery(TObject* Sender, bool& CanClose);
     void FormActivate(TObject* Sender);
     void netManuObraBeforeConnect(TObject* Sender);
+    void netManuObraReconnect(TObject* Sender);
 
     // ---- Branch and budget list -----------------------------------------------------
     void panFiltroEnter(TObject* Sender);

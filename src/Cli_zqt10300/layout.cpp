@@ -415,6 +415,7 @@ void TfrmManutencaoObra::BindEvents() {
     OnActivate = [this](TObject* s) { FormActivate(s); };
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
     netManuObra->OnBeforeConnect = [this](TObject* s) { netManuObraBeforeConnect(s); };
+    netManuObra->OnReconnect = [this](TObject* s) { netManuObraReconnect(s); };
 
     panFiltro->OnEnter = [this](TObject* s) { panFiltroEnter(s); };
     panFiltro->OnExit = [this](TObject* s) { panFiltroExit(s); };

@@ -2,6 +2,7 @@
 // connection that lives exactly as long as the window.
 
 #include "Cli_zqt10300/frmmanutencaoobra.h"
+#include "Cli_zqt10300/window_p.h"
 #include "Cli_zqt10301/filtro.h"
 #include "forms/application.h"
 
@@ -62,6 +63,26 @@ void TfrmManutencaoObra::FormCloseQuery(TObject*, bool&) {
 void TfrmManutencaoObra::netManuObraBeforeConnect(TObject*) {
     netManuObra->SetHost(WebURL());
     netManuObra->SetPort(WebPort());
+}
+
+// The server answers again after an outage that the window met half way,
+// its row moves ended without a word: the labour rows of the budget under
+// the cursor come again when those shown are not that budget's (closed, or
+// left from the budget before), else the current row's locks are asked
+// again, so that the grid and the commands are the server's once more
+// without a move of the user's. A row being typed is left as it is.
+void TfrmManutencaoObra::netManuObraReconnect(TObject*) {
+    const TDataSet& b = cdsDadosOrcamento;
+    const TDataSet& r = cdsConteudoOrcamento;
+    if (!b.Active() || b.IsEmpty() || Editing(b.State()) || Editing(r.State()))
+        return;
+    const bool theBudgets = !r.IsEmpty() &&
+                            RowText(r, "NRORCAEVENTO") == RowText(b, "NRORCAEVENTO") &&
+                            RowText(r, "NRSEQORCAEVE") == RowText(b, "NRSEQORCAEVE");
+    if (theBudgets)
+        cdsConteudoOrcamentoAfterScroll(&cdsConteudoOrcamento);
+    else
+        cdsDadosOrcamentoAfterScroll(&cdsDadosOrcamento);
 }
 
 void Initialization() {

@@ -53,6 +53,10 @@ void TApplication::ShowException(std::exception_ptr e) {
         std::rethrow_exception(e);
     } catch (const EAbort&) {
         return;
+    } catch (const Exception& ex) {
+        if (ex.AlreadyTold())
+            return;
+        text = ex.what();
     } catch (const std::exception& ex) {
         text = ex.what();
     } catch (...) {
@@ -118,6 +122,13 @@ bool TApplication::ReleasePending(const TForm* form) const {
     return std::find(releases_.begin(), releases_.end(), form) != releases_.end();
 }
 
+void TApplication::Post(std::function<void()> work) {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(work));
+    if (driver_)
+        driver_->Wake();
+}
+
 void TApplication::ProcessDeferred() {
     if (depth_ > 0) {
         return;  // the outermost Dispatch runs it on its way out
@@ -127,6 +138,13 @@ void TApplication::ProcessDeferred() {
         releases_.erase(releases_.begin());
         delete f;
     }
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(postedMutex_);
+        work.swap(posted_);
+    }
+    // Each as an action of its own, whose end runs what it deferred.
+    for (auto& w : work) Dispatch(w);
 }
 
 void TApplication::FormDestroyed(TForm* form) {

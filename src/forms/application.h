@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,10 @@ public:
     // (nullptr) before destroying it. Without a driver a message box answers
     // mrCancel and nothing is shown.
     TUIDriver* Driver() const { return driver_; }
-    void SetDriver(TUIDriver* driver) { driver_ = driver; }
+    void SetDriver(TUIDriver* driver) {
+        std::lock_guard lock(postedMutex_);  // Post wakes the driver from other threads
+        driver_ = driver;
+    }
 
     // The guarded entry. Every user action that a driver delivers runs
     // inside it: the silent abort (EAbort) ends the action with nothing
@@ -39,7 +43,8 @@ public:
     // most once per user action keys on it.
     uint64_t CurrentAction() const { return action_; }
 
-    // Shows an exception as the guarded entry does (EAbort shows nothing).
+    // Shows an exception as the guarded entry does (EAbort, and an exception
+    // the user was already told of, show nothing).
     void ShowException(std::exception_ptr e);
 
     // A modal message box through the driver; answers the button pressed.
@@ -72,6 +77,12 @@ public:
     template <class T, class... Args>
     T* CreateForm(Args&&... args);
 
+    // Work handed over from another thread (a watcher that has news for the
+    // windows): it runs on the user-interface thread as a user action of
+    // its own (an exception is shown as the guarded entry shows it), once
+    // no action is running, next to the deferred releases. Thread-safe; the
+    // driver is woken (TUIDriver::Wake) to run it.
+    void Post(std::function<void()> work);
     // Deferred releases: a released form is destroyed here, once no
     // dispatched action is running any more.
     void QueueRelease(TForm* form);
@@ -86,6 +97,8 @@ private:
     TUIDriver* driver_ = nullptr;
     TForm* mainForm_ = nullptr;
     std::vector<TForm*> releases_;
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
     std::string title_ = "orcev";
     int depth_ = 0;
     uint64_t action_ = 0;

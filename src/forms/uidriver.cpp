@@ -3,5 +3,6 @@
 namespace orcev {
 
 void TUIDriver::Changed(TComponent*, TChange) {}
+void TUIDriver::Wake() {}
 
 }  // namespace orcev

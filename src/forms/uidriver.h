@@ -100,6 +100,10 @@ public:
     // Arrange that Application->ProcessDeferred() runs once control is back
     // in the event loop (form releases).
     virtual void PostDeferred() = 0;
+    // The same from any thread, for work that Application->Post handed over.
+    // The default does nothing: the work waits for the next deferred run
+    // (a driver with no event loop of its own, as the tests').
+    virtual void Wake();
 
     // Run a blocking call (a remote call, a query) and return when it has
     // finished, rethrowing what it threw. The Qt driver runs it on a worker

@@ -63,7 +63,28 @@ TDeskWindow::TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidg
     statusBar()->addPermanentWidget(server_);
     SetBranch(QString::fromStdString(config_.BranchCode),
               QString::fromStdString(config_.BranchName));
-    server_->setText("Servidor: " + QString::fromStdString(config_.ServerAddress()));
+    ShowServer({});
+    // The screens' connections say when the server stops answering and when
+    // it is back; they do so on this thread.
+    SetServerStatusListener([this](const TServerStatus& status) { ShowServer(status); });
+}
+
+TDeskWindow::~TDeskWindow() {
+    SetServerStatusListener(nullptr);
+}
+
+void TDeskWindow::ShowServer(const TServerStatus& status) {
+    const QString address = QString::fromStdString(config_.ServerAddress());
+    if (status.State == TServerStatus::TState::Unreachable) {
+        server_->setText("Servidor " + address + " inacessível");
+        server_->setToolTip("O servidor de aplicação " + address +
+                            " não responde: " + QString::fromStdString(status.Reason));
+        server_->setStyleSheet("color: #b00000; font-weight: bold");
+    } else {
+        server_->setText("Servidor: " + address);
+        server_->setToolTip(QString());
+        server_->setStyleSheet(QString());
+    }
 }
 
 void TDeskWindow::closeEvent(QCloseEvent* event) {

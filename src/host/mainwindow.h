@@ -3,6 +3,8 @@
 #include "host/hostconfig.h"
 #include "host/moduleloader.h"
 
+#include "framework/netconnection.h"
+
 #include <QMainWindow>
 
 class QMdiArea;
@@ -17,6 +19,7 @@ class TDeskWindow : public QMainWindow {
     Q_OBJECT
 public:
     TDeskWindow(const THostConfig& config, TModuleLoader& loader, QWidget* parent = nullptr);
+    ~TDeskWindow() override;
 
     QMdiArea* MdiArea() const { return mdi_; }
 
@@ -33,6 +36,10 @@ public:
     // database that cannot be read is said in the status bar, with its
     // reason. REQUIRES: the host context and the UI driver are set.
     void LookUpBranchName();
+
+    // Shows in the status bar whether the server answers, as the screens'
+    // connections last found it.
+    void ShowServer(const TServerStatus& status);
 
 protected:
     // Arquivo -> Sair and the desk's close box: each screen's window is

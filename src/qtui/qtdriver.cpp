@@ -690,6 +690,17 @@ void TQtDriver::PostDeferred() {
         Qt::QueuedConnection);
 }
 
+// From any thread: a queued call is the one thread-safe way into the loop.
+void TQtDriver::Wake() {
+    QMetaObject::invokeMethod(
+        this,
+        [] {
+            if (Application->DispatchDepth() == 0)
+                Application->ProcessDeferred();
+        },
+        Qt::QueuedConnection);
+}
+
 void TQtDriver::RunBlocking(const std::function<void()>& work) {
     // A call that answers within this time leaves the window as it is: the
     // wait is shorter than a person can see, and the local loop's repaint

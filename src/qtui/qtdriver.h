@@ -49,6 +49,7 @@ public:
     void BringToFront(TForm* form) override;
     void Beep() override;
     void PostDeferred() override;
+    void Wake() override;
     void RunBlocking(const std::function<void()>& work) override;
     std::string ExecuteSaveDialog(const TSaveDialog& dialog) override;  // filedialog.cpp
     void PreviewReport(const TReport& report) override;                 // reportprint.cpp

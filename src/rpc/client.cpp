@@ -437,6 +437,36 @@ auto RpcConnection::Impl::Interpret(const Answer& answer, std::string_view objec
          std::string(calls) + CallName(object, method));
 }
 
+bool ServerReady(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    ClientSocket socket;
+    if (port == 0 || !socket.Connect(host, port, timeout).empty())
+        return false;
+    auto left = [&] {
+        return std::max(
+            std::chrono::milliseconds(1),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    socket.SetTimeout(left());
+    const std::string request = "GET /health/ready HTTP/1.1\r\nHost: " + host + ":" +
+                                std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    if (socket.Send(request) != 0)
+        return false;
+    // The status line is all it takes: "HTTP/1.1 200 ...".
+    std::string head;
+    char buf[256];
+    while (head.find("\r\n") == std::string::npos && head.size() < 1024 &&
+           Clock::now() < deadline) {
+        socket.SetTimeout(left());
+        ssize_t n = socket.Receive(buf, sizeof buf, true);
+        if (n > 0)
+            head.append(buf, static_cast<size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
+    return head.starts_with("HTTP/1.1 200 ") || head.starts_with("HTTP/1.0 200 ");
+}
+
 EncodedParams::EncodedParams(const std::vector<Variant>& params) {
     std::string json = "[";
     for (size_t i = 0; i < params.size(); ++i) {

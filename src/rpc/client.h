@@ -39,6 +39,12 @@ private:
     std::string json_ = "[]";
 };
 
+// Whether the server at host:port answers its readiness check (GET
+// /health/ready, which needs no token) with 200 within `timeout`: what a
+// client that lost its server asks, on a connection of its own, until the
+// server is back. Never throws.
+bool ServerReady(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
+
 class RpcConnection {
 public:
     RpcConnection();

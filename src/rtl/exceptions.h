@@ -12,9 +12,16 @@ public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& Message() const noexcept { return message_; }
+    // The user has been told of this failure already (a server that stopped
+    // answering is said once, not at every row move): the guarded entry ends
+    // the action without showing it, as it does the silent abort, while the
+    // handlers it unwinds through still see it for what it is.
+    bool AlreadyTold() const noexcept { return told_; }
+    void SetAlreadyTold() noexcept { told_ = true; }
 
 private:
     std::string message_;
+    bool told_ = false;
 };
 
 // The silent abort: ends the current action with nothing shown. The guarded

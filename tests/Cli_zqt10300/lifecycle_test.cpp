@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "module_flow.h"
 #include "support/module/module_test.h"
 
 namespace orcev {
@@ -143,6 +147,43 @@ TEST_F(Lifecycle, AnUnreachableServerLetsTheWindowOpenAndTheFirstCallSaysSoInPor
                   std::to_string(c.ServerPort)),
               std::string::npos)
         << ui_.Messages()[0].Text;
+}
+
+// The server stops while the user moves through the budgets: the first move
+// that needs it says so, the later ones go on without a box, and once the
+// server serves again the window takes up the budget under the cursor by
+// itself, with no key pressed.
+TEST_F(Lifecycle, AServerThatStopsIsSaidOnceAndTheWindowGoesOnWhenItAnswersAgain) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* w = Window();
+    w->netManuObra->SetProbeInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing::ChooseBranch(ui_, "0001", testing::ConfirmFilter()));
+    ASSERT_EQ(w->cdsConteudoOrcamento.RecordCount(), 5);  // budget 1001/01's rows
+
+    server_->Stop();
+    ui_.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    ui_.Key(w, VK_DOWN);  // 1002/01
+    ui_.Key(w, VK_DOWN);  // 1002/02
+    ui_.Key(w, VK_UP);    // 1002/01 again
+    ASSERT_EQ(ui_.Messages().size(), 1u) << ui_.MessagesText();
+    EXPECT_NE(ui_.Messages()[0].Text.find("esta mensagem não se repete"), std::string::npos);
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("NRSEQORCAEVE")->AsString(), "01");
+
+    server_->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (w->netManuObra->InOutage() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ui_.Idle();
+    }
+    EXPECT_FALSE(w->netManuObra->InOutage());
+    // Budget 1002/01's one labour row, loaded when the server came back.
+    ASSERT_EQ(w->cdsConteudoOrcamento.RecordCount(), 1);
+    EXPECT_EQ(w->cdsConteudoOrcamento.FieldByName("NRORCAEVENTO")->AsString(), "0000001002");
+    EXPECT_EQ(ui_.Messages().size(), 1u) << ui_.MessagesText();
+    // And the next move is served as before.
+    EXPECT_TRUE(ui_.Key(w, VK_DOWN));
+    EXPECT_EQ(w->cdsDadosOrcamento.FieldByName("NRSEQORCAEVE")->AsString(), "02");
+    EXPECT_EQ(ui_.Messages().size(), 1u);
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ TEST(TNetConnection, UnreachableServerLetsCreationGoOnAndEveryCallFails) {
     const std::string where = "127.0.0.1:" + std::to_string(port);
     EXPECT_NE(c.net.LastError().find(where), std::string::npos) << c.net.LastError();
 
+    // The quiet opening told nobody: the first call's failure is the one to
+    // show, the later ones of the same outage come as told already.
     for (int i = 0; i < 2; ++i) {
         try {
             c.net.AppServer().Call("GetPesqTurno", {});
@@ -198,12 +200,12 @@ TEST(TNetConnection, UnreachableServerLetsCreationGoOnAndEveryCallFails) {
                       std::string::npos)
                 << e.what();
             EXPECT_NE(std::string(e.what()).find("ZQT10300.rdmManutencaoObra"), std::string::npos);
+            EXPECT_EQ(e.AlreadyTold(), i > 0);
         }
     }
-    // In a handler, the failure is shown to the user as an error.
+    // In a handler, such a failure ends the action without a second box.
     EXPECT_FALSE(ui.Do([&] { c.net.AppServer().Call("GetPesqTurno", {}); }));
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0].Kind, TMsgDlgType::mtError);
+    EXPECT_EQ(ui.Messages().size(), 0u);
 
     // With ThrowException on, the opening itself fails.
     Connection strict;
@@ -348,6 +350,93 @@ TEST(TNetConnection, AStalledAnswerIsGivenUpOnAfterTheHostsCallTimeout) {
     // The late answer is not taken for the next call's.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_EQ(c.net.AppServer().Call("VerifCntGerada", {}), Variant("OK"));
+    SetHostContext({});
+}
+
+std::string StateName(const TServerStatus& s) {
+    switch (s.State) {
+        case TServerStatus::TState::Reachable:
+            return "reachable";
+        case TServerStatus::TState::Unreachable:
+            return "unreachable";
+        default:
+            return "unknown";
+    }
+}
+
+// A server that stops while the window works: its first failure is said,
+// in full, and every later action of the outage ends without a box; the
+// status listener hears of the outage once. Back on its port, the server is
+// found by the connection's own check with no call of the user's, and the
+// next outage is said again.
+TEST(TNetConnection, AStoppedServerIsSaidOncePerOutageAndTakenUpAgainWhenItAnswers) {
+    TScriptedDriver ui;
+    ui.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    std::vector<std::string> statuses;
+    SetServerStatusListener([&](const TServerStatus& s) {
+        statuses.push_back(StateName(s) + " " + s.Address);
+        EXPECT_EQ(s.Reason.empty(), s.State != TServerStatus::TState::Unreachable);
+    });
+    rpc::ObjectRegistry registry;
+    registry.Add("ZQT10300.rdmManutencaoObra", "GetPesqTurno", {},
+                 [](const rpc::CallContext&, std::vector<Variant>&) { return Variant("turnos"); });
+    auto server = std::make_unique<rpc::HttpServer>(registry);
+    server->Listen("127.0.0.1", 0);
+    server->Start();
+    const uint16_t port = server->Port();
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    PointAt("127.0.0.1", port);
+    Connection c;
+    c.net.SetProbeInterval(std::chrono::milliseconds(50));
+    int reconnects = 0;
+    c.net.OnReconnect = [&](TObject* sender) {
+        EXPECT_EQ(sender, &c.net);
+        ++reconnects;
+    };
+    c.net.Open();
+    auto call = [&] { return ui.Do([&] { c.net.AppServer().Call("GetPesqTurno", {}); }); };
+    EXPECT_TRUE(call());
+
+    server.reset();  // stopped
+    for (int move = 0; move < 4; ++move) EXPECT_FALSE(call()) << move;
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    const std::string text = ui.Messages()[0].Text;
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "Não foi possível comunicar com o servidor de aplicação " + where +
+                  " (ZQT10300.rdmManutencaoObra).");
+    EXPECT_NE(text.find("conexão recusada"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nEnquanto o servidor não responder, esta mensagem não se repete e a "
+                        "barra de status o mostra como inacessível; quando ele voltar a "
+                        "responder, a janela continua sozinha."),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(c.net.InOutage());
+    EXPECT_EQ(reconnects, 0);
+
+    // Back on the same port: nobody calls, the check finds it.
+    server = std::make_unique<rpc::HttpServer>(registry);
+    server->Listen("127.0.0.1", port);
+    server->Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (reconnects == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ui.Idle();  // the event loop's turn, where the check's news arrives
+    }
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_FALSE(c.net.InOutage());
+    EXPECT_EQ(c.net.LastError(), "");
+    EXPECT_TRUE(call());
+
+    // A new outage is a new message, once.
+    server.reset();
+    EXPECT_FALSE(call());
+    EXPECT_FALSE(call());
+    EXPECT_EQ(ui.Messages().size(), 2u);
+    c.net.Close();
+    EXPECT_EQ(statuses, (std::vector<std::string>{"reachable " + where, "unreachable " + where,
+                                                  "reachable " + where, "unreachable " + where,
+                                                  "unknown " + where}));
+    SetServerStatusListener(nullptr);
     SetHostContext({});
 }
 

@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -345,6 +348,64 @@ TEST_F(ModuleWindow, TheFilterDialogNarrowsTheBudgetsByDatesAndCustomers) {
     EXPECT_EQ(budgets->model()->index(1, 2).data().toString().toStdString(), "Maria Oliveira");
     EXPECT_EQ(budgets->model()->index(2, 2).data().toString().toStdString(), "Maria Oliveira");
     Shot("zqt10301_budgets");
+}
+
+// The server stops while the user moves through the budgets in the real
+// window: one box, the status bar says the server is unreachable, the next
+// moves show nothing, and once the server serves again the status bar and
+// the labour rows of the budget under the cursor come back by themselves.
+TEST_F(ModuleWindow, AServerThatStopsIsSaidOnceInTheStatusBarAndTheWindowGoesOnWhenItIsBack) {
+    OpenScreen();
+    QWidget* code = Widget<QWidget>("medCdFilial");
+    ASSERT_NE(code, nullptr);
+    code->setFocus();
+    QTimer::singleShot(300, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            if (auto* ok = dialog->findChild<QWidget*>("sbtConfirma"))
+                QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::keyClick(code, Qt::Key_Tab);
+    QApplication::processEvents();
+    auto* budgets = Widget<QAbstractItemView>("dbgPadrao");
+    auto* labour = Widget<QAbstractItemView>("dbgMaoObra");
+    auto* status = window_->findChild<QLabel*>("lblServidor");
+    ASSERT_TRUE(budgets && labour && status);
+    ASSERT_EQ(budgets->model()->rowCount(), 5);
+    const std::string address = "127.0.0.1:" + std::to_string(server_->Port());
+
+    // Every box that shows is read and answered.
+    std::vector<std::string> boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes.push_back(box->text().toStdString());
+            testing::SaveShot(window_.get(), "host", "server_stopped_message");
+            box->buttons().front()->click();
+        }
+    });
+    answer.start(50);
+
+    server_->Stop();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // 1002/01
+    QTest::qWait(200);
+    EXPECT_EQ(status->text().toStdString(), "Servidor " + address + " inacessível");
+    Shot("server_stopped");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // 1002/02
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);    // 1002/01
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Não foi possível comunicar com o servidor de aplicação " + address),
+              std::string::npos)
+        << boxes[0];
+
+    server_->Resume();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return status->text().toStdString() == "Servidor: " + address; }, 5000))
+        << status->text().toStdString();
+    // Budget 1002/01's one labour row, with no key pressed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labour->model()->rowCount() == 1; }, 2000));
+    Shot("server_back");
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 }  // namespace

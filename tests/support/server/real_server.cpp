@@ -60,6 +60,13 @@ const db::DbUrl& RealServer::Url() const {
     return impl_->db->url();
 }
 
+void RealServer::Resume() {
+    const uint16_t port = impl_->http->Port();
+    impl_->http = std::make_unique<rpc::HttpServer>(impl_->registry);
+    impl_->http->Listen("127.0.0.1", port);
+    impl_->http->Start();
+}
+
 void RealServer::Stop() {
     if (impl_->http)
         impl_->http->Stop();

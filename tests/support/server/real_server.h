@@ -28,6 +28,8 @@ public:
     const db::DbUrl& Url() const;
     // Stops answering: later calls find no server.
     void Stop();
+    // After Stop: serves again on the same port, over the same database.
+    void Resume();
 
 private:
     RealServer() = default;
