@@ -727,6 +727,10 @@ void TDBGrid::MoveRows(int distance) {
 // ---- Keys, clicks, focus -------------------------------------------------------------
 
 bool TDBGrid::HandleKeyDown(uint16_t key, TShiftState shift) {
+    if (key == 'A' && shift == ssCtrl && editorMode_) {
+        SetEditSel(0, Utf8Length(editText_));  // the open editor's whole text, as an edit
+        return true;
+    }
     TDataSet* ds = DataSet();
     bool ctrl = (shift & ssCtrl) != 0;
     int last = static_cast<int>(Cols().size()) - 1;

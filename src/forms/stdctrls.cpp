@@ -201,6 +201,10 @@ void TCustomEdit::DeleteChar(bool back) {
 }
 
 bool TCustomEdit::HandleKeyDown(uint16_t key, TShiftState shift) {
+    if (key == 'A' && shift == ssCtrl) {
+        SelectAll();  // what is typed next replaces the whole text
+        return true;
+    }
     int len = static_cast<int>(Utf8Length(text_));
     int caret = selStart_ + selLength_;
     switch (key) {

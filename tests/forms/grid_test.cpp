@@ -230,22 +230,36 @@ TEST_F(GridTest, TheEditorTakesOnlyTheCharactersItsFieldCanHold) {
         const char* field;
         const char* typed;
         const char* shown;
+        int beeps;  // each refused character gives the bell
     };
     const Case cases[] = {
-        {"QTPRODMOBRA", "1a", "1"},
-        {"QTPRODMOBRA", "-1,5E+3", "-1,5E+3"},
-        {"QTPRODMOBRA", "2.5x ", "25"},
-        {"NRTURNO", "a1", "a1"},
+        {"QTPRODMOBRA", "1a", "1", 1},
+        {"QTPRODMOBRA", "-1,5E+3", "-1,5E+3", 0},
+        {"QTPRODMOBRA", "2.5x ", "25", 3},
+        {"NRTURNO", "a1", "a1", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " typed " + c.typed);
         Enter(c.field);
+        const int before = ui.Beeps();
         ui.Type(form, c.typed);
         EXPECT_EQ(dbgMaoObra->EditText(), c.shown);
+        EXPECT_EQ(ui.Beeps() - before, c.beeps);
         ui.Key(form, VK_ESCAPE);
         ui.Key(form, VK_ESCAPE);
         log.Take();
     }
+    // Ctrl+A selects the open editor's whole text, which the next key replaces.
+    Enter("QTPRODMOBRA");
+    ui.Type(form, "12");
+    ui.Key(form, 'A', ssCtrl);
+    EXPECT_EQ(dbgMaoObra->EditSelStart(), 0u);
+    EXPECT_EQ(dbgMaoObra->EditSelLength(), 2u);
+    ui.Type(form, "3");
+    EXPECT_EQ(dbgMaoObra->EditText(), "3");
+    ui.Key(form, VK_ESCAPE);
+    ui.Key(form, VK_ESCAPE);
+    log.Take();
     // A refused first character puts nothing into edit.
     Enter("QTPRODMOBRA");
     ui.Type(form, "x");

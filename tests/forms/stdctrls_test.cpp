@@ -100,6 +100,14 @@ TEST_F(StdCtrlsTest, EditCaretSelectionBackspaceAndDelete) {
     ui.Key(&form, VK_BACK);
     ui.Key(&form, VK_BACK);
     EXPECT_EQ(edt->Text(), "");
+    // Ctrl+A selects the whole text, and what is typed then replaces it.
+    edt->SetText("0001");
+    ui.Key(&form, VK_END);
+    ui.Key(&form, 'A', ssCtrl);
+    EXPECT_EQ(edt->SelText(), "0001");
+    ui.Type(&form, "2");
+    EXPECT_EQ(edt->Text(), "2");
+    ui.Key(&form, VK_BACK);
     // Filling replaces whatever the edit holds, focused or not.
     ui.Fill(edt, "12");
     ui.Fill(edt, "34");

@@ -366,6 +366,16 @@ TEST_F(QtDriverTest, TypingReachesTheModelAndTheModelReachesTheWidgets) {
     QTest::keyClick(code, Qt::Key_Home);
     EXPECT_EQ(form_->medCdFilial->SelStart(), 0);
     EXPECT_EQ(code->cursorPosition(), 0);
+    // Ctrl+A selects the whole code, shown so, and the code typed then
+    // takes its place.
+    form_->medCdFilial->SetText("0001");
+    QTest::keyClick(code, Qt::Key_End);
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form_->medCdFilial->SelLength(), 4);
+    EXPECT_EQ(code->selectedText().size(), 4);
+    QTest::keyClicks(code, "0002");
+    EXPECT_EQ(form_->medCdFilial->Text(), "0002");
+    EXPECT_EQ(code->text().toStdString(), "0002");
 
     // A click gives the name edit the focus; typing goes there, accents too.
     auto* name = Widget<QLineEdit>(form_->edtNmFilial);
