@@ -106,6 +106,19 @@ void ParseServerAddress(const std::string& text, const std::string& origin, std:
     port = value;
 }
 
+// The desk's locales: the module's formats, the decimal comma its key filter
+// takes and its texts are Brazilian Portuguese, and Qt's texts follow them.
+// A name may carry its codeset, as LANG does ("pt_BR.UTF-8").
+std::string ParseLocale(const std::string& text, const std::string& origin) {
+    const std::string name = text.substr(0, text.find('.'));
+    const std::string codeset = text.size() > name.size() ? Lower(text.substr(name.size())) : "";
+    if (name == "pt_BR" && (codeset.empty() || codeset == ".utf-8" || codeset == ".utf8"))
+        return name;
+    throw EHostConfigError(origin + ": \"" + text +
+                           "\" is no locale of the desk (known: pt_BR, whose formats, decimal "
+                           "comma and texts the screens are made for)");
+}
+
 std::chrono::milliseconds ParseCallTimeout(const std::string& text, const std::string& origin) {
     long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -149,7 +162,7 @@ void ApplySettings(THostConfig& config, const std::map<std::string, std::string>
         } else if (key == "labour_picture") {
             config.LabourPicture = value;
         } else if (key == "locale") {
-            config.Locale = value;
+            config.Locale = ParseLocale(value, where);
         } else if (key == "token_file") {
             config.TokenFile = value;
         } else {
@@ -242,7 +255,7 @@ std::string CommandLineHelp() {
            "  --db URL               database for look-ups (default the demo SQLite file)\n"
            "  --config FILE          configuration file (default $XDG_CONFIG_HOME/orcev/orcev.conf)\n"
            "  --labour-picture MASK  edit mask of labour codes\n"
-           "  --locale NAME          locale of formats (default pt_BR)\n"
+           "  --locale NAME          the desk's locale: its formats and Qt's texts (pt_BR, the one)\n"
            "  --check-config         check the configuration, and the display when DISPLAY is set;\n"
            "                         exit 0 when both are usable, 2 (bad setting) or 1 (no display)\n"
            "  --version              print the version and exit\n"

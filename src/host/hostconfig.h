@@ -30,6 +30,8 @@ struct THostConfig {
     // Edit mask of labour codes; unset: the framework's own default. An empty
     // text means no mask.
     std::optional<std::string> LabourPicture;
+    // The desk's locale: the formats of numbers and dates and the language
+    // of Qt's own texts. pt_BR is the one there is.
     std::string Locale = "pt_BR";
     // The file holding the application server's token (mode 600); empty
     // sends none. The path only: the token itself is read when connecting.

@@ -1,5 +1,6 @@
 #include "forms/application.h"
 #include "framework/context.h"
+#include "host/desklocale.h"
 #include "host/display.h"
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
@@ -268,6 +269,10 @@ int RunWindow(int argc, char** argv) {
         std::fprintf(stderr, "orcev-desk: %s\n", e.what());
         return 2;
     }
+
+    // Formats and Qt's own texts in the desk's language.
+    if (std::string problem = orcev::ApplyDeskLocale(config.Locale); !problem.empty())
+        std::fprintf(stderr, "orcev-desk: %s\n", problem.c_str());
 
     // What the framework's branch and server services answer.
     orcev::SetHostContext(orcev::MakeHostContext(config));

@@ -7,7 +7,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -16,8 +20,10 @@
 
 #include "forms/application.h"
 #include "framework/context.h"
+#include "host/desklocale.h"
 #include "host/mainwindow.h"
 #include "qtui/qtdriver.h"
+#include "rtl/formats.h"
 #include "support/qt/qt_window.h"
 
 namespace orcev {
@@ -77,6 +83,40 @@ TEST_F(DeskWindowTest, TitleMenuAndStatusBar) {
     EXPECT_EQ(window_->findChild<QLabel*>("lblServidor")->text().toStdString(),
               "Servidor: 10.0.0.5:9001");
     Shot("desk", window_.get());
+}
+
+// Qt's own texts, which the screens do not write themselves, are in the
+// desk's language: an edit's context menu, a child window's system menu,
+// the standard buttons.
+TEST_F(DeskWindowTest, QtsOwnTextsAreInTheDesksLanguage) {
+    ASSERT_EQ(ApplyDeskLocale(config_.Locale), "");
+    EXPECT_EQ(QLocale().name().toStdString(), "pt_BR");
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5), "1.234,50");
+
+    auto texts = [](QMenu* menu) {
+        std::string out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out += (out.empty() ? "" : " | ") + a->text().toStdString();
+        return out;
+    };
+    QLineEdit edit;
+    std::unique_ptr<QMenu> context(edit.createStandardContextMenu());
+    EXPECT_EQ(texts(context.get()),
+              "&Desfazer\tCtrl+Z | &Refazer\tCtrl+Y | Recor&tar\tCtrl+X | &Copiar\tCtrl+C | "
+              "C&olar\tCtrl+V | Excluir | Selecionar tudo\tCtrl+A");
+
+    auto* sub = window_->MdiArea()->addSubWindow(new QWidget);
+    sub->show();
+    EXPECT_EQ(
+        texts(sub->systemMenu()),
+        "&Restaurar | &Mover | &Tamanho | Mi&nimizar | Ma&ximizar | Sempre &visível | Fe&char");
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().toStdString(), "&Sim");
+    EXPECT_EQ(box.button(QMessageBox::No)->text().toStdString(), "&Não");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().toStdString(), "Cancelar");
 }
 
 TEST_F(DeskWindowTest, AMissingLibraryOrEntryIsReportedAndTheHostGoesOn) {

@@ -128,13 +128,13 @@ TEST_F(HostConfigTest, EveryKeyInEveryPlace) {
     EXPECT_EQ(c.TokenFile, "/run/user/1000/orcev-token");
 
     c = Load({"--config", file, "--branch", "0005", "--fixed-branch", "--db=sqlite:/tmp/y.sqlite",
-              "--branch-name", "Centro", "--locale", "pt_PT", "--call-timeout-ms", "2500"});
+              "--branch-name", "Centro", "--locale", "pt_BR.UTF-8", "--call-timeout-ms", "2500"});
     EXPECT_EQ(c.CallTimeout, std::chrono::milliseconds(2'500));
     EXPECT_EQ(c.BranchCode, "0005");
     EXPECT_EQ(c.BranchName, "Centro");
     EXPECT_TRUE(c.FixedBranch);
     EXPECT_EQ(c.DbUrl, "sqlite:/tmp/y.sqlite");
-    EXPECT_EQ(c.Locale, "pt_PT");
+    EXPECT_EQ(c.Locale, "pt_BR");
 
     // ORCEV_CONFIG names the file when the command line does not.
     env_.clear();
@@ -223,6 +223,12 @@ TEST_F(HostConfigTest, BadConfigurationIsAClearError) {
         {{"--call-timeout-ms", "15s"}, {}, "is not a number of milliseconds"},
         {{}, {{"ORCEV_CALL_TIMEOUT_MS", "-1"}}, "environment: call_timeout_ms"},
         {{}, {{"ORCEV_CALL_TIMEOUT_MS", ""}}, "environment: call_timeout_ms"},
+        // pt_BR is the desk's one locale: another would be a promise the
+        // screens do not keep.
+        {{"--locale", "en_US"}, {}, "command line: locale: \"en_US\" is no locale of the desk"},
+        {{}, {{"ORCEV_LOCALE", "pt_PT"}}, "environment: locale: \"pt_PT\" is no locale"},
+        {{"--locale", "pt_BR.ISO-8859-1"}, {}, "known: pt_BR"},
+        {{"--locale", ""}, {}, "locale"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.contains);
