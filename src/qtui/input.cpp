@@ -164,7 +164,10 @@ bool HandleInput(TQtDriver& driver, TFormView& view, QObject* watched, QEvent* e
             return true;
         }
         case QEvent::MouseButtonRelease: {
-            if (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QTabBar*>(watched))
+            // The window's frame (its title bar, its buttons, its edges) is
+            // Qt's: maximise, restore, move and resize end on the release.
+            if (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QTabBar*>(watched) ||
+                watched == view.Window())
                 return false;
             if (drag.splitter && driver.ControlFor(watched) == drag.splitter) {
                 TSplitter* splitter = drag.splitter;

@@ -580,6 +580,26 @@ TEST_F(QtDriverTest, AChildWindowMovesResizesAndMaximisesAndTheFormFollows) {
     // Restored: where and as large as it was.
     sub->showNormal();
     Settle();
+    // The window's own maximise button works as well.
+    QStyleOptionTitleBar bar;
+    bar.initFrom(sub);
+    bar.subControls = QStyle::SC_All;
+    bar.titleBarFlags = sub->windowFlags();
+    bar.titleBarState = sub->windowState();
+    bar.rect =
+        QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub));
+    const QPoint maximise =
+        sub->style()
+            ->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMaxButton, sub)
+            .center();
+    QTest::mouseMove(sub, maximise);
+    QTest::qWait(100);  // a real pointer moves over the button before it presses
+    QTest::mouseClick(sub, Qt::LeftButton, {}, maximise);
+    Settle();
+    EXPECT_TRUE(sub->isMaximized()) << "the title bar's maximise button";
+    EXPECT_EQ(form_->WindowState(), TWindowState::wsMaximized);
+    sub->showNormal();
+    Settle();
     EXPECT_FALSE(sub->isMaximized());
     EXPECT_EQ(sub->geometry(), normal);
     EXPECT_EQ(form_->ClientWidth(), clientWidth);
