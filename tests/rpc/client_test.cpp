@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <netinet/in.h>
@@ -50,6 +51,37 @@ TEST(ClientTest, CallsAreAnsweredAndRecordedInOrder) {
               "VerifCntGerada('0001','0000012345','01','0000001234','1') | "
               "MObraAlocada('0001',#2026-12-18T00:00:00#,Null,2.5)");
     EXPECT_EQ(server.Calls()[0].object, kObject);
+}
+
+// What a client that lost its server asks until the server is back: ready
+// only for a 200 of the readiness check; a server that answers but is not
+// ready (503), a draining one, a port nobody listens on and a host that
+// takes the connection but never answers are all "not yet", within the wait.
+TEST(ClientTest, ServerReadyOnlyWhenTheReadinessCheckAnswers200) {
+    auto server = std::make_unique<ScriptedServer>();
+    const uint16_t port = server->Port();
+    EXPECT_TRUE(ServerReady(server->Host(), port, std::chrono::milliseconds(500)));
+    server->SetHealthy(false);
+    EXPECT_FALSE(ServerReady(server->Host(), port, std::chrono::milliseconds(500)));
+    server->SetHealthy(true);
+    server->Server().Drain();
+    EXPECT_FALSE(ServerReady(server->Host(), port, std::chrono::milliseconds(500)));
+    server.reset();
+    EXPECT_FALSE(ServerReady("127.0.0.1", port, std::chrono::milliseconds(500)));
+
+    // Listening, never answering: given up on after the wait.
+    int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &len);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ServerReady("127.0.0.1", ntohs(a.sin_port), std::chrono::milliseconds(200)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    ::close(silent);
 }
 
 }  // namespace
