@@ -102,6 +102,10 @@ public:
     void sbtIncluirClick(TObject* Sender) override;
     void sbtExcluirClick(TObject* Sender) override;
     void sbtCancelarClick(TObject* Sender) override;
+    std::string DescricaoRegistro() const override;
+    void dbgPadraoKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void dbgMaoObraKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    void dbnPadraoBeforeAction(TObject* Sender, TNavigateBtn Button);
     void cdsDadosOrcamentoAfterPost(TDataSet* DataSet);
     void cdsConteudoOrcamentoAfterPost(TDataSet* DataSet);
     void cdsConteudoOrcamentoAfterDelete(TDataSet* DataSet);

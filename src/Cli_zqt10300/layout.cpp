@@ -427,6 +427,10 @@ void TfrmManutencaoObra::BindEvents() {
     mnuExportar->OnClick = [this](TObject* s) { mnuExportarClick(s); };
     mnuImprimirPlano->OnClick = [this](TObject* s) { mnuImprimirPlanoClick(s); };
     dbgPadrao->OnEnter = [this](TObject* s) { dbgPadraoEnter(s); };
+    dbgPadrao->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) {
+        dbgPadraoKeyDown(s, k, sh);
+    };
+    dbnPadrao->BeforeAction = [this](TObject* s, TNavigateBtn b) { dbnPadraoBeforeAction(s, b); };
     dtsDadosOrcamento.OnStateChange = [this](TDataSource* s) { dtsDadosOrcamentoStateChange(s); };
 
     cdsDadosOrcamento.BeforeScroll = [this](TDataSet* d) { cdsDadosOrcamentoBeforeScroll(d); };
@@ -439,6 +443,9 @@ void TfrmManutencaoObra::BindEvents() {
     };
 
     dbgMaoObra->OnEnter = [this](TObject* s) { dbgMaoObraEnter(s); };
+    dbgMaoObra->OnKeyDown = [this](TObject* s, uint16_t& k, TShiftState sh) {
+        dbgMaoObraKeyDown(s, k, sh);
+    };
     dbgMaoObra->OnColEnter = [this](TObject* s) { dbgMaoObraColEnter(s); };
     dbgMaoObra->OnColExit = [this](TObject* s) { dbgMaoObraColExit(s); };
     dbgMaoObra->OnEditButtonClick = [this](TObject* s) { dbgMaoObraEditButtonClick(s); };

@@ -207,6 +207,38 @@ void TfrmManutencaoObra::sbtExcluirClick(TObject* Sender) {
     }
 }
 
+std::string TfrmManutencaoObra::DescricaoRegistro() const {
+    if (dtsPadrao->DataSet() != &cdsConteudoOrcamento || !cdsConteudoOrcamento.Active() ||
+        cdsConteudoOrcamento.IsEmpty())
+        return {};
+    const TDataSet& r = cdsConteudoOrcamento;
+    return "Turno " + r.FieldByName("NRTURNO")->AsString() + " (" +
+           r.FieldByName("DSTURNO")->AsString() + "): " + dbtNome->Caption();
+}
+
+// Every delete is the delete command, with its check of the payables and
+// its one question: the grids' own Ctrl+Delete and the navigator's delete
+// run it when it is enabled, and delete nothing of their own.
+void TfrmManutencaoObra::dbgPadraoKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+    if (Key == VK_DELETE && (Shift & ssCtrl)) {
+        Key = 0;
+        if (sbtExcluir->Enabled())
+            sbtExcluirClick(sbtExcluir);
+    }
+}
+
+void TfrmManutencaoObra::dbgMaoObraKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift) {
+    dbgPadraoKeyDown(Sender, Key, Shift);
+}
+
+void TfrmManutencaoObra::dbnPadraoBeforeAction(TObject*, TNavigateBtn Button) {
+    if (Button != TNavigateBtn::nbDelete)
+        return;
+    if (sbtExcluir->Enabled())
+        sbtExcluirClick(sbtExcluir);
+    throw EAbort();
+}
+
 void TfrmManutencaoObra::sbtIncluirClick(TObject* Sender) {
     TfrmPadraoGrid::sbtIncluirClick(Sender);
     dbgMaoObra->SetFocus();

@@ -71,11 +71,12 @@ void TApplication::ShowException(std::exception_ptr e) {
 }
 
 TModalResult TApplication::MessageBox(const std::string& text, const std::string& caption,
-                                      TMsgDlgType kind, TMsgDlgButtons buttons) {
+                                      TMsgDlgType kind, TMsgDlgButtons buttons,
+                                      TModalResult defaultButton) {
     if (!driver_) {
         return mrCancel;
     }
-    return driver_->MessageBox(text, caption, kind, buttons);
+    return driver_->MessageBox(text, caption, kind, buttons, defaultButton);
 }
 
 void TApplication::ShowBusy(TForm* over, TBusyKind kind, const std::string& text) {

@@ -49,7 +49,7 @@ public:
 
     // A modal message box through the driver; answers the button pressed.
     TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
-                            TMsgDlgButtons buttons);
+                            TMsgDlgButtons buttons, TModalResult defaultButton = mrNone);
     // The application's title, the caption of its message boxes.
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }

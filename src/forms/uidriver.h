@@ -80,9 +80,12 @@ public:
     virtual void RunModal(TForm* form) = 0;
 
     // A modal message box; answers the button pressed as a modal result
-    // (mrYes = 6, mrNo = 7, mrOk = 1, mrCancel = 2, ...).
+    // (mrYes = 6, mrNo = 7, mrOk = 1, mrCancel = 2, ...). The button of
+    // `defaultButton` has the focus first and Enter presses it; mrNone (or
+    // a result of no button shown) makes the first button the default.
     virtual TModalResult MessageBox(const std::string& text, const std::string& caption,
-                                    TMsgDlgType kind, TMsgDlgButtons buttons) = 0;
+                                    TMsgDlgType kind, TMsgDlgButtons buttons,
+                                    TModalResult defaultButton) = 0;
 
     // The busy animation over `over` (the host's main form when it is null):
     // a captioned one shows `text`, a plain one none. One at a time; Show

@@ -195,10 +195,19 @@ void TfrmPadraoGrid::sbtExcluirClick(TObject*) {
     TDataSet* ds = dtsPadrao->DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty())
         return;
-    if (Application->MessageBox(Texto("Excl"), Application->Title(), TMsgDlgType::mtConfirmation,
-                                mbYesNo) != mrYes)
+    // The question names the row when the window can, and No is its
+    // default: Enter on it keeps the row.
+    std::string question = Texto("Excl");
+    if (const std::string row = DescricaoRegistro(); !row.empty())
+        question += "\n\n" + row;
+    if (Application->MessageBox(question, Application->Title(), TMsgDlgType::mtConfirmation,
+                                mbYesNo, mrNo) != mrYes)
         return;
     ds->Delete();
+}
+
+std::string TfrmPadraoGrid::DescricaoRegistro() const {
+    return {};
 }
 
 void TfrmPadraoGrid::sbtLocalizarClick(TObject*) {

@@ -33,7 +33,8 @@ class TDataSource;
 // The commands, none taking the focus, each with its menu item:
 //   1 sbtIncluir    insert: a new row in dtsPadrao's data set
 //   2 sbtAlterar    edit: puts the current row into edit
-//   3 sbtExcluir    delete: asks "Excl" and deletes the current row on Yes
+//   3 sbtExcluir    delete: asks "Excl" (naming the row, No the default)
+//                   and deletes the current row on Yes
 //   4 sbtLocalizar  locate: Pesquisar over dtsPadrao; the picked row
 //                   becomes current
 //   5 sbtVerificar  reload: the derived window's refresh of its lists
@@ -113,6 +114,10 @@ public:
     // Sets the two further commands (and their items) from the state of
     // dtsPadrao's data set. Runs on each of its state and row changes.
     void AtualizaBotoesPadrao();
+
+    // The row that the delete command's question names, as the window
+    // describes its current row of dtsPadrao; empty (the default) names none.
+    virtual std::string DescricaoRegistro() const;
 
     // The text of a key from msgPadrao, or from msgMensagensPadroes when
     // msgPadrao has no line for it.

@@ -542,7 +542,8 @@ bool TQtDriver::eventFilter(QObject* watched, QEvent* event) {
 // ---- Messages, busy animation, cursor, deferred work, blocking calls ----------
 
 TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& caption,
-                                   TMsgDlgType kind, TMsgDlgButtons buttons) {
+                                   TMsgDlgType kind, TMsgDlgButtons buttons,
+                                   TModalResult defaultButton) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (kind) {
         case TMsgDlgType::mtWarning:
@@ -603,7 +604,11 @@ TModalResult TQtDriver::MessageBox(const std::string& text, const std::string& c
         escape = made.front().first;
     if (escape)
         box.setEscapeButton(escape);
-    box.setDefaultButton(qobject_cast<QPushButton*>(made.front().first));
+    QAbstractButton* preferred = made.front().first;
+    for (auto& [button, result] : made)
+        if (result == defaultButton)
+            preferred = button;
+    box.setDefaultButton(qobject_cast<QPushButton*>(preferred));
     if (cursorOverridden_)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();

@@ -42,7 +42,7 @@ public:
     void HideForm(TForm* form) override;
     void RunModal(TForm* form) override;
     TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
-                            TMsgDlgButtons buttons) override;
+                            TMsgDlgButtons buttons, TModalResult defaultButton) override;
     void ShowBusy(TForm* over, TBusyKind kind, const std::string& text) override;
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;

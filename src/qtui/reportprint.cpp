@@ -330,7 +330,7 @@ void TQtDriver::PreviewReport(const TReport& report) {
             try {
                 WriteReportPdf(report, U(name));
             } catch (const std::exception& e) {
-                MessageBox(e.what(), {}, TMsgDlgType::mtError, mbOK);
+                MessageBox(e.what(), {}, TMsgDlgType::mtError, mbOK, mrNone);
             }
         });
     }

@@ -15,6 +15,10 @@ namespace {
 
 using Cli_zqt10300::stHabAlteracao;
 
+// The delete question for the free extra row of the fixture.
+constexpr const char* kDeleteCozinheiro1 =
+    "Confirma exclusão?\n\nTurno 1 (Manhã): 01.02.0001 - Cozinheiro";
+
 class Saving : public testing::LabourRows {
 protected:
     // A new extra row typed in through the grid (an empty text types
@@ -230,7 +234,8 @@ TEST_F(Unconfirmed, AnInsertWhoseSaveIsNotConfirmedWaitsInInsert) {
         EXPECT_EQ(Rows().Locate("NRTURNO;CDPRODUTO", {Variant("2"), Variant("7000003")}), c.Stored);
         if (c.Stored) {
             // Gone again, for the next case.
-            ui_.ExpectMessage("Confirma exclusão?", mrYes);
+            ui_.ExpectMessage("Confirma exclusão?\n\nTurno 2 (Tarde): 01.02.0001 - Cozinheiro",
+                              mrYes);
             ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
         }
         EXPECT_EQ(Stored().find("2 7000003"), std::string::npos) << Stored();
@@ -241,7 +246,7 @@ TEST_F(Unconfirmed, ADeleteNotConfirmedShowsItsRowAgain) {
     GoToRow(2);
     link_->FailNext("SetMaoObra", test::FaultyLink::Fault::Drop);
     Forget();
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage(kDeleteCozinheiro1, mrYes);
     EXPECT_FALSE(ui_.Click(w->sbtExcluir));
     ASSERT_EQ(ui_.Messages().size(), 2u);
     EXPECT_EQ(ui_.Messages()[1].Text.rfind("O servidor não confirmou a exclusão", 0), 0u)
@@ -250,7 +255,7 @@ TEST_F(Unconfirmed, ADeleteNotConfirmedShowsItsRowAgain) {
     EXPECT_EQ(Rows().FieldByName("CDPRODUTO")->AsString(), "7000003");
     EXPECT_NE(Stored().find("1 7000003 2 S"), std::string::npos) << Stored();
 
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage(kDeleteCozinheiro1, mrYes);
     ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
     EXPECT_EQ(Stored().find("7000003"), std::string::npos) << Stored();
 }
@@ -309,7 +314,7 @@ TEST_F(Saving, APostOrDeleteWithNothingInTheLogCallsNothing) {
 TEST_F(Saving, AFreeExtraRowIsDeletedAndSavedAtOnce) {
     GoToRow(2);
     Forget();
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage(kDeleteCozinheiro1, mrYes);
     ASSERT_TRUE(Delete()) << ui_.MessagesText();
     EXPECT_EQ(Calls(true).substr(0, Calls(true).find(" | ")),
               "VerifCntGerada('0001','0000001001','01','7000003','1')");
@@ -341,6 +346,46 @@ TEST_F(Saving, ADeleteOfARowWithPayablesIsRefused) {
     EXPECT_EQ(Calls(), "VerifCntGerada");
     EXPECT_EQ(Rows().RecordCount(), 5);
     EXPECT_EQ(Stored(), stored);
+}
+
+// Every delete is the delete command: the grid's own Ctrl+Delete and the
+// navigator's delete button ask the server about payables and ask the one
+// question, which names the row and has No for its default; where the
+// command is off (a row with payables, the budget list) they delete
+// nothing.
+TEST_F(Saving, EveryDeleteIsTheDeleteCommandWithItsOneQuestion) {
+    GoToRow(2);
+    Forget();
+    ui_.ExpectMessage(kDeleteCozinheiro1, mrNo);
+    ASSERT_TRUE(ui_.Key(w, VK_DELETE, ssCtrl)) << ui_.MessagesText();
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].Kind, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(ui_.Messages()[0].Buttons, mbYesNo);
+    EXPECT_EQ(ui_.Messages()[0].Default, mrNo);
+    EXPECT_EQ(Calls(), "VerifCntGerada");
+    EXPECT_EQ(Rows().RecordCount(), 5);
+
+    Forget();
+    ui_.ExpectMessage(kDeleteCozinheiro1, mrYes);
+    // The navigator's own delete ends there, once the command has run.
+    ui_.Do([&] { w->dbnPadrao->BtnClick(TNavigateBtn::nbDelete); });
+    EXPECT_EQ(Calls(),
+              "VerifCntGerada | SetMaoObra(delete 1/7000003) | VerifCntGerada | MObraAlocada");
+    EXPECT_EQ(Stored().find("7000003"), std::string::npos) << Stored();
+
+    // Payables generated: the command is off, and so are the others.
+    GoToRow(2);
+    ASSERT_EQ(Rows().FieldByName("CDPRODUTO")->AsString(), "7000001");
+    ASSERT_FALSE(w->sbtExcluir->Enabled());
+    Forget();
+    ASSERT_TRUE(ui_.Key(w, VK_DELETE, ssCtrl));
+    ui_.Do([&] { w->dbnPadrao->BtnClick(TNavigateBtn::nbDelete); });
+    ASSERT_TRUE(ui_.Focus(w->dbgPadrao));
+    ASSERT_TRUE(ui_.Key(w, VK_DELETE, ssCtrl));
+    EXPECT_EQ(ui_.MessagesText(), "");
+    EXPECT_EQ(Saves(), "");
+    EXPECT_EQ(Rows().RecordCount(), 4);
+    EXPECT_EQ(w->cdsDadosOrcamento.RecordCount(), 5);
 }
 
 TEST_F(Saving, EditingARowOfTheBudgetEndsAtOnceAndReloads) {
@@ -440,7 +485,7 @@ TEST_F(Saving, EndToEnd) {
     EXPECT_NE(Stored().find("3 7000001 2 S 243/162"), std::string::npos) << Stored();
     EXPECT_EQ(Rows().FieldByName("VRCOBRMOBRA")->AsFloat(), 243);
 
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage("Confirma exclusão?\n\nTurno 3 (Noite): 01.01.0001 - Garçom", mrYes);
     ASSERT_TRUE(Delete()) << ui_.MessagesText();
     EXPECT_EQ(Stored().find("3 7000001"), std::string::npos) << Stored();
 

@@ -247,7 +247,8 @@ void TScriptedDriver::RunModal(TForm* form) {
 }
 
 TModalResult TScriptedDriver::MessageBox(const std::string& text, const std::string& caption,
-                                         TMsgDlgType kind, TMsgDlgButtons buttons) {
+                                         TMsgDlgType kind, TMsgDlgButtons buttons,
+                                         TModalResult defaultButton) {
     log_.push_back(std::string("message ") + MsgDlgTypeName(kind) + " " + text);
     TModalResult answer = mrNone;
     bool found = false;
@@ -272,7 +273,7 @@ TModalResult TScriptedDriver::MessageBox(const std::string& text, const std::str
         ADD_FAILURE() << "unexpected " << MsgDlgTypeName(kind) << " message \"" << text << "\"";
         answer = (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
     }
-    messages_.push_back({kind, text, caption, buttons, answer});
+    messages_.push_back({kind, text, caption, buttons, answer, defaultButton});
     return answer;
 }
 

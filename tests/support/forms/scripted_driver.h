@@ -36,6 +36,7 @@ struct TShownMessage {
     std::string Caption;
     TMsgDlgButtons Buttons;
     TModalResult Answer;
+    TModalResult Default = mrNone;  // the button Enter presses (mrNone: the first)
 };
 
 class TScriptedDriver : public TUIDriver {
@@ -126,7 +127,7 @@ public:
     void HideForm(TForm* form) override;
     void RunModal(TForm* form) override;
     TModalResult MessageBox(const std::string& text, const std::string& caption, TMsgDlgType kind,
-                            TMsgDlgButtons buttons) override;
+                            TMsgDlgButtons buttons, TModalResult defaultButton) override;
     void ShowBusy(TForm* over, TBusyKind kind, const std::string& text) override;
     void HideBusy() override;
     void SetCursor(TCursor cursor) override;
