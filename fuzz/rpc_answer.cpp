@@ -34,10 +34,11 @@ void CheckAnswer(const json::value& v) {
     }
 }
 
-// What the client's reader makes of it, for a plain number id; it never
-// throws on an answer of this server.
+// What the client's reader makes of it, for an id such as the client
+// sends (a whole number from 0 up); it never throws on an answer of this
+// server.
 void ClientReads(std::string_view answer, const json::value& id) {
-    if (!id.is_int64())
+    if (!id.is_int64() || id.as_int64() < 0)
         return;
     orcev::rpc::ParseResponseBody(answer, id.as_int64());
 }
