@@ -1,7 +1,6 @@
 #include "rpc/token.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -108,8 +107,11 @@ const char* TokenFault(std::string_view token) {
 bool IsPlainLogin(std::string_view login) {
     if (login.empty() || login.size() > 64)
         return false;
-    for (unsigned char c : login)
-        if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && c != '@')
+    // ASCII letters and digits: the C library's isalnum follows the
+    // process's locale, and a Latin-1 one takes accented letters too.
+    for (char c : login)
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
+            c != '.' && c != '_' && c != '-' && c != '@')
             return false;
     return true;
 }

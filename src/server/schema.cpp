@@ -2,7 +2,6 @@
 
 #include "db/statement.h"
 
-#include <cctype>
 #include <vector>
 
 namespace orcev::server {
@@ -249,7 +248,9 @@ namespace {
 
 bool TableExists(db::Session& session, const char* table) {
     std::string lower;
-    for (const char* c = table; *c; ++c) lower += static_cast<char>(std::tolower(*c));
+    // ASCII: the C library's tolower follows the process's locale.
+    for (const char* c = table; *c; ++c)
+        lower += (*c >= 'A' && *c <= 'Z') ? char(*c - 'A' + 'a') : *c;
     if (session.backend() == db::Backend::Sqlite)
         return FirstValue(session,
                           "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = $1",

@@ -14,6 +14,7 @@
 #include "framework/dbgeral.h"
 #include "server/schema.h"
 #include "support/forms/scripted_driver.h"
+#include "support/locale/hostile_locale.h"
 
 namespace orcev {
 namespace {
@@ -253,6 +254,27 @@ TEST_P(QueryOnDatabase, TheSessionIsReadOnly) {
     count.SQL = {"SELECT COUNT(*) AS N FROM FILIAL"};
     count.Open();
     EXPECT_EQ(count.FieldByName("N")->AsString(), "2");
+}
+
+// A number bound to a statement, and one that comes back as text into a
+// float field, read the same under the user's process locale, whose C
+// library writes 1.5 as "1,5" and reads "1.5" as 1.
+TEST_P(QueryOnDatabase, NumbersGoAndComeAlikeUnderTheUsersProcessLocale) {
+    test::HostileLocale locale("pt_BR.UTF-8");
+    if (!locale.Ok())
+        GTEST_SKIP() << locale.Missing();
+    TADOIBQuery q;
+    q.Name = "qryNumero";
+    q.SQL = {"SELECT CAST(:P_V AS NUMERIC) * 2 AS DOBRO, CAST(:P_W AS VARCHAR(20)) AS TEXTO",
+             "  FROM FILIAL WHERE CDFILIAL = '0001'"};
+    q.AddField<TFloatField>("DOBRO");
+    q.AddField<TFloatField>("TEXTO");
+    q.ParamByName("P_V")->SetAsFloat(1.25);
+    q.ParamByName("P_W")->SetAsString("2.5");
+    q.Open();
+    ASSERT_FALSE(q.IsEmpty());
+    EXPECT_EQ(q.FieldByName("DOBRO")->AsFloat(), 2.5);
+    EXPECT_EQ(q.FieldByName("TEXTO")->AsFloat(), 2.5);
 }
 
 ORCEV_INSTANTIATE_BACKENDS(QueryOnDatabase);
