@@ -186,5 +186,38 @@ TEST_F(Lifecycle, AServerThatStopsIsSaidOnceAndTheWindowGoesOnWhenItAnswersAgain
     EXPECT_EQ(ui_.Messages().size(), 1u);
 }
 
+// The same with the labour rows on screen: the moves of the outage could
+// not ask the rows' locks, so the row the user stopped on still has the
+// locks of the row before; once the server is back its locks are asked
+// again, with the cursor where the user left it.
+TEST_F(Lifecycle, AfterAnOutageTheCurrentLabourRowsLocksAreAskedAgain) {
+    IniProc();
+    Cli_zqt10300::TfrmManutencaoObra* w = Window();
+    w->netManuObra->SetProbeInterval(std::chrono::milliseconds(50));
+    ASSERT_TRUE(testing::ChooseBranch(ui_, "0001", testing::ConfirmFilter()));
+    ASSERT_TRUE(ui_.Focus(w->dbgMaoObra));
+    EXPECT_EQ(Cli_zqt10300::stHabAlteracao, "");
+
+    server_->Stop();
+    ui_.AnswerEvery(TMsgDlgType::mtError, mrOk);
+    for (int move = 0; move < 3; ++move) ui_.Key(w, VK_DOWN);
+    ASSERT_EQ(ui_.Messages().size(), 1u) << ui_.MessagesText();
+    // Shift 2, labour 7000001: its payables were generated.
+    ASSERT_EQ(w->cdsConteudoOrcamento.RecNo(), 4);
+    ASSERT_EQ(w->cdsConteudoOrcamento.FieldByName("CDPRODUTO")->AsString(), "7000001");
+    EXPECT_EQ(Cli_zqt10300::stHabAlteracao, "");  // the row before's
+
+    server_->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (w->netManuObra->InOutage() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ui_.Idle();
+    }
+    EXPECT_EQ(Cli_zqt10300::stHabAlteracao, "GERADA");
+    EXPECT_EQ(w->cdsConteudoOrcamento.RecNo(), 4);
+    EXPECT_FALSE(w->sbtExcluir->Enabled());
+    EXPECT_EQ(ui_.Messages().size(), 1u);
+}
+
 }  // namespace
 }  // namespace orcev
