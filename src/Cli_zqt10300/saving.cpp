@@ -3,6 +3,8 @@
 
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 
+#include <exception>
+
 #include "Cli_zqt10300/window_p.h"
 #include "data/packet.h"
 #include "rtl/editmask.h"
@@ -63,10 +65,12 @@ void TfrmManutencaoObra::GravaMaoObra(bool merge) {
     TAvi avi(1);
     Variant result;
     std::string semResposta;
+    std::exception_ptr falha;
     try {
         result = netManuObra->AppServer().Call("SetMaoObra", {cdsConteudoOrcamento.Delta()});
     } catch (const EServerUnreachable& e) {
         semResposta = e.Message();
+        falha = std::current_exception();
     }
     if (semResposta.empty() && result.IsPacket() && result.AsPacket()) {
         if (merge)
@@ -81,8 +85,8 @@ void TfrmManutencaoObra::GravaMaoObra(bool merge) {
             CarregaMaoObra();
         } catch (...) {
         }
-        if (!semResposta.empty())
-            throw EServerUnreachable(semResposta);
+        if (falha)
+            std::rethrow_exception(falha);
         CheckResultServ(result, true, 0);
         return;
     }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "labour_rows.h"
 #include "module_flow.h"
@@ -242,6 +244,31 @@ TEST_F(Unconfirmed, AnInsertWhoseSaveIsNotConfirmedWaitsInInsert) {
     }
 }
 
+// The server answers after the window stopped waiting (the desk's call
+// timeout): the save is not confirmed either, and the row waits in insert.
+TEST_F(Unconfirmed, ASaveAnsweredAfterTheTimeoutWaitsInInsert) {
+    THostContext c = Context();
+    c.ServerPort = link_->Port();
+    c.CallTimeout = std::chrono::milliseconds(1500);
+    SetHostContext(c);
+    w->netManuObra->Close();
+    w->netManuObra->Open();
+    scripted_.AnswerAfter("SetMaoObra", std::chrono::milliseconds(3000), Variant());
+    TypeRow("2", "01020001", "3");
+    Forget();
+    EXPECT_FALSE(ui_.Click(w->sbtGravar));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].Text.rfind("O servidor não confirmou a gravação", 0), 0u)
+        << ui_.Messages()[0].Text;
+    EXPECT_EQ(Rows().State(), TDataSetState::dsInsert);
+    EXPECT_EQ(Rows().FieldByName("QTPRODMOBRA")->AsString(), "3");
+    // The late answer goes by; the save made again is stored once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    Forward("SetMaoObra");
+    ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
+    EXPECT_NE(Stored().find("2 7000003 3 S"), std::string::npos) << Stored();
+}
+
 TEST_F(Unconfirmed, ADeleteNotConfirmedShowsItsRowAgain) {
     GoToRow(2);
     link_->FailNext("SetMaoObra", test::FaultyLink::Fault::Drop);
@@ -277,6 +304,28 @@ TEST_F(Saving, ARowTypedAndLeftIsPostedFirst) {
     ASSERT_TRUE(ui_.Click(w->sbtFechar)) << ui_.MessagesText();
     EXPECT_NE(Stored().find("3 7000003 1 S"), std::string::npos) << Stored();
     EXPECT_FALSE(Cli_zqt10300::boIdCriado);
+}
+
+// Coming back to the window with the host's branch in place of the one
+// whose lists are shown: a row being typed is posted first, under the
+// branch it was typed for, before those lists close.
+TEST_F(Saving, ARowTypedIsPostedUnderItsBranchBeforeTheHostsBranchComesBack) {
+    TypeRow("2", "01020001", "3");
+    THostContext c = Context();
+    c.ServerPort = scripted_.Port();
+    c.BranchCode = "0002";
+    c.BranchName = "Filial Campinas";
+    SetHostContext(c);
+    TForm other(nullptr);
+    other.SetFormStyle(TFormStyle::fsMDIChild);
+    ASSERT_TRUE(ui_.Do([&] {
+        other.Show();
+        w->BringToFront();
+    })) << ui_.MessagesText();
+    EXPECT_EQ(Saves(), "SetMaoObra(insert 2/7000003)");
+    EXPECT_NE(Stored().find("2 7000003 3 S"), std::string::npos) << Stored();
+    EXPECT_EQ(w->medCdFilial->Text(), "0002");
+    EXPECT_FALSE(w->cdsDadosOrcamento.Active());
 }
 
 // A row that fails its checks when it is left keeps the user on it: the
