@@ -233,6 +233,11 @@ TEST_F(ModuleWindow, KeysAloneReachTheDialogsCommandsTheScreensMenuAndTheDesksSh
         testing::SaveShot(dialog, "host", "zqt10301_keys");
         shown = true;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // confirms
+        // (Were Enter not taken, the test ends the dialog and fails below.)
+        QTimer::singleShot(2000, dialog, [dialog] {
+            if (auto* cancel = dialog->findChild<QToolButton*>("sbtCancel"))
+                cancel->click();
+        });
     });
     QTest::keyClick(keys(), Qt::Key_Tab);
     QApplication::processEvents();
@@ -244,10 +249,16 @@ TEST_F(ModuleWindow, KeysAloneReachTheDialogsCommandsTheScreensMenuAndTheDesksSh
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // Manutenção -> Filtrar by its keys opens the dialog again; Escape
     // cancels it and the list stays.
-    bool cancelled = false;
-    whenDialog([&](QWidget*) {
+    bool cancelled = false, leftOpen = false;
+    whenDialog([&](QWidget* dialog) {
         cancelled = true;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        // (Were Escape not taken, the test ends the dialog and fails below.)
+        QTimer::singleShot(2000, dialog, [&, dialog] {
+            leftOpen = dialog->isVisible();
+            if (auto* cancel = dialog->findChild<QToolButton*>("sbtCancel"); cancel && leftOpen)
+                cancel->click();
+        });
     });
     QTest::keyClick(keys(), Qt::Key_M, Qt::AltModifier);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -255,6 +266,7 @@ TEST_F(ModuleWindow, KeysAloneReachTheDialogsCommandsTheScreensMenuAndTheDesksSh
     QTest::keyClick(menu, Qt::Key_L);  // Fi&ltrar
     QApplication::processEvents();
     EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(leftOpen) << "Escape cancelled the dialog";
     EXPECT_EQ(budgets->model()->rowCount(), rows);
     // Ctrl+Q from the screen closes the desk. Only in a real X session:
     // Qt's offscreen platform leaves a closed menu its active window, so no
