@@ -20,7 +20,7 @@ constexpr std::array kText5{K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kText6{K::Text, K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kDelta{K::Delta};
 
-constexpr std::array<TRemoteMethod, 12> kMethods{{
+constexpr std::array<TRemoteMethod, 13> kMethods{{
     {"getTpEvento", kNone, R::Packet, "cdsTpEvento"},
     {"GetDadosOrcamento", kDadosOrcamento, R::Packet, "cdsDadosOrcamento"},
     {"GetConteudoOrcamento", kText3, R::Packet, "cdsConteudoOrcamento"},
@@ -33,6 +33,7 @@ constexpr std::array<TRemoteMethod, 12> kMethods{{
     {"MObraAlocada", kText4, R::Text, ""},
     {"SetMaoObra", kDelta, R::DiscardPacket, ""},
     {"GetHistMaoObra", kText3, R::Packet, "cdsHistMaoObra"},
+    {"VerifAlocMObra", kText5, R::Text, ""},
 }};
 
 }  // namespace

@@ -34,7 +34,8 @@ struct TRemoteMethod {
 };
 
 // The methods, in the order of the contract: the eleven the window was
-// built on, then the history of a budget's labour rows.
+// built on, then the history of a budget's labour rows and the allocation
+// of one labour row, its shift included.
 std::span<const TRemoteMethod> RdmManutencaoObraMethods();
 
 // The method of that exact name, or nullptr.

@@ -360,7 +360,8 @@ struct MaoObra::Statements {
 
     PacketQuery tp_evento, conteudo, pesq_turno, pesq_mao_obra, pesq_mao_obra_any, produto,
         vd_mao_obra, pre_mobra;
-    std::unique_ptr<PacketQuery> hist;  // made when first asked for
+    std::unique_ptr<PacketQuery> hist;             // made when first asked for
+    std::unique_ptr<db::Statement> row_allocated;  // the same
     // The lock queries, which every row move asks for.
     db::Statement payables, labour_allocated;
     std::string payables_key[5];
@@ -482,6 +483,32 @@ std::string MaoObra::VerifCntGerada(const std::string& filial, const std::string
     s.payables_key[4] = turno;
     s.payables.BindTexts(s.payables_key);
     return s.payables.Run().Next() ? "GERADA" : "OK";
+}
+
+namespace {
+
+// Who is allocated to a labour row, from the row's allocation query:
+// "Paulo Mendes", "Paulo Mendes e mais 2"; "" for nobody.
+std::string RowAllocationText(db::Rows& rows) {
+    long long allocated = rows.Next() ? rows.Integer(0) : 0;
+    if (allocated <= 0)
+        return "";
+    std::string who = DatabaseTextToUtf8(rows.Text(1).value_or(""));
+    return allocated > 1 ? who + " e mais " + std::to_string(allocated - 1) : who;
+}
+
+}  // namespace
+
+std::string MaoObra::VerifAlocMObra(const std::string& filial, const std::string& nr,
+                                    const std::string& seq, const std::string& cdproduto,
+                                    const std::string& turno) {
+    auto& s = st();
+    if (!s.row_allocated)
+        s.row_allocated = std::make_unique<db::Statement>(session_, kRowAllocatedSql);
+    std::string keys[5] = {filial, nr, seq, cdproduto, turno};
+    s.row_allocated->BindTexts(keys);
+    db::Rows rows = s.row_allocated->Run();
+    return RowAllocationText(rows);
 }
 
 std::string MaoObra::MObraAlocada(const std::string& filial, const std::string& nr,
@@ -878,14 +905,10 @@ private:
             Fail(code::kLocked, kPayablesMessage);
         BindKeyByProduct(allocated_, k);
         db::Rows rows = allocated_.Run();
-        long long allocated = rows.Next() ? rows.Integer(0) : 0;
-        if (allocated > 0) {
-            std::string who = DatabaseTextToUtf8(rows.Text(1).value_or(""));
-            std::string more = allocated > 1 ? " e mais " + std::to_string(allocated - 1) : "";
+        if (std::string who = RowAllocationText(rows); !who.empty())
             Fail(code::kLocked,
                  "Não é possível alterar ou excluir a mão de obra, pois ela está alocada a " + who +
-                     more + ". Operação bloqueada.");
-        }
+                     ". Operação bloqueada.");
     }
 
     // The new row is an extra row with a quantity, of a shift and a labour

@@ -78,6 +78,12 @@ public:
     std::string VerifCntGerada(const std::string& filial, const std::string& nr,
                                const std::string& seq, const std::string& cdproduto,
                                const std::string& turno);
+    // "" when no professional is allocated to the labour row (its shift
+    // included: what SetMaoObra refuses a change for), else who: "Paulo
+    // Mendes", "Paulo Mendes e mais 2".
+    std::string VerifAlocMObra(const std::string& filial, const std::string& nr,
+                               const std::string& seq, const std::string& cdproduto,
+                               const std::string& turno);
     // "" when the labour is not allocated, else who holds it.
     std::string MObraAlocada(const std::string& filial, const std::string& nr,
                              const std::string& seq, const std::string& cdproduto);

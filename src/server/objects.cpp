@@ -589,6 +589,13 @@ MethodImpls ManutencaoObraObject::Methods() {
                            writers_->Add(a[0], author(c), *c.loop, std::move(reply));
                            return true;
                        }};
+    m["VerifAlocMObra"] = {[this, text](const Ctx& c, Args& a) {
+                               return Run(c, [&](MaoObra& mo) {
+                                   return Variant(mo.VerifAlocMObra(
+                                       text(a[0]), text(a[1]), text(a[2]), text(a[3]), text(a[4])));
+                               });
+                           },
+                           nullptr};
     m["GetHistMaoObra"] = packet([text](MaoObra& mo, Args& a) {
         return mo.GetHistMaoObra(text(a[0]), text(a[1]), text(a[2]));
     });

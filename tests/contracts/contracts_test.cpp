@@ -63,7 +63,7 @@ protected:
 
 TEST_P(RealServer, EveryMethodOfTheContractTakesItsArgumentCount) {
     TScriptedDriver ui;
-    ASSERT_EQ(contracts::RdmManutencaoObraMethods().size(), 12u);
+    ASSERT_EQ(contracts::RdmManutencaoObraMethods().size(), 13u);
     for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) {
         if (m.Result == contracts::TResultKind::DiscardPacket)
             continue;  // SetMaoObra needs a change log

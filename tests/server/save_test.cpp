@@ -67,6 +67,9 @@ TEST_P(SaveTest, InsertUpdateAndDeleteOfAnExtraRow) {
 TEST_P(SaveTest, AnAllocationHoldsItsOwnRowOnly) {
     Expect(Log({{TOp::Insert, {}, NewRow("1", "7000004", 2)}}), 0);
     EXPECT_NE(mo_->MObraAlocada("0001", "0000001001", "01", "7000004"), "");
+    // The allocation of the row itself, which the delete command asks.
+    EXPECT_EQ(mo_->VerifAlocMObra("0001", "0000001001", "01", "7000004", "1"), "");
+    EXPECT_EQ(mo_->VerifAlocMObra("0001", "0000001001", "01", "7000004", "2"), "Paulo Mendes");
     Expect(Log({{TOp::Delete, LabourRow(*mo_, "1", "7000004"), {}}}), 0);
     Expect(Log({{TOp::Delete, LabourRow(*mo_, "2", "7000004"), {}}}), -32002, "Paulo Mendes");
 }
