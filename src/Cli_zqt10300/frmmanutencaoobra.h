@@ -37,6 +37,7 @@ public:
 
     TMenuItem* N1;
     TMenuItem* mnuFiltrar;
+    TMenuItem* mnuHistorico;  // the current budget's history (Ctrl+H)
     TMenuItem* N2;
     TMenuItem* mnuExportar;
     TMenuItem* mnuImprimirPlano;
@@ -124,6 +125,10 @@ public:
     void dbgMaoObraEnter(TObject* Sender);
     void dbgMaoObraColEnter(TObject* Sender);
     void HabilitaBotao();
+
+    // ---- History of the labour rows ------------------------------------------------
+    // Shows who changed the current budget's labour rows, and when.
+    void mnuHistoricoClick(TObject* Sender);
 
 private:
     void FocaFilial();

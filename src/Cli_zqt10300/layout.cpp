@@ -227,6 +227,11 @@ void TfrmManutencaoObra::BuildLayout() {
     mnuFiltrar->SetCaption("Fi&ltrar");
     mnuFiltrar->SetShortCut(16460);  // Ctrl+L
     mnuManutencao->Add(mnuFiltrar);
+    mnuHistorico = new TMenuItem(this);
+    mnuHistorico->SetName("mnuHistorico");
+    mnuHistorico->SetCaption("&Histórico");
+    mnuHistorico->SetShortCut(16456);  // Ctrl+H
+    mnuManutencao->Add(mnuHistorico);
     N2 = new TMenuItem(this);
     N2->SetName("N2");
     N2->SetCaption("-");
@@ -424,6 +429,7 @@ void TfrmManutencaoObra::BindEvents() {
     btnFilial->OnAfterPesq = [this](TObject* s) { btnFilialAfterPesq(s); };
     sbtFiltrar->OnClick = [this](TObject* s) { sbtFiltrarClick(s); };
     mnuFiltrar->OnClick = [this](TObject* s) { mnuFiltrarClick(s); };
+    mnuHistorico->OnClick = [this](TObject* s) { mnuHistoricoClick(s); };
     mnuExportar->OnClick = [this](TObject* s) { mnuExportarClick(s); };
     mnuImprimirPlano->OnClick = [this](TObject* s) { mnuImprimirPlanoClick(s); };
     dbgPadrao->OnEnter = [this](TObject* s) { dbgPadraoEnter(s); };

@@ -92,6 +92,8 @@ void TfrmManutencaoObra::HabilitaBotao() {
     mnuFiltrar->SetEnabled(sbtFiltrar->Enabled());
     mnuGravar->SetEnabled(sbtGravar->Enabled());
     mnuConsultar->SetEnabled(sbtConsultar->Enabled());
+    // The history of the budget under the cursor, whichever list has the focus.
+    mnuHistorico->SetEnabled(!editing && HasRows(cdsDadosOrcamento));
 }
 
 }  // namespace orcev::Cli_zqt10300

@@ -165,22 +165,26 @@ TEST_F(Layout, GridsShowTheirColumnsWithTheirOptions) {
 TEST_F(Layout, NavigatorMenuAndConnection) {
     EXPECT_EQ(w->dbtNome->DataField(), "CDNMORCAMOBRA");
     EXPECT_EQ(w->dtsPadrao->DataSet(), &w->cdsDadosOrcamento);
-    // The filter right after the base window's items, then the lists'
-    // ways out of the window.
+    // The filter right after the base window's items, the history, then
+    // the lists' ways out of the window.
     TMenuItem* m = w->mnuManutencao;
     const int after = m->IndexOf(w->mnuFechar) + 1;
-    ASSERT_EQ(m->Count(), after + 5);
+    ASSERT_EQ(m->Count(), after + 6);
     EXPECT_EQ(m->Items(after), w->N1);
     EXPECT_EQ(w->N1->Caption(), "-");
     EXPECT_EQ(m->Items(after + 1), w->mnuFiltrar);
     EXPECT_EQ(w->mnuFiltrar->Caption(), "Fi&ltrar");
     EXPECT_EQ(w->mnuFiltrar->ShortCut(), 16460);
-    EXPECT_EQ(m->Items(after + 2), w->N2);
+    // The history of the budget's labour rows.
+    EXPECT_EQ(m->Items(after + 2), w->mnuHistorico);
+    EXPECT_EQ(w->mnuHistorico->Caption(), "&Histórico");
+    EXPECT_EQ(w->mnuHistorico->ShortCut(), 16456);  // Ctrl+H
+    EXPECT_EQ(m->Items(after + 3), w->N2);
     EXPECT_TRUE(w->N2->IsLine());
-    EXPECT_EQ(m->Items(after + 3), w->mnuExportar);
+    EXPECT_EQ(m->Items(after + 4), w->mnuExportar);
     EXPECT_EQ(w->mnuExportar->Caption(), "E&xportar…");
     EXPECT_EQ(w->mnuExportar->ShortCut(), 16453);  // Ctrl+E
-    EXPECT_EQ(m->Items(after + 4), w->mnuImprimirPlano);
+    EXPECT_EQ(m->Items(after + 5), w->mnuImprimirPlano);
     EXPECT_EQ(w->mnuImprimirPlano->Caption(), "Imprimir pla&no…");
     EXPECT_EQ(w->mnuImprimirPlano->ShortCut(), 16464);  // Ctrl+P
     EXPECT_EQ(w->netManuObra->ServerName(), "ZQT10300.rdmManutencaoObra");

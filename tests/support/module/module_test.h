@@ -118,9 +118,12 @@ protected:
         c.ServerPort = scripted_.Port();
         SetHostContext(c);
     }
-    // The method is answered by the real server again.
+    // The method is answered by the real server again, for whom the desk
+    // said it was (the call just recorded).
     void Forward(const std::string& method) {
         scripted_.AnswerWith(method, [this, method](const std::vector<Variant>& args) {
+            std::vector<test::RecordedCall> calls = scripted_.Calls();
+            real_.SetLogin(calls.empty() ? std::string() : calls.back().login);
             return real_.Call(contracts::kRdmManutencaoObra, method, args);
         });
     }

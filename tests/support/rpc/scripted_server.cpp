@@ -21,7 +21,7 @@ public:
     explicit Host_(ScriptedServer& owner) : owner_(owner) {}
     bool HasObject(std::string_view) const override { return true; }
     Variant Call(const rpc::CallContext& context, std::vector<Variant>& params) override {
-        return owner_.Dispatch(context.object, context.method, params);
+        return owner_.Dispatch(context.object, context.method, params, context.login);
     }
     rpc::Health CheckHealth(int) override {
         std::lock_guard lock(owner_.mutex_);
@@ -122,12 +122,13 @@ void ScriptedServer::ClearCalls() {
 }
 
 Variant ScriptedServer::Dispatch(std::string_view object, std::string_view method,
-                                 std::vector<Variant>& args) {
+                                 std::vector<Variant>& args, std::string_view login) {
     Script script;
     std::chrono::milliseconds delay{0};
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back(RecordedCall{std::string(object), std::string(method), args});
+        calls_.push_back(
+            RecordedCall{std::string(object), std::string(method), args, std::string(login)});
         auto it = answers_.find(method);
         if (it != answers_.end() && !it->second.once.empty()) {
             Variant once = std::move(it->second.once.front());

@@ -23,6 +23,7 @@ struct RecordedCall {
     std::string object;
     std::string method;
     std::vector<Variant> args;
+    std::string login;  // who the call said it was made by (X-Orcev-User)
 
     // "VerifCntGerada('0001','0000012345','01','0000001234','1')"
     std::string ToString() const;
@@ -71,7 +72,8 @@ private:
         std::chrono::milliseconds delay{0};
     };
 
-    Variant Dispatch(std::string_view object, std::string_view method, std::vector<Variant>& args);
+    Variant Dispatch(std::string_view object, std::string_view method, std::vector<Variant>& args,
+                     std::string_view login);
 
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> answers_;
