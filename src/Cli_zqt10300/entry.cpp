@@ -245,6 +245,18 @@ void TfrmManutencaoObra::dbgMaoObraKeyPress(TObject*, char32_t& Key) {
     const TDataSet& r = cdsConteudoOrcamento;
     TField* selected = dbgMaoObra->SelectedField();
     const bool quantidade = selected && SameText(selected->FieldName(), "QTPRODMOBRA");
+    // A row the grid does not let change says why, instead of taking the
+    // key without a word.
+    if (Key >= 32 && !Editing(r.State()) && !dbgMaoObra->HasOption(dgEditing)) {
+        const std::string why =
+            MotivoBloqueio(RowText(r, "IDMOBRAEXTRA"), stHabAlteracao, stAlocado);
+        if (!why.empty()) {
+            Key = 0;
+            Application->MessageBox(why + ".", Application->Title(), TMsgDlgType::mtInformation,
+                                    mbOK);
+            return;
+        }
+    }
     if (RowText(r, "IDMOBRAEXTRA").empty() && !stHabAlteracao.empty()) {
         Key = 0;
         return;

@@ -35,6 +35,10 @@ public:
     TSplitter* Splitter1;
     TDBGrid* dbgMaoObra;
 
+    // Beside the navigator: why the current labour row cannot be changed
+    // or deleted; empty for a free row and away from the lower grid.
+    TLabel* lblMotivo;
+
     TMenuItem* N1;
     TMenuItem* mnuFiltrar;
     TMenuItem* mnuHistorico;  // the current budget's history (Ctrl+H)
@@ -164,6 +168,12 @@ extern bool boIdCriado;
 // empty text).
 extern std::string stHabAlteracao;
 extern std::string stAlocado;
+
+// Why a labour row cannot be changed or deleted, in one line, from its
+// IDMOBRAEXTRA and the two lock texts as the window keeps them; empty for a
+// row that may be (and for no row).
+std::string MotivoBloqueio(const std::string& extra, const std::string& habAlteracao,
+                           const std::string& alocado);
 
 // Creates the window unless it exists, restores it to its normal size and
 // shows it in front.

@@ -214,8 +214,14 @@ void TfrmManutencaoObra::BuildLayout() {
                                {"IDMOBRAEXTRA", 0, nullptr, true},
                            });
 
-    // Navigator panel: the caption of the list the user works on.
+    // Navigator panel: the caption of the list the user works on and, under
+    // it, why the current labour row is locked.
     dbtNome->SetDataField("CDNMORCAMOBRA");
+    dbtNome->SetTop(4);
+    lblMotivo = NewControl<TLabel>(this, panNavigator, "lblMotivo");
+    lblMotivo->SetAutoSize(false);  // up to the navigator, never over it
+    lblMotivo->SetBounds(8, 20, 512, 13);
+    lblMotivo->SetFont(TFont{.Name = "MS Sans Serif", .Size = 8, .Color = clMaroon});
 
     // Menu.
     N1 = new TMenuItem(this);

@@ -25,6 +25,28 @@ bool Editing(const TDataSet& ds) {
 
 }  // namespace
 
+std::string MotivoBloqueio(const std::string& extra, const std::string& habAlteracao,
+                           const std::string& alocado) {
+    if (extra == "N")
+        return "Linha original do orçamento: não pode ser alterada";
+    if (extra.empty())
+        return {};
+    if (habAlteracao == "GERADA")
+        return "Contas a pagar já geradas: não pode ser alterada nem excluída";
+    if (!EmptyString(habAlteracao))
+        return "Bloqueada pelo servidor (" + habAlteracao + "): não pode ser alterada";
+    if (!EmptyString(alocado)) {
+        // The server names the first professional: "Mão de obra alocada a
+        // Paulo Mendes (turno 2) e mais 1 profissional".
+        constexpr std::string_view kServers = "Mão de obra alocada a ";
+        std::string who = alocado.starts_with(kServers)
+                              ? "Alocada a " + alocado.substr(kServers.size())
+                              : alocado;
+        return who + ": não pode ser alterada";
+    }
+    return {};
+}
+
 void TfrmManutencaoObra::cdsConteudoOrcamentoAfterScroll(TDataSet*) {
     if (boRetomando)
         return;
@@ -94,6 +116,10 @@ void TfrmManutencaoObra::HabilitaBotao() {
     mnuConsultar->SetEnabled(sbtConsultar->Enabled());
     // The history of the budget under the cursor, whichever list has the focus.
     mnuHistorico->SetEnabled(!editing && HasRows(cdsDadosOrcamento));
+    lblMotivo->SetCaption(onLabour && labourRows && !editing
+                              ? MotivoBloqueio(RowText(cdsConteudoOrcamento, "IDMOBRAEXTRA"),
+                                               stHabAlteracao, stAlocado)
+                              : std::string());
 }
 
 }  // namespace orcev::Cli_zqt10300

@@ -203,6 +203,21 @@ void TfrmManutencaoObra::sbtExcluirClick(TObject* Sender) {
         stHabAlteracao = answer == "OK" ? std::string() : answer;
         if (answer != "OK")
             MensErro(msgPadrao->Msg("CNT_GERADA"), true);
+        // Labour allocated to professionals: whether to this row's shift,
+        // and to whom, is asked before the question, which the server
+        // would otherwise answer with its refusal.
+        if (!EmptyString(stAlocado)) {
+            const std::string who =
+                netManuObra->AppServer()
+                    .Call("VerifAlocMObra", {RowText(r, "CDFILIAL"), RowText(r, "NRORCAEVENTO"),
+                                             RowText(r, "NRSEQORCAEVE"), RowText(r, "CDPRODUTO"),
+                                             RowText(r, "NRTURNO")})
+                    .AsString();
+            if (!who.empty())
+                MensErro("Não é possível excluir a mão de obra, pois ela está alocada a " + who +
+                             ". Operação bloqueada.",
+                         true);
+        }
         TfrmPadraoGrid::sbtExcluirClick(Sender);
         HabilitaBotao();
     } catch (...) {

@@ -316,17 +316,26 @@ TEST_F(Entry, ATextThatIsNoQuantityIsReportedUnderItsTitle) {
     CancelRow();
 }
 
-// An allocated row takes keys in its quantity column only.
+// The key filter lets an allocated row take keys in its quantity column
+// only; the grid's rule lets it take none, and then each key says why.
 TEST_F(Entry, AnAllocatedRowTakesKeysOnlyInTheQuantity) {
     GoToRow(4);
     ASSERT_FALSE(stAlocado.empty());
-    for (const char* field : {"NRTURNO", "CDARVPROD", "QTPRODMOBRA"}) {
-        SCOPED_TRACE(field);
-        ASSERT_TRUE(ui_.Do([&] { Grid()->SetSelectedIndex(Col(field)); }));
-        char32_t key = U'5';
-        w->dbgMaoObraKeyPress(Grid(), key);
-        EXPECT_EQ(key, std::string(field) == "QTPRODMOBRA" ? U'5' : U'\0');
+    ASSERT_FALSE(Grid()->HasOption(dgEditing));
+    ui_.ClearMessages();
+    ui_.AnswerEvery(TMsgDlgType::mtInformation, mrOk);
+    for (bool editable : {true, false}) {
+        for (const char* field : {"NRTURNO", "CDARVPROD", "QTPRODMOBRA"}) {
+            SCOPED_TRACE(std::string(field) + (editable ? " editable" : " locked"));
+            ASSERT_TRUE(ui_.Do([&] { Grid()->SetSelectedIndex(Col(field)); }));
+            Grid()->SetOption(dgEditing, editable);  // the column's entry set it off
+            char32_t key = U'5';
+            w->dbgMaoObraKeyPress(Grid(), key);
+            EXPECT_EQ(key, editable && std::string(field) == "QTPRODMOBRA" ? U'5' : U'\0');
+        }
     }
+    const std::string why = "information: Alocada a Paulo Mendes (turno 2): não pode ser alterada.";
+    EXPECT_EQ(ui_.MessagesText(), why + " | " + why + " | " + why);
 }
 
 TEST_F(Entry, ColumnMovesOfARowBeingBrowsedValidateNothing) {
