@@ -51,7 +51,7 @@ TEST_F(History, TheDialogShowsTheBudgetsChangesNewestFirstWithWhoMadeThem) {
     ASSERT_TRUE(GoToCol("QTPRODMOBRA"));
     ASSERT_TRUE(ui_.Type(w, "5,5"));
     ASSERT_TRUE(ui_.Click(w->sbtGravar)) << ui_.MessagesText();
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage("Confirma exclusão?\n\nTurno 2 (Tarde): 01.02.0001 - Cozinheiro", mrYes);
     ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
     Forget();
 

@@ -98,7 +98,8 @@ TEST_F(Reasons, ExcluirOnAnAllocatedRowSaysWhyBeforeAsking) {
     ASSERT_TRUE(ui_.Do([&] { w->cdsConteudoOrcamentoAfterScroll(&Rows()); }));
     EXPECT_EQ(w->lblMotivo->Caption(), "Alocada a Paulo Mendes (turno 2): não pode ser alterada");
     Forget();
-    ui_.ExpectMessage("Confirma exclusão?", mrYes);
+    ui_.ExpectMessage("Confirma exclusão?\n\nTurno 1 (Manhã): 01.04.0005 - Monitor Infantil",
+                      mrYes);
     ASSERT_TRUE(ui_.Click(w->sbtExcluir)) << ui_.MessagesText();
     EXPECT_EQ(Stored().find("1 7000004"), std::string::npos) << Stored();
 }
