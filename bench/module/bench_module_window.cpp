@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <soci/soci.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +58,7 @@
 #include "contracts/remote.h"
 #include "data/packet.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "forms/application.h"
 #include "forms/dbgrids.h"
 #include "framework/context.h"
@@ -114,9 +114,16 @@ TBudgetKey FillDatabase(const db::DbUrl& url) {
     server::CreateTables(s);
     server::FillDemo(s, {kBudgets, 1, 1});
     TBudgetKey key;
-    s.sql() << "SELECT NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO WHERE CDFILIAL = '0001'"
-               " ORDER BY NRORCAEVENTO, NRSEQORCAEVE LIMIT 1 OFFSET 1",
-        soci::into(key.nr), soci::into(key.seq);
+    {
+        db::Statement second(s,
+                             "SELECT NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO WHERE CDFILIAL = "
+                             "'0001' ORDER BY NRORCAEVENTO, NRSEQORCAEVE LIMIT 1 OFFSET 1");
+        db::Rows row = second.Run();
+        if (row.Next()) {
+            key.nr = std::string(row.Text(0).value_or(""));
+            key.seq = std::string(row.Text(1).value_or(""));
+        }
+    }
     s.Exec("BEGIN");
     const int products = (kLabourRows + 2) / 3;
     for (int p = 0; p < products; ++p) {

@@ -8,8 +8,6 @@
 // Between two posts the row is taken out of the database again, outside the measurement; the window
 // then reloads the budget's rows.
 
-#include <soci/soci.h>
-
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -25,6 +23,7 @@
 #include "bench_db.h"
 #include "common/tcp_rtt.h"
 #include "data/packet.h"
+#include "db/statement.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
@@ -67,21 +66,32 @@ int main(int argc, char** argv) {
     // that it does not hold yet.
     db::Session s(db->url());
     std::string nr, seq, turno, arv, produto;
-    s.sql() << "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, p.CDARVPROD, p.CDPRODUTO"
-               " FROM ORCAEVENTO o JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
-               " JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
-               " WHERE o.CDFILIAL = '0001' AND NOT EXISTS (SELECT 1 FROM ITORCAMOBRA m"
-               "  WHERE m.CDFILIAL = o.CDFILIAL AND m.NRORCAEVENTO = o.NRORCAEVENTO"
-               "  AND m.NRSEQORCAEVE = o.NRSEQORCAEVE AND m.NRTURNO = i.NRTURNO"
-               "  AND m.CDPRODUTO = i.CDPRODUTO)"
-               " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, p.CDARVPROD LIMIT 1",
-        soci::into(nr), soci::into(seq), soci::into(turno), soci::into(arv), soci::into(produto);
-    if (!s.sql().got_data())
-        Fail("the demo holds no budget to add labour to");
+    {
+        db::Statement free(
+            s,
+            "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, p.CDARVPROD, p.CDPRODUTO"
+            " FROM ORCAEVENTO o JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
+            " JOIN PRODUTO p ON p.CDPRODUTO = i.CDPRODUTO"
+            " WHERE o.CDFILIAL = '0001' AND NOT EXISTS (SELECT 1 FROM ITORCAMOBRA m"
+            "  WHERE m.CDFILIAL = o.CDFILIAL AND m.NRORCAEVENTO = o.NRORCAEVENTO"
+            "  AND m.NRSEQORCAEVE = o.NRSEQORCAEVE AND m.NRTURNO = i.NRTURNO"
+            "  AND m.CDPRODUTO = i.CDPRODUTO)"
+            " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, p.CDARVPROD LIMIT 1");
+        db::Rows row = free.Run();
+        if (!row.Next())
+            Fail("the demo holds no budget to add labour to");
+        std::string* into[] = {&nr, &seq, &turno, &arv, &produto};
+        for (int i = 0; i < 5; ++i) *into[i] = std::string(row.Text(i).value_or(""));
+    }
+    db::Statement remove(s,
+                         "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = $1"
+                         " AND NRSEQORCAEVE = $2 AND NRTURNO = $3 AND CDPRODUTO = $4");
     auto takeOut = [&] {
-        s.sql() << "DELETE FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = :a"
-                   " AND NRSEQORCAEVE = :b AND NRTURNO = :c AND CDPRODUTO = :d",
-            soci::use(nr), soci::use(seq), soci::use(turno), soci::use(produto);
+        remove.Bind(1, nr);
+        remove.Bind(2, seq);
+        remove.Bind(3, turno);
+        remove.Bind(4, produto);
+        remove.Run();
     };
 
     THostContext context;
@@ -158,13 +168,18 @@ int main(int argc, char** argv) {
     client.Open();
     db::Session lookups(db->url());
     std::string nrturno, dsturno;
-    soci::statement turnoQuery =
-        (lookups.sql().prepare << "SELECT NRTURNO, DSTURNO FROM TURNO WHERE NRTURNO = :p",
-         soci::use(turno), soci::into(nrturno), soci::into(dsturno));
+    db::Statement turnoQuery(lookups, "SELECT NRTURNO, DSTURNO FROM TURNO WHERE NRTURNO = $1");
     const auto object_name = server::kManutencaoObraObject;
     auto clientPost = [&]() -> double {
         auto t0 = Clock::now();
-        turnoQuery.execute(true);
+        turnoQuery.Bind(1, turno);
+        {
+            db::Rows row = turnoQuery.Run();
+            if (row.Next()) {
+                nrturno = std::string(row.Text(0).value_or(""));
+                dsturno = std::string(row.Text(1).value_or(""));
+            }
+        }
         Variant a = client.Call(object_name, "GetProduto", {Variant(arv), Variant(turno)});
         Variant b = client.Call(object_name, "GetVdMaoObra",
                                 {Variant("0001"), Variant(arv), Variant(nr), Variant(seq)});

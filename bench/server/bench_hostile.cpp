@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <soci/soci.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +31,7 @@
 
 #include "bench_db.h"
 #include "db/pool.h"
+#include "db/statement.h"
 #include "hosted_server.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
@@ -231,9 +230,11 @@ void HeldLock(const char* name, const db::DbUrl& base, const char* lock_sql) {
     std::string b[3];
     {
         db::Session q(url);
-        q.sql()
-            << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO ORDER BY NRORCAEVENTO",
-            soci::into(b[0]), soci::into(b[1]), soci::into(b[2]);
+        db::Statement first(
+            q, "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE FROM ORCAEVENTO ORDER BY NRORCAEVENTO");
+        db::Rows row = first.Run();
+        if (row.Next())
+            for (int i = 0; i < 3; ++i) b[i] = std::string(row.Text(i).value_or(""));
     }
     db::Session holder(url);
     WriterStats stats;

@@ -1,101 +1,114 @@
 #include "db/session.h"
 
-#include <algorithm>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
-#include <soci/postgresql/soci-postgresql.h>
-#include <soci/soci.h>
-#include <soci/sqlite3/soci-sqlite3.h>
+#include <algorithm>
 
 #include "db/native_p.h"
 
 namespace orcev::db {
 
-namespace {
-
-// The driver's text, without anything that could carry a secret: SOCI's
-// messages hold the statement and the server's reason, and we never put a
-// password into a connection string.
-std::string Reason(const std::exception& e) {
-    return e.what();
-}
-
-DbFailure FailureOf(const soci::soci_error& e) {
-    if (auto* pg = dynamic_cast<const soci::postgresql_soci_error*>(&e)) {
-        if (pg->sqlstate() == "23505")
-            return DbFailure::UniqueViolation;
-        if (pg->sqlstate() == "23503")
-            return DbFailure::ForeignKeyViolation;
-        if (pg->sqlstate() == "40P01" || pg->sqlstate() == "55P03")
-            return DbFailure::Busy;
-        if (pg->sqlstate() == "57014")
-            return DbFailure::Timeout;
-    }
-    if (auto* lite = dynamic_cast<const soci::sqlite3_soci_error*>(&e)) {
-        std::string what = e.what();
-        if (lite->result() == SQLITE_CONSTRAINT) {
-            if (what.find("FOREIGN KEY") != std::string::npos)
-                return DbFailure::ForeignKeyViolation;
-            if (what.find("UNIQUE") != std::string::npos ||
-                what.find("PRIMARY KEY") != std::string::npos)
-                return DbFailure::UniqueViolation;
-        }
-        if (lite->result() == SQLITE_BUSY || lite->result() == SQLITE_LOCKED)
-            return DbFailure::Busy;
-    }
-    return DbFailure::Other;
-}
-
-}  // namespace
-
 Session::Session(const DbUrl& url) : url_(url) {
-    try {
-        if (url_.backend == Backend::Sqlite) {
-            UseSqliteConnectionsOneThreadAtATime();
-            sql_ = std::make_unique<soci::session>(*soci::factory_sqlite3(), url_.ConnectString());
+    Open();
+}
+
+Session::~Session() {
+    Close();
+}
+
+void Session::Open() {
+    if (url_.backend == Backend::Sqlite) {
+        if (url_.path.empty())
+            throw EDbError("cannot open the database " + url_.Display() + ": no file path");
+        UseSqliteConnectionsOneThreadAtATime();
+        // Without create, only a file that exists opens: a server must not
+        // make an empty database out of a wrong path.
+        const int flags = SQLITE_OPEN_READWRITE | (url_.create ? SQLITE_OPEN_CREATE : 0);
+        // The engine takes a name that starts with "file:" as a URI, whose
+        // options would change how it opens: a path is always a path.
+        const std::string file = url_.path.rfind("file:", 0) == 0 ? "./" + url_.path : url_.path;
+        sqlite3* conn = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+            std::string why = conn ? sqlite3_errmsg(conn) : "out of memory";
+            sqlite3_close(conn);
+            throw EDbError("cannot open the database " + url_.Display() + ": " + why);
+        }
+        sqlite3_extended_result_codes(conn, 1);
+        lite_ = conn;
+        try {
             SetLockTimeout(url_.lock_timeout.count() > 0 ? url_.lock_timeout
                                                          : std::chrono::milliseconds(10'000));
             Exec("PRAGMA journal_mode = WAL");
             Exec("PRAGMA synchronous = NORMAL");
             Exec("PRAGMA foreign_keys = ON");
-        } else {
-            sql_ =
-                std::make_unique<soci::session>(*soci::factory_postgresql(), url_.ConnectString());
+        } catch (const EDbError& e) {
+            Close();
+            throw EDbError("cannot open the database " + url_.Display() + ": " + e.Message(),
+                           e.Failure());
         }
-    } catch (const std::exception& e) {
-        throw EDbError("cannot open the database " + url_.Display() + ": " + Reason(e));
+        return;
     }
+    // The connection string holds no password: libpq reads PGPASSWORD or
+    // the password file itself, and its messages carry none.
+    PGconn* conn = PQconnectdb(url_.ConnectString().c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string why = conn ? PQerrorMessage(conn) : "out of memory";
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        PQfinish(conn);
+        throw EDbError("cannot open the database " + url_.Display() + ": " + why);
+    }
+    pg_ = conn;
 }
 
-Session::~Session() = default;
+void Session::Close() noexcept {
+    if (lite_)
+        sqlite3_close_v2(lite_);
+    if (pg_)
+        PQfinish(pg_);
+    lite_ = nullptr;
+    pg_ = nullptr;
+}
 
 sqlite3* NativeSqlite(Session& session) {
     if (session.backend() != Backend::Sqlite)
         return nullptr;
-    if (!session.sql().get_backend())
+    if (!session.lite_)
         throw EDbError("not connected to " + session.url().Display());
-    // SOCI declares the engine's types in a namespace of its own; the
-    // connection is the engine's one all the same.
-    return reinterpret_cast<sqlite3*>(
-        static_cast<soci::sqlite3_session_backend*>(session.sql().get_backend())->conn_);
+    return session.lite_;
 }
 
 pg_conn* NativePostgresql(Session& session) {
     if (session.backend() != Backend::Postgresql)
         return nullptr;
     // A reconnection that failed leaves no connection until the next one.
-    if (!session.sql().get_backend())
+    if (!session.pg_)
         throw EDbError("not connected to " + session.url().Display());
-    return static_cast<soci::postgresql_session_backend*>(session.sql().get_backend())->conn_;
+    return session.pg_;
 }
 
 void Session::Exec(const std::string& statement) {
-    if (!sql_->get_backend())
-        throw EDbError("not connected to " + url_.Display());
-    try {
-        *sql_ << statement;
-    } catch (const soci::soci_error& e) {
-        throw EDbError(Reason(e), FailureOf(e));
+    if (sqlite3* lite = NativeSqlite(*this)) {
+        char* message = nullptr;
+        if (sqlite3_exec(lite, statement.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            EDbError error(message ? message : sqlite3_errmsg(lite), SqliteFailure(lite));
+            sqlite3_free(message);
+            throw error;
+        }
+        return;
     }
+    PGconn* pg = NativePostgresql(*this);
+    PGresult* r = PQexec(pg, statement.c_str());
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        PQclear(r);
+        return;
+    }
+    std::string why = r ? PQresultErrorMessage(r) : PQerrorMessage(pg);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    EDbError error(why, PgFailure(r));
+    PQclear(r);
+    throw error;
 }
 
 void Session::SetLockTimeout(std::chrono::milliseconds timeout) {
@@ -107,10 +120,11 @@ void Session::SetLockTimeout(std::chrono::milliseconds timeout) {
 }
 
 void Session::Reconnect() {
+    Close();
     try {
-        sql_->reconnect();
-    } catch (const soci::soci_error& e) {
-        throw EDbError("cannot reconnect to " + url_.Display() + ": " + Reason(e));
+        Open();
+    } catch (const EDbError& e) {
+        throw EDbError("cannot reconnect to " + url_.Display() + ": " + e.Message(), e.Failure());
     }
 }
 
@@ -158,12 +172,11 @@ void CopyEscape(std::string& out, std::string_view value) {
 }
 
 bool Session::Ping() {
-    if (!sql_->get_backend())
+    if (!lite_ && !pg_)
         return false;  // a reconnection failed: nothing to ask
     try {
-        int one = 0;
-        *sql_ << "SELECT 1", soci::into(one);
-        return one == 1;
+        Exec("SELECT 1");
+        return true;
     } catch (const std::exception&) {
         return false;
     }

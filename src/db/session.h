@@ -6,20 +6,20 @@
 // time.
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "db/url.h"
 
-namespace soci {
-class session;
-}
+struct sqlite3;
+struct pg_conn;
 
 namespace orcev::db {
 
-// One connection to the database. SQLite sessions run in WAL mode with a busy
-// timeout and foreign keys on. A session is used by one thread at a time.
+// One connection to the database, through the engine's own C interface
+// (SQLite's, libpq). SQLite sessions run in WAL mode with a busy timeout and
+// foreign keys on. A session is used by one thread at a time; reads and
+// writes with parameters go through db::Statement.
 class Session {
 public:
     // Throws EDbError when the database cannot be opened; the message names
@@ -31,18 +31,16 @@ public:
 
     Backend backend() const { return url_.backend; }
     const DbUrl& url() const { return url_; }
-    // The driver's session, for the desktop's look-ups (TADOIBQuery). The
-    // server goes through db::Statement.
-    soci::session& sql() { return *sql_; }
-
     // A statement without parameters (schema, pragmas). Throws EDbError.
     void Exec(const std::string& statement);
     // How long the next statements wait for a lock (at least 1 ms) before
     // they fail as DbFailure::Busy, until the next call or a reconnection
     // (which goes back to the URL's bound). Throws EDbError.
     void SetLockTimeout(std::chrono::milliseconds timeout);
-    // Opens the connection again (after the database dropped it). The
-    // statements made on the old one are void. Throws EDbError.
+    // Opens the connection again (after the database dropped it), with the
+    // settings of a new session. The statements made on the old one are
+    // void. When it fails, the session stays without a connection (every
+    // statement then fails) until a reconnection succeeds. Throws EDbError.
     void Reconnect();
 
     // PostgreSQL: loads rows in COPY's text format (one line per row, values
@@ -55,8 +53,17 @@ public:
     bool Ping();
 
 private:
+    friend sqlite3* NativeSqlite(Session& session);
+    friend pg_conn* NativePostgresql(Session& session);
+
+    void Open();
+    void Close() noexcept;
+
     DbUrl url_;
-    std::unique_ptr<soci::session> sql_;
+    // The engine's connection: one of them, none after a failed
+    // reconnection.
+    sqlite3* lite_ = nullptr;
+    pg_conn* pg_ = nullptr;
 };
 
 // A transaction on one session: rolled back by the destructor unless

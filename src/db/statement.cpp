@@ -90,8 +90,35 @@ bool Rows::IsNull(int column) const {
     return !engine_->Text(column).has_value();
 }
 
+int Rows::Columns() const {
+    return engine_->Columns();
+}
+
+std::string_view Rows::ColumnName(int column) const {
+    return engine_->ColumnName(column);
+}
+
+ColumnType Rows::TypeOf(int column) const {
+    return engine_->TypeOf(column);
+}
+
 const char* ForUpdate(Backend backend) {
     return backend == Backend::Postgresql ? " FOR UPDATE" : "";
+}
+
+std::optional<std::string> QueryValue(Session& session, std::string_view sql) {
+    Statement st(session, sql);
+    Rows rows = st.Run();
+    if (!rows.Next())
+        return std::nullopt;
+    auto text = rows.Text(0);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+long long QueryInteger(Session& session, std::string_view sql) {
+    Statement st(session, sql);
+    Rows rows = st.Run();
+    return rows.Next() ? rows.Integer(0) : 0;
 }
 
 }  // namespace orcev::db

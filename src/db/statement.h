@@ -2,7 +2,8 @@
 
 // The one way the server reads and writes its database: a statement
 // prepared once on a session and run many times, whichever engine is under
-// it (SQLite through its own C interface, PostgreSQL through libpq).
+// it (SQLite through its own C interface, PostgreSQL through libpq); the
+// desk's look-ups read through it too.
 //
 // Thread-safety: a statement belongs to its session and to the one thread
 // that uses the session.
@@ -18,6 +19,11 @@ namespace orcev::db {
 
 class PgPipeline;
 class Rows;
+
+// What a column of a result holds, for readers that take the columns of any
+// query (the desk's look-ups): by the column's declared type, or, for an
+// expression on SQLite, by the value in the current row.
+enum class ColumnType { Text, Integer, Float, DateTime };
 
 // The SQL numbers its parameters $1, $2, ... on both engines (SQLite takes
 // "$1" as a parameter's name; each is bound by that name, so a parameter
@@ -79,6 +85,12 @@ public:
     long long Integer(int column) const;
     bool IsNull(int column) const;
 
+    // The result's columns: how many, each one's name as the query gives it
+    // (valid while the Rows are) and what it holds.
+    int Columns() const;
+    std::string_view ColumnName(int column) const;
+    ColumnType TypeOf(int column) const;
+
 private:
     Statement::Engine* engine_;
 };
@@ -87,5 +99,12 @@ private:
 // " FOR UPDATE" on PostgreSQL; "" on SQLite, where BEGIN IMMEDIATE holds the
 // whole database.
 const char* ForUpdate(Backend backend);
+
+// The first column of the first row of `sql` (no parameters) as text;
+// nullopt when there is no row or the value is NULL. For one-off reads:
+// tools, tests, benchmarks. Throws EDbError.
+std::optional<std::string> QueryValue(Session& session, std::string_view sql);
+// The same read as a number (0 for no row or NULL).
+long long QueryInteger(Session& session, std::string_view sql);
 
 }  // namespace orcev::db

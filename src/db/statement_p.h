@@ -31,6 +31,9 @@ public:
     virtual std::optional<std::string_view> Text(int column) const = 0;
     virtual std::optional<double> Number(int column) const = 0;
     virtual long long Integer(int column) const = 0;
+    virtual int Columns() const = 0;
+    virtual std::string_view ColumnName(int column) const = 0;
+    virtual ColumnType TypeOf(int column) const = 0;
 };
 
 // The highest $n in `sql`. The statements are the program's own text; a $
@@ -52,6 +55,9 @@ public:
     std::optional<std::string_view> Text(int column) const override;
     std::optional<double> Number(int column) const override;
     long long Integer(int column) const override;
+    int Columns() const override;
+    std::string_view ColumnName(int column) const override;
+    ColumnType TypeOf(int column) const override;
 
 private:
     [[noreturn]] void Fail(const char* what);
@@ -83,6 +89,9 @@ public:
     std::optional<std::string_view> Text(int column) const override;
     std::optional<double> Number(int column) const override;
     long long Integer(int column) const override;
+    int Columns() const override;
+    std::string_view ColumnName(int column) const override;
+    ColumnType TypeOf(int column) const override;
 
     // For sending runs down a PgPipeline.
     const std::string& Name() const { return name_; }

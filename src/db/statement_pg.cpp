@@ -8,9 +8,7 @@
 
 namespace orcev::db {
 
-namespace {
-
-DbFailure FailureOf(const PGresult* r) {
+DbFailure PgFailure(const PGresult* r) {
     const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     if (!state)
         return DbFailure::Other;
@@ -25,6 +23,8 @@ DbFailure FailureOf(const PGresult* r) {
         return DbFailure::Timeout;
     return DbFailure::Other;
 }
+
+namespace {
 
 template <class T>
 std::string NumberText(T value) {
@@ -96,7 +96,7 @@ void PgEngine::Execute() {
     ExecStatusType status = PQresultStatus(result_);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         std::string why = result_ ? PQresultErrorMessage(result_) : PQerrorMessage(conn_);
-        DbFailure failure = FailureOf(result_);
+        DbFailure failure = PgFailure(result_);
         Release();
         throw EDbError("query failed: " + why, failure);
     }
@@ -143,6 +143,37 @@ long long PgEngine::Integer(int column) const {
     if (ec != std::errc() || end != t->data() + t->size())
         throw EDbError("not an integer: " + std::string(*t));
     return v;
+}
+
+int PgEngine::Columns() const {
+    return result_ ? PQnfields(result_) : 0;
+}
+
+std::string_view PgEngine::ColumnName(int column) const {
+    const char* name = result_ ? PQfname(result_, column) : nullptr;
+    return name ? std::string_view(name) : std::string_view();
+}
+
+ColumnType PgEngine::TypeOf(int column) const {
+    // By the type's fixed object id (pg_type.h): the integers, the numbers
+    // with a fraction, the dates and times; anything else as its text.
+    switch (result_ ? PQftype(result_, column) : 0) {
+        case 20:  // int8
+        case 21:  // int2
+        case 23:  // int4
+        case 26:  // oid
+            return ColumnType::Integer;
+        case 700:   // float4
+        case 701:   // float8
+        case 1700:  // numeric
+            return ColumnType::Float;
+        case 1082:  // date
+        case 1114:  // timestamp
+        case 1184:  // timestamptz
+            return ColumnType::DateTime;
+        default:
+            return ColumnType::Text;
+    }
 }
 
 }  // namespace orcev::db

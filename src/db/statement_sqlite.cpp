@@ -5,9 +5,7 @@
 
 namespace orcev::db {
 
-namespace {
-
-DbFailure FailureOf(sqlite3* conn) {
+DbFailure SqliteFailure(sqlite3* conn) {
     switch (sqlite3_extended_errcode(conn)) {
         case SQLITE_CONSTRAINT_UNIQUE:
         case SQLITE_CONSTRAINT_PRIMARYKEY:
@@ -22,8 +20,6 @@ DbFailure FailureOf(sqlite3* conn) {
     }
     return DbFailure::Other;
 }
-
-}  // namespace
 
 SqliteEngine::SqliteEngine(sqlite3* conn, std::string_view sql) {
     if (sqlite3_prepare_v3(conn, sql.data(), static_cast<int>(sql.size()),
@@ -48,7 +44,7 @@ SqliteEngine::~SqliteEngine() {
 void SqliteEngine::Fail(const char* what) {
     // The reason is read before the reset that readies the statement again.
     sqlite3* conn = sqlite3_db_handle(st_);
-    EDbError error(std::string(what) + ": " + sqlite3_errmsg(conn), FailureOf(conn));
+    EDbError error(std::string(what) + ": " + sqlite3_errmsg(conn), SqliteFailure(conn));
     Release();
     throw error;
 }
@@ -139,6 +135,42 @@ std::optional<double> SqliteEngine::Number(int column) const {
 
 long long SqliteEngine::Integer(int column) const {
     return sqlite3_column_int64(st_, column);
+}
+
+int SqliteEngine::Columns() const {
+    return sqlite3_column_count(st_);
+}
+
+std::string_view SqliteEngine::ColumnName(int column) const {
+    const char* name = sqlite3_column_name(st_, column);
+    return name ? std::string_view(name) : std::string_view();
+}
+
+ColumnType SqliteEngine::TypeOf(int column) const {
+    // A column's declared type by SQLite's own affinity rules, dates and
+    // times apart (the engine keeps them as it was given them).
+    if (const char* declared = sqlite3_column_decltype(st_, column)) {
+        std::string t(declared);
+        for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        auto has = [&](const char* part) { return t.find(part) != std::string::npos; };
+        if (has("int"))
+            return ColumnType::Integer;
+        if (has("char") || has("clob") || has("text"))
+            return ColumnType::Text;
+        if (has("date") || has("time"))
+            return ColumnType::DateTime;
+        if (has("real") || has("floa") || has("doub") || has("num") || has("dec"))
+            return ColumnType::Float;
+        return ColumnType::Text;
+    }
+    switch (sqlite3_column_type(st_, column)) {
+        case SQLITE_INTEGER:
+            return ColumnType::Integer;
+        case SQLITE_FLOAT:
+            return ColumnType::Float;
+        default:
+            return ColumnType::Text;
+    }
 }
 
 void UseSqliteConnectionsOneThreadAtATime() {

@@ -90,28 +90,8 @@ DbUrl ParseDbUrl(std::string_view url) {
 }
 
 std::string DbUrl::ConnectString() const {
-    if (backend == Backend::Sqlite) {
-        // The SQLite driver takes a bare file name, or db="..." for a name
-        // with an equals sign; it knows no escape for a double quote.
-        if (path.find('"') != std::string::npos)
-            throw EDbError("SQLite file path must not contain a double quote");
-        if (!create) {
-            // A URI file name with mode=rw opens an existing file only.
-            std::string uri = "file:";
-            for (char c : path) {
-                if (c == '%' || c == '?' || c == '#') {
-                    static const char hex[] = "0123456789ABCDEF";
-                    uri += '%';
-                    uri += hex[static_cast<unsigned char>(c) >> 4];
-                    uri += hex[static_cast<unsigned char>(c) & 15];
-                } else {
-                    uri += c;
-                }
-            }
-            return "db=\"" + uri + "?mode=rw\"";
-        }
-        return path.find('=') == std::string::npos ? path : "db=\"" + path + "\"";
-    }
+    if (backend == Backend::Sqlite)
+        return path;  // opened as it is, created only when `create` is on
     std::string s;
     auto add = [&](const char* key, const std::string& v) {
         if (v.empty())

@@ -62,7 +62,8 @@ struct DbUrl {
     std::chrono::milliseconds lock_timeout{0};
     std::chrono::milliseconds statement_timeout{0};
 
-    // The connection string for the database's driver; no password in it.
+    // PostgreSQL: libpq's connection string, no password in it. SQLite: the
+    // file's path.
     std::string ConnectString() const;
     // A form fit for logs and messages.
     std::string Display() const;

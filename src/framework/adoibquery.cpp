@@ -1,7 +1,5 @@
 #include "framework/adoibquery.h"
 
-#include <soci/soci.h>
-
 #include <algorithm>
 #include <ctime>
 #include <memory>
@@ -10,9 +8,9 @@
 #include "data/field.h"
 #include "data/packet.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "framework/blocking.h"
 #include "framework/context.h"
-#include "framework/preparedquery_p.h"
 #include "rtl/datetime.h"
 #include "rtl/formats.h"
 #include "rtl/utf8.h"
@@ -72,29 +70,29 @@ std::optional<std::string> BindText(const Variant& v) {
     }
 }
 
-// One column value as it came from the database.
-Variant ColumnValue(const soci::row& r, std::size_t i) {
-    if (r.get_indicator(i) == soci::i_null)
+// One column value as it came from the database. Its type is asked before
+// its value: reading the value may change what SQLite says of an
+// expression's type.
+Variant ColumnValue(const db::Rows& r, int i) {
+    const db::ColumnType type = r.TypeOf(i);
+    const std::optional<std::string_view> text = r.Text(i);
+    if (!text)
         return Variant();
-    switch (r.get_properties(i).get_data_type()) {
-        case soci::dt_string:
-            return Variant(r.get<std::string>(i));
-        case soci::dt_double:
-            return Variant(r.get<double>(i));
-        case soci::dt_integer:
-            return Variant(static_cast<int64_t>(r.get<int>(i)));
-        case soci::dt_long_long:
-            return Variant(static_cast<int64_t>(r.get<long long>(i)));
-        case soci::dt_unsigned_long_long:
-            return Variant(static_cast<int64_t>(r.get<unsigned long long>(i)));
-        case soci::dt_date: {
-            std::tm t = r.get<std::tm>(i);
-            return Variant(EncodeDateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                                          t.tm_min, t.tm_sec, 0));
-        }
-        default:
-            return Variant(r.get<std::string>(i));
+    switch (type) {
+        case db::ColumnType::Integer:
+            return Variant(static_cast<int64_t>(r.Integer(i)));
+        case db::ColumnType::Float:
+            return Variant(r.Number(i).value_or(0));
+        case db::ColumnType::DateTime:
+            try {
+                return Variant(ISOToDateTime(*text));
+            } catch (const EConvertError&) {
+                return Variant(std::string(*text));  // a zone or era it does not read
+            }
+        case db::ColumnType::Text:
+            break;
     }
+    return Variant(std::string(*text));
 }
 
 std::string AsText(const Variant& v) {
@@ -186,7 +184,7 @@ TParsedSql ParseSqlParams(std::string_view text) {
             size_t j = i + 1;
             while (j < n && IsNameChar(text[j])) ++j;
             out.Names.emplace_back(text.substr(i + 1, j - i - 1));
-            out.Text += ":p" + std::to_string(out.Names.size());
+            out.Text += "$" + std::to_string(out.Names.size());
             i = j;
         } else {
             out.Text.push_back(c);
@@ -263,19 +261,14 @@ void TADOIBQuery::Open() {
     const std::string text = TextFor(Connection->Dialect());
     const TParsedSql parsed = SyncParams(text);
 
-    // The bound values, one per appearance of a parameter.
-    std::vector<std::string> values(parsed.Names.size());
-    std::vector<soci::indicator> inds(parsed.Names.size(), soci::i_ok);
+    // The bound values, one per appearance of a parameter (none: NULL).
+    std::vector<std::optional<std::string>> values(parsed.Names.size());
     for (size_t k = 0; k < parsed.Names.size(); ++k) {
         const TQueryParam* p = nullptr;
         for (const TQueryParam& q : params_)
             if (SameText(q.Name(), parsed.Names[k]))
                 p = &q;
-        std::optional<std::string> v = p ? BindText(p->Value()) : std::nullopt;
-        if (v)
-            values[k] = std::move(*v);
-        else
-            inds[k] = soci::i_null;
+        values[k] = p ? BindText(p->Value()) : std::nullopt;
     }
 
     // The fixed field list, or none (every column then becomes a text field).
@@ -292,24 +285,25 @@ void TADOIBQuery::Open() {
     std::shared_ptr<TDataPacket> packet;
     RunBlocking([&] {
         auto lock = Connection->Lock();
-        db::Session& session = Connection->Session(url);
+        Connection->Session(url);   // opened, or opened again for a new URL
         std::vector<int> columnOf;  // per packet field, the column it takes
         std::vector<TPacketField> fields = declared;
         std::vector<std::vector<Variant>> rows;
         const bool autoFields = declared.empty();
         const std::string who = Name.empty() ? std::string("Consulta") : Name;
         // One row of the result into the packet's rows.
-        auto take = [&](const soci::row& row) {
-            if (columnOf.empty() && !(fields.empty() && row.size() == 0)) {
+        auto take = [&](const db::Rows& row) {
+            const int columns = row.Columns();
+            if (columnOf.empty() && !(fields.empty() && columns == 0)) {
                 if (autoFields)
-                    for (std::size_t c = 0; c < row.size(); ++c)
+                    for (int c = 0; c < columns; ++c)
                         fields.push_back(
-                            {UpperCase(row.get_properties(c).get_name()), TFieldType::String, 1});
+                            {UpperCase(std::string(row.ColumnName(c))), TFieldType::String, 1});
                 for (const TPacketField& f : fields) {
                     int at = -1;
-                    for (std::size_t c = 0; c < row.size() && at < 0; ++c)
-                        if (SameText(row.get_properties(c).get_name(), f.Name))
-                            at = static_cast<int>(c);
+                    for (int c = 0; c < columns && at < 0; ++c)
+                        if (SameText(row.ColumnName(c), f.Name))
+                            at = c;
                     if (at < 0)
                         throw EDatabaseError(who + ": campo " + f.Name +
                                              " não encontrado no resultado.");
@@ -319,7 +313,7 @@ void TADOIBQuery::Open() {
             std::vector<Variant> out;
             out.reserve(fields.size());
             for (size_t f = 0; f < fields.size(); ++f) {
-                Variant v = ColumnValue(row, static_cast<std::size_t>(columnOf[f]));
+                Variant v = ColumnValue(row, columnOf[f]);
                 if (autoFields) {
                     std::string s = v.IsNull() ? std::string() : AsText(v);
                     fields[f].Size = std::max(fields[f].Size, static_cast<int>(Utf8Length(s)));
@@ -331,26 +325,28 @@ void TADOIBQuery::Open() {
             rows.push_back(std::move(out));
         };
         try {
-            if (TPreparedQuery* q = Connection->Prepared(parsed.Text, values.size())) {
-                // The kept statement, run again with this run's values.
-                q->values = values;
-                q->inds = inds;
-                try {
-                    for (bool got = q->statement.execute(true); got; got = q->statement.fetch())
-                        take(q->row);
-                } catch (...) {
-                    Connection->Forget(parsed.Text);
-                    throw;
+            // The statement kept with the session, run with this run's
+            // values; one that fails is made again next time.
+            db::Statement& statement = Connection->Prepared(parsed.Text);
+            try {
+                for (size_t k = 0; k < values.size(); ++k) {
+                    const int at = static_cast<int>(k) + 1;
+                    if (values[k])
+                        statement.Bind(at, std::string_view(*values[k]));
+                    else
+                        statement.BindNull(at);
                 }
-            } else {
-                auto prepared = (session.sql().prepare << parsed.Text);
-                for (size_t k = 0; k < values.size(); ++k) prepared, soci::use(values[k], inds[k]);
-                soci::rowset<soci::row> rs(prepared);
-                for (const soci::row& row : rs) take(row);
+                db::Rows result = statement.Run();
+                while (result.Next()) take(result);
+            } catch (...) {
+                Connection->Forget(parsed.Text);
+                throw;
             }
             packet = std::make_shared<TDataPacket>(fields);
             packet->Reserve(rows.size());
             for (const auto& r : rows) packet->AppendRow(r);
+        } catch (const db::EDbError& e) {
+            throw EDatabaseError(who + ": " + e.Message());
         } catch (const Exception&) {
             throw;
         } catch (const std::exception& e) {

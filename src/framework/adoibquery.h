@@ -34,7 +34,7 @@ private:
 };
 
 // The parameters of a statement: the text with each ":NAME" replaced by a
-// placeholder ":p1", ":p2", ... in order of appearance, and the names in
+// placeholder "$1", "$2", ... in order of appearance, and the names in
 // that order (one entry per appearance). Colons inside quoted texts,
 // quoted names and comments, and "::" casts, are left alone.
 struct TParsedSql {

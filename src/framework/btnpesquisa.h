@@ -15,7 +15,7 @@ class TDataSource;
 //      sets it false ends the click there;
 //   2. Pesquisar(DataSource, Title, false, true), the framework's single
 //      pick over the data source's visible fields;
-//   3. after a pick: when KeyField is set and an edit is associated, the
+//   3. after a pick: when KeyField is set and an edit is linked to it, the
 //      picked row's KeyField text goes into the edit; then OnAfterPesq.
 // A cancelled search ends the click with nothing more.
 class TBtnPesquisa : public TButtonFlat {

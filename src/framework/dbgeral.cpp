@@ -4,9 +4,9 @@
 
 #include "data/field.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "db/url.h"
 #include "framework/context.h"
-#include "framework/preparedquery_p.h"
 
 namespace orcev {
 
@@ -57,18 +57,14 @@ void TdtmDBGeral::Disconnect() {
     Drop();
 }
 
-TPreparedQuery* TdtmDBGeral::Prepared(const std::string& text, size_t params) {
+db::Statement& TdtmDBGeral::Prepared(const std::string& text) {
     auto it = prepared_.find(text);
     if (it != prepared_.end())
-        return it->second.get();
+        return *it->second;
     if (!session_)
-        return nullptr;
-    try {
-        auto q = std::make_unique<TPreparedQuery>(session_->sql(), text, params);
-        return prepared_.emplace(text, std::move(q)).first->second.get();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+        throw db::EDbError("not connected to the database");
+    auto statement = std::make_unique<db::Statement>(*session_, text);
+    return *prepared_.emplace(text, std::move(statement)).first->second;
 }
 
 void TdtmDBGeral::Forget(const std::string& text) {

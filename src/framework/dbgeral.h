@@ -9,8 +9,8 @@ namespace orcev {
 
 namespace db {
 class Session;
-}
-struct TPreparedQuery;
+class Statement;
+}  // namespace db
 
 // The kinds of database that a query may hold a text of its own for.
 // Generic covers every database that has none: SQLite and PostgreSQL, the
@@ -81,11 +81,11 @@ public:
     void Disconnect();
     TDbDialect Dialect() const { return TDbDialect::Generic; }
 
-    // The statement of `text` (with `params` placeholders) prepared on the
-    // session, made at its first use and kept with the session; null when
-    // it cannot be prepared (the error then comes from running the text the
-    // ordinary way). REQUIRES: Lock() held, Session() called.
-    TPreparedQuery* Prepared(const std::string& text, size_t params);
+    // The statement of `text` prepared on the session, made at its first
+    // use and kept with the session: preparing costs more than running a
+    // look-up by key. Throws db::EDbError when it cannot be prepared.
+    // REQUIRES: Lock() held, Session() called.
+    db::Statement& Prepared(const std::string& text);
     // Drops a kept statement that failed while it ran.
     void Forget(const std::string& text);
 
@@ -96,7 +96,7 @@ private:
     std::mutex mutex_;
     std::unique_ptr<db::Session> session_;
     std::string url_;
-    std::map<std::string, std::unique_ptr<TPreparedQuery>, std::less<>> prepared_;
+    std::map<std::string, std::unique_ptr<db::Statement>, std::less<>> prepared_;
 };
 
 // The one data module of the process.

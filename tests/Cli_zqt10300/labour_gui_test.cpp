@@ -16,12 +16,11 @@
 #include <string>
 #include <utility>
 
-#include <soci/soci.h>
-
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 #include "Cli_zqt10301/filtro.h"
 #include "Cli_zqt10301/frmfiltromanuorca.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "forms/application.h"
 #include "framework/context.h"
 #include "framework/dbgeral.h"
@@ -132,14 +131,16 @@ TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
 
     {
         db::Session s(server->Url());
-        double qty = 0, charged = 0, paid = 0;
-        std::string extra;
-        s.sql()
-            << "SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
-               " WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000001001' AND NRSEQORCAEVE = '01'"
-               " AND NRTURNO = '2' AND CDPRODUTO = '7000003'",
-            soci::into(qty), soci::into(charged), soci::into(paid), soci::into(extra);
-        ASSERT_TRUE(s.sql().got_data());
+        db::Statement st(
+            s,
+            "SELECT QTPRODMOBRA, VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
+            " WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000001001' AND NRSEQORCAEVE = '01'"
+            " AND NRTURNO = '2' AND CDPRODUTO = '7000003'");
+        db::Rows row = st.Run();
+        ASSERT_TRUE(row.Next());
+        const double qty = row.Number(0).value_or(0), charged = row.Number(1).value_or(0),
+                     paid = row.Number(2).value_or(0);
+        const std::string extra(row.Text(3).value_or(""));
         EXPECT_EQ(qty, 3.5);
         EXPECT_EQ(charged, 330);
         EXPECT_EQ(paid, 220);

@@ -16,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include <soci/soci.h>
-
 #include "data/packet.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "forms/dbgrids.h"
 #include "rtl/formats.h"
 #include "support/module/module_test.h"
@@ -112,31 +111,31 @@ protected:
     // them: "shift product qty origin charged/paid", in key order.
     std::string Stored() {
         db::Session s(server_->Url());
-        soci::rowset<soci::row> rows =
-            s.sql().prepare
-            << "SELECT NRTURNO, CDPRODUTO, QTPRODMOBRA, IDMOBRAEXTRA,"
-               " VRCOBRMOBRA, VRPAGOMOBRA"
-               " FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000001001'"
-               " AND NRSEQORCAEVE = '01' ORDER BY NRTURNO, CDPRODUTO";
+        db::Statement st(s,
+                         "SELECT NRTURNO, CDPRODUTO, QTPRODMOBRA, IDMOBRAEXTRA,"
+                         " VRCOBRMOBRA, VRPAGOMOBRA"
+                         " FROM ITORCAMOBRA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = "
+                         "'0000001001' AND NRSEQORCAEVE = '01' ORDER BY NRTURNO, CDPRODUTO");
+        db::Rows r = st.Run();
         std::string out;
-        for (const soci::row& r : rows) {
+        while (r.Next()) {
             if (!out.empty())
                 out += " | ";
             auto num = [&](int i) {
-                switch (r.get_indicator(i) == soci::i_null ? soci::dt_string
-                                                           : r.get_properties(i).get_data_type()) {
-                    case soci::dt_double:
-                        return FloatToStr(r.get<double>(i));
-                    case soci::dt_integer:
-                        return std::to_string(r.get<int>(i));
-                    case soci::dt_long_long:
-                        return std::to_string(r.get<long long>(i));
+                if (r.IsNull(i))
+                    return std::string("-");
+                switch (r.TypeOf(i)) {
+                    case db::ColumnType::Float:
+                        return FloatToStr(*r.Number(i));
+                    case db::ColumnType::Integer:
+                        return std::to_string(r.Integer(i));
                     default:
                         return std::string("-");
                 }
             };
-            out += r.get<std::string>(0) + " " + r.get<std::string>(1) + " " + num(2) + " " +
-                   r.get<std::string>(3) + " " + num(4) + "/" + num(5);
+            auto text = [&](int i) { return std::string(r.Text(i).value_or("")); };
+            out += text(0) + " " + text(1) + " " + num(2) + " " + text(3) + " " + num(4) + "/" +
+                   num(5);
         }
         return out;
     }

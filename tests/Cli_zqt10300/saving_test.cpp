@@ -137,8 +137,9 @@ TEST_F(Saving, AnEditOfARowChangedMeanwhileIsRefusedAndKeptForTheUser) {
     ASSERT_TRUE(ui_.Type(w, "7"));
     {
         db::Session s(server_->Url());
-        s.sql() << "UPDATE ITORCAMOBRA SET QTPRODMOBRA = 9 WHERE CDFILIAL = '0001' AND"
-                   " NRORCAEVENTO = '0000001001' AND NRTURNO = '1' AND CDPRODUTO = '7000003'";
+        s.Exec(
+            "UPDATE ITORCAMOBRA SET QTPRODMOBRA = 9 WHERE CDFILIAL = '0001' AND"
+            " NRORCAEVENTO = '0000001001' AND NRTURNO = '1' AND CDPRODUTO = '7000003'");
     }
     Forget();
     EXPECT_FALSE(ui_.Click(w->sbtGravar));
@@ -380,9 +381,9 @@ TEST_F(Saving, ADeleteOfARowWithPayablesIsRefused) {
     ASSERT_TRUE(w->sbtExcluir->Enabled());
     {
         db::Session s(server_->Url());
-        s.sql()
-            << "INSERT INTO CONTAPAGARMOBRA VALUES (99, '0001', '0000001001', '01', '1', '7000003',"
-               " 'Ana Souza', 200, '2026-03-16T00:00:00')";
+        s.Exec(
+            "INSERT INTO CONTAPAGARMOBRA VALUES (99, '0001', '0000001001', '01', '1', '7000003',"
+            " 'Ana Souza', 200, '2026-03-16T00:00:00')");
     }
     const std::string stored = Stored();
     Forget();

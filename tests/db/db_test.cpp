@@ -1,5 +1,3 @@
-#include <soci/soci.h>
-
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -28,7 +26,7 @@ struct UrlCase {
 const UrlCase kUrlCases[] = {
     {"sqlite_path", "sqlite:/tmp/x y.sqlite", "/tmp/x y.sqlite", nullptr},
     {"sqlite_slashes", "sqlite:///var/lib/orcev.db", "/var/lib/orcev.db", nullptr},
-    {"sqlite_equals", "sqlite:/tmp/a=b.db", "db=\"/tmp/a=b.db\"", nullptr},
+    {"sqlite_equals", "sqlite:/tmp/a=b.db", "/tmp/a=b.db", nullptr},
     {"sqlite_no_path", "sqlite:", nullptr, "file path"},
     {"pg_full", "postgresql://orcev@db.local:5433/empresa",
      "host='db.local' port='5433' dbname='empresa' user='orcev' application_name='orcev' "
@@ -79,14 +77,9 @@ TEST_P(SessionTest, OpensWithTheSettingsOfItsBackend) {
     Session s(db_->url());
     EXPECT_TRUE(s.Ping());
     if (s.backend() == Backend::Sqlite) {
-        std::string mode;
-        int fk = 0, timeout = 0;
-        s.sql() << "PRAGMA journal_mode", soci::into(mode);
-        s.sql() << "PRAGMA foreign_keys", soci::into(fk);
-        s.sql() << "PRAGMA busy_timeout", soci::into(timeout);
-        EXPECT_EQ(mode, "wal");
-        EXPECT_EQ(fk, 1);
-        EXPECT_GT(timeout, 0);
+        EXPECT_EQ(QueryValue(s, "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(QueryInteger(s, "PRAGMA foreign_keys"), 1);
+        EXPECT_GT(QueryInteger(s, "PRAGMA busy_timeout"), 0);
     }
 }
 
@@ -103,9 +96,7 @@ TEST_P(SessionTest, TransactionRollsBackUnlessCommittedAndReportsKeyViolations) 
         s.Exec("INSERT INTO P VALUES ('b')");
         tx.Commit();
     }
-    int n = 0;
-    s.sql() << "SELECT COUNT(*) FROM P", soci::into(n);
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(QueryInteger(s, "SELECT COUNT(*) FROM P"), 1);
     // Through the session's plain statements and through a prepared one.
     Statement insert_p(s, "INSERT INTO P VALUES ($1)"), insert_c(s, "INSERT INTO C VALUES ($1)");
     insert_p.Bind(1, "b");
@@ -141,19 +132,18 @@ TEST_P(SessionTest, WriteTransactionsSerialise) {
     const std::string read = std::string("SELECT V FROM N WHERE K = 1") + ForUpdate(a.backend());
     auto bump = [&](Session& s) {
         Transaction tx(s);
-        int v = 0;
-        s.sql() << read, soci::into(v);
+        const long long v = QueryInteger(s, read);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        s.sql() << "UPDATE N SET V = :v WHERE K = 1", soci::use(v + 1);
+        Statement update(s, "UPDATE N SET V = $1 WHERE K = 1");
+        update.Bind(1, v + 1);
+        update.Run();
         tx.Commit();
     };
     auto first = std::async(std::launch::async, [&] { bump(a); });
     auto second = std::async(std::launch::async, [&] { bump(b); });
     first.get();
     second.get();
-    int v = 0;
-    a.sql() << "SELECT V FROM N WHERE K = 1", soci::into(v);
-    EXPECT_EQ(v, 2);
+    EXPECT_EQ(QueryInteger(a, "SELECT V FROM N WHERE K = 1"), 2);
 }
 
 // The URL's bounds hold on every session: a lock held elsewhere fails the
@@ -187,9 +177,7 @@ TEST_P(SessionTest, WaitsAreBoundedByTheUrlsTimeouts) {
     EXPECT_GE(waited, std::chrono::milliseconds(250));
     EXPECT_LT(waited, std::chrono::milliseconds(1500));
     if (bounded.backend() == Backend::Postgresql) {
-        std::string shown;
-        bounded.sql() << "SHOW statement_timeout", soci::into(shown);
-        EXPECT_EQ(shown, "400ms");
+        EXPECT_EQ(QueryValue(bounded, "SHOW statement_timeout"), "400ms");
         t0 = Clock::now();
         EXPECT_EQ(failure([&] { bounded.Exec("SELECT pg_sleep(5)"); }), DbFailure::Timeout);
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
@@ -281,6 +269,59 @@ TEST_P(SessionTest, StatementRunsTheSameOnEveryEngine) {
     // The session goes on after a failure, and the rows let go of it.
     EXPECT_EQ(row(q, "a"), "7 ção 0.333333");
     EXPECT_THROW(Statement(s, "SELECT FROM WHERE"), EDbError);
+}
+
+// A reader of any query (the desk's look-ups) learns each column's name and
+// what it holds: by its declared type, and on SQLite, where an expression
+// has none, by its value.
+TEST_P(SessionTest, RowsNameAndTypeTheirColumns) {
+    Session s(db_->url());
+    const bool pg = s.backend() == Backend::Postgresql;
+    s.Exec(std::string("CREATE TABLE ty (i INTEGER, b BIGINT, r ") +
+           (pg ? "DOUBLE PRECISION" : "REAL") + ", v VARCHAR(10), d " +
+           (pg ? "TIMESTAMP(0)" : "DATE") + ")");
+    s.Exec("INSERT INTO ty VALUES (1, 2, 1.5, 'x', '2026-03-16 00:00:00')");
+    Statement q(s,
+                "SELECT i, b, r, v, d, i + 1 AS sum, r * 2 AS twice, v || 'y' AS joined FROM ty");
+    Rows rows = q.Run();
+    ASSERT_TRUE(rows.Next());
+    ASSERT_EQ(rows.Columns(), 8);
+    const struct {
+        const char* name;
+        ColumnType type;
+    } want[] = {
+        {"i", ColumnType::Integer},   {"b", ColumnType::Integer},   {"r", ColumnType::Float},
+        {"v", ColumnType::Text},      {"d", ColumnType::DateTime},  {"sum", ColumnType::Integer},
+        {"twice", ColumnType::Float}, {"joined", ColumnType::Text},
+    };
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(rows.ColumnName(c), want[c].name) << c;
+        EXPECT_EQ(rows.TypeOf(c), want[c].type) << want[c].name;
+    }
+}
+
+// A session opened again has the settings of a new one: on SQLite its
+// foreign keys are checked and it waits for a lock; on PostgreSQL a lock
+// timeout set for a while goes back to the URL's bound.
+TEST_P(SessionTest, AReconnectedSessionHasTheSettingsOfANewOne) {
+    Session s(db_->url());
+    s.Exec("CREATE TABLE rp (k VARCHAR(4) PRIMARY KEY)");
+    s.Exec("CREATE TABLE rc (k VARCHAR(4) REFERENCES rp (k))");
+    s.SetLockTimeout(std::chrono::milliseconds(5));
+    s.Reconnect();
+    EXPECT_TRUE(s.Ping());
+    try {
+        s.Exec("INSERT INTO rc VALUES ('z')");
+        ADD_FAILURE() << "a dangling row was stored";
+    } catch (const EDbError& e) {
+        EXPECT_EQ(e.Failure(), DbFailure::ForeignKeyViolation) << e.what();
+    }
+    Statement shown(s,
+                    s.backend() == Backend::Sqlite ? "PRAGMA busy_timeout" : "SHOW lock_timeout");
+    Rows rows = shown.Run();
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(std::string(rows.Text(0).value_or("")),
+              s.backend() == Backend::Sqlite ? "10000" : "0");
 }
 
 // Rows dropped before their end hold no read snapshot (SQLite would
@@ -376,9 +417,7 @@ TEST_P(SessionTest, PipelineAnswersEachRunInOrderAndIsolatesFailures) {
     pipe.Drain();
     EXPECT_EQ(got, (std::vector<std::string>{"error:integer", "none", "4"}));
 
-    int n = 0;
-    s.sql() << "SELECT COUNT(*) FROM pipe", soci::into(n);
-    EXPECT_EQ(n, 4);
+    EXPECT_EQ(QueryInteger(s, "SELECT COUNT(*) FROM pipe"), 4);
     q.Bind(1, "b");
     Rows rows = q.Run();
     ASSERT_TRUE(rows.Next());

@@ -27,15 +27,15 @@ TEST(ParseSqlParams, MarksOutsideQuotesAndCommentsOnly) {
         const char* want;
         std::vector<std::string> names;
     } cases[] = {
-        {"WHERE CDFILIAL = :P_CDFILIAL", "WHERE CDFILIAL = :p1", {"P_CDFILIAL"}},
-        {"A = :x AND B = :y OR C = :x", "A = :p1 AND B = :p2 OR C = :p3", {"x", "y", "x"}},
-        {"A = ':not' AND B = :b", "A = ':not' AND B = :p1", {"b"}},
-        {"A = 'it''s :no' AND B=:b1", "A = 'it''s :no' AND B=:p1", {"b1"}},
-        {"\"we:ird\" = :v", "\"we:ird\" = :p1", {"v"}},
+        {"WHERE CDFILIAL = :P_CDFILIAL", "WHERE CDFILIAL = $1", {"P_CDFILIAL"}},
+        {"A = :x AND B = :y OR C = :x", "A = $1 AND B = $2 OR C = $3", {"x", "y", "x"}},
+        {"A = ':not' AND B = :b", "A = ':not' AND B = $1", {"b"}},
+        {"A = 'it''s :no' AND B=:b1", "A = 'it''s :no' AND B=$1", {"b1"}},
+        {"\"we:ird\" = :v", "\"we:ird\" = $1", {"v"}},
         {"X::text = :v -- :comment\n AND Y = :w",
-         "X::text = :p1 -- :comment\n AND Y = :p2",
+         "X::text = $1 -- :comment\n AND Y = $2",
          {"v", "w"}},
-        {"/* :c */ Z = :z", "/* :c */ Z = :p1", {"z"}},
+        {"/* :c */ Z = :z", "/* :c */ Z = $1", {"z"}},
         {"T = '12:30' AND : x", "T = '12:30' AND : x", {}},
     };
     for (const Case& c : cases) {

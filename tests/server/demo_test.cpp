@@ -1,7 +1,7 @@
-#include <soci/soci.h>
 
 #include <gtest/gtest.h>
 
+#include "db/statement.h"
 #include "db/test_database.h"
 #include "server/demo.h"
 #include "server/schema.h"
@@ -17,13 +17,9 @@ std::string Digest(db::Session& s) {
          {"SELECT COUNT(*) FROM CLIENTE", "SELECT COUNT(*) FROM ORCAEVENTO",
           "SELECT COUNT(*) FROM ITORCAMOBRA", "SELECT COUNT(*) FROM CONTAPAGARMOBRA",
           "SELECT COUNT(*) FROM ALOCAMOBRA"}) {
-        long long n = 0;
-        s.sql() << q, soci::into(n);
-        out += std::to_string(n) + " ";
+        out += std::to_string(db::QueryInteger(s, q)) + " ";
     }
-    std::string first;
-    s.sql() << "SELECT MIN(NMFANTCLIE) FROM CLIENTE", soci::into(first);
-    return out + first;
+    return out + db::QueryValue(s, "SELECT MIN(NMFANTCLIE) FROM CLIENTE").value_or("");
 }
 
 TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
@@ -36,22 +32,20 @@ TEST_P(DemoTest, SameSeedSameCompanyWithEverySituation) {
     EXPECT_GT(c.payables, 0);
     EXPECT_GT(c.allocations, 0);
 
-    long long n = 0;
-    s.sql() << "SELECT COUNT(DISTINCT IDSITUORCEVE) FROM ORCAEVENTO", soci::into(n);
-    EXPECT_EQ(n, 7);  // 1 to 6 and C
-    s.sql() << "SELECT COUNT(DISTINCT CDFILIAL) FROM ORCAEVENTO", soci::into(n);
-    EXPECT_GE(n, 3);
-    s.sql()
-        << "SELECT COUNT(*) FROM CLIENTE WHERE (IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) <> 11)"
-           " OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) <> 14)",
-        soci::into(n);
-    EXPECT_EQ(n, 0);
-    s.sql() << "SELECT COUNT(*) FROM ITORCAMOBRA WHERE IDMOBRAEXTRA = 'N'", soci::into(n);
-    EXPECT_GT(n, 0);
-    s.sql() << "SELECT COUNT(*) FROM ORCAEVENTO WHERE LENGTH(NRORCAEVENTO) <> 10 OR "
-               "LENGTH(NRSEQORCAEVE) <> 2",
-        soci::into(n);
-    EXPECT_EQ(n, 0);
+    EXPECT_EQ(db::QueryInteger(s, "SELECT COUNT(DISTINCT IDSITUORCEVE) FROM ORCAEVENTO"),
+              7);  // 1 to 6 and C
+    EXPECT_GE(db::QueryInteger(s, "SELECT COUNT(DISTINCT CDFILIAL) FROM ORCAEVENTO"), 3);
+    EXPECT_EQ(
+        db::QueryInteger(
+            s,
+            "SELECT COUNT(*) FROM CLIENTE WHERE (IDTPIJURCLIE = 'F' AND "
+            "LENGTH(NRINSJURCLIE) <> 11) OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) <> 14)"),
+        0);
+    EXPECT_GT(db::QueryInteger(s, "SELECT COUNT(*) FROM ITORCAMOBRA WHERE IDMOBRAEXTRA = 'N'"), 0);
+    EXPECT_EQ(db::QueryInteger(s,
+                               "SELECT COUNT(*) FROM ORCAEVENTO WHERE LENGTH(NRORCAEVENTO) <> "
+                               "10 OR LENGTH(NRSEQORCAEVE) <> 2"),
+              0);
 
     auto again = testing::TestDatabase::Create(GetParam(), nullptr);
     db::Session s2(again->url());

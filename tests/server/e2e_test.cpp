@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <soci/soci.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include "../rpc/raw_socket.h"
 #include "db/pool.h"
+#include "db/statement.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
@@ -120,7 +120,8 @@ protected:
         session_->Exec(std::string("SELECT pg_terminate_backend(pid)") + others);
         auto until = std::chrono::steady_clock::now() + 5s;
         for (int left = 1; left > 0 && std::chrono::steady_clock::now() < until;) {
-            session_->sql() << "SELECT COUNT(*)" << others, soci::into(left);
+            left = static_cast<int>(
+                db::QueryInteger(*session_, std::string("SELECT COUNT(*)") + others));
             std::this_thread::sleep_for(5ms);
         }
         int status = 0;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <soci/soci.h>
 
 #include <atomic>
 #include <barrier>
@@ -151,11 +150,11 @@ std::unique_ptr<testing::TestDatabase> DemoDatabase(db::Backend backend, std::st
 // The PostgreSQL backend process of the one session a server holds on `url`.
 int BackendPid(const db::DbUrl& url) {
     db::Session s(url);
-    int pid = 0;
-    s.sql() << "SELECT pid FROM pg_stat_activity WHERE datname = current_database() AND "
-               "pid <> pg_backend_pid() AND backend_type = 'client backend' LIMIT 1",
-        soci::into(pid);
-    return pid;
+    return static_cast<int>(
+        db::QueryInteger(s,
+                         "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+                         "AND pid <> pg_backend_pid() AND backend_type = 'client backend' "
+                         "LIMIT 1"));
 }
 
 // A keep-alive call of the remote object, as a desktop sends it.
@@ -621,33 +620,33 @@ protected:
     // hold yet, quantity 1, in key order.
     std::vector<std::vector<Variant>> FreeRows() const {
         db::Session s(db::ParseDbUrl(cluster_->Url()));
-        soci::rowset<soci::row> rs =
-            (s.sql().prepare
-             << "SELECT o.CDFILIAL, o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, i.CDPRODUTO"
-                " FROM ORCAEVENTO o JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
-                " WHERE NOT EXISTS (SELECT 1 FROM ITORCAMOBRA m WHERE m.CDFILIAL = o.CDFILIAL"
-                " AND m.NRORCAEVENTO = o.NRORCAEVENTO AND m.NRSEQORCAEVE = o.NRSEQORCAEVE"
-                " AND m.NRTURNO = i.NRTURNO AND m.CDPRODUTO = i.CDPRODUTO)"
-                " ORDER BY 1, 2, 3, 4, 5");
+        db::Statement st(
+            s,
+            "SELECT o.CDFILIAL, o.NRORCAEVENTO, o.NRSEQORCAEVE, i.NRTURNO, i.CDPRODUTO"
+            " FROM ORCAEVENTO o JOIN ITEMPRECOBASE i ON i.CDPRECOBASE = o.CDPREBAMOBRA"
+            " WHERE NOT EXISTS (SELECT 1 FROM ITORCAMOBRA m WHERE m.CDFILIAL = o.CDFILIAL"
+            " AND m.NRORCAEVENTO = o.NRORCAEVENTO AND m.NRSEQORCAEVE = o.NRSEQORCAEVE"
+            " AND m.NRTURNO = i.NRTURNO AND m.CDPRODUTO = i.CDPRODUTO)"
+            " ORDER BY 1, 2, 3, 4, 5");
+        db::Rows r = st.Run();
+        auto text = [&](int i) { return std::string(r.Text(i).value_or("")); };
         std::vector<std::vector<Variant>> rows;
-        for (const auto& r : rs)
-            rows.push_back(NewRow(r.get<std::string>(3), r.get<std::string>(4), 1,
-                                  r.get<std::string>(1), r.get<std::string>(2),
-                                  r.get<std::string>(0)));
+        while (r.Next()) rows.push_back(NewRow(text(3), text(4), 1, text(1), text(2), text(0)));
         return rows;
     }
 
     // Every stored labour row: its key and quantity.
     std::map<std::string, double> Stored() const {
         db::Session s(db::ParseDbUrl(cluster_->Url()));
-        soci::rowset<soci::row> rs =
-            (s.sql().prepare << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
-                                " QTPRODMOBRA FROM ITORCAMOBRA");
+        db::Statement st(s,
+                         "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO,"
+                         " QTPRODMOBRA FROM ITORCAMOBRA");
+        db::Rows r = st.Run();
         std::map<std::string, double> stored;
-        for (const auto& r : rs) {
+        while (r.Next()) {
             std::string key;
-            for (size_t i = 0; i < 5; ++i) key += r.get<std::string>(i) + " ";
-            stored[key] = r.get<double>(5);
+            for (int i = 0; i < 5; ++i) key += std::string(r.Text(i).value_or("")) + " ";
+            stored[key] = r.Number(5).value_or(0);
         }
         return stored;
     }

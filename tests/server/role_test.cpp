@@ -1,9 +1,9 @@
-#include <soci/soci.h>
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "db/statement.h"
 #include "db/test_database.h"
 #include "server/schema.h"
 
@@ -32,9 +32,8 @@ TEST_P(RoleTest, DesktopRoleReadsOnlyTheLookUpTables) {
         as_desk.user = role;
         db::Session desk(as_desk);
         for (const char* table : {"FILIAL", "TURNO", "VENDEDOR", "CLIENTE"}) {
-            int n = -1;
-            desk.sql() << std::string("SELECT COUNT(*) FROM ") + table, soci::into(n);
-            EXPECT_EQ(n, 0) << table;
+            EXPECT_EQ(db::QueryInteger(desk, std::string("SELECT COUNT(*) FROM ") + table), 0)
+                << table;
         }
         for (const char* sql :
              {"SELECT COUNT(*) FROM ORCAEVENTO", "SELECT COUNT(*) FROM ITORCAMOBRA",

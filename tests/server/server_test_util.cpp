@@ -1,7 +1,5 @@
 #include "server_test_util.h"
 
-#include <soci/soci.h>
-
 #include <charconv>
 
 #include "db/company.h"
@@ -75,26 +73,26 @@ std::string FieldList(const std::vector<TPacketField>& fields) {
 }
 
 std::string LabourTable(db::Session& session) {
-    soci::rowset<soci::row> rs =
-        (session.sql().prepare
-         << "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
-            " VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
-            " ORDER BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO");
+    db::Statement st(session,
+                     "SELECT CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO, QTPRODMOBRA,"
+                     " VRCOBRMOBRA, VRPAGOMOBRA, IDMOBRAEXTRA FROM ITORCAMOBRA"
+                     " ORDER BY CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRTURNO, CDPRODUTO");
+    db::Rows rows = st.Run();
     std::string out;
-    for (const auto& row : rs) {
+    while (rows.Next()) {
         if (!out.empty())
             out += " | ";
-        for (size_t i = 0; i < row.size(); ++i) {
+        for (int i = 0; i < rows.Columns(); ++i) {
             if (i)
                 out += " ";
-            if (row.get_indicator(i) == soci::i_null) {
+            if (rows.IsNull(i)) {
                 out += "~";
                 continue;
             }
             if (i >= 5 && i <= 7) {
-                out += Number(row.get<double>(i));
+                out += Number(*rows.Number(i));
             } else {
-                out += row.get<std::string>(i);
+                out += *rows.Text(i);
             }
         }
     }
