@@ -29,7 +29,10 @@ namespace {
 // thread of its own, many lines in one write: a batch is written once it
 // has gathered for a moment, at once when it holds a warning or an error or
 // has grown large, and before a flush returns. A line then costs a worker
-// its formatting, not a write to the file (an access line per call).
+// its formatting, not a write to the file (an access line per call). While
+// the file takes nothing (a terminal on hold, a pipe nobody reads), the
+// lines wait up to a bound; past it they are dropped and counted, and a
+// warning line says how many went, where they would have been.
 class BatchedSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     BatchedSink(int fd, bool journal) : fd_(fd), journal_(journal) {
@@ -56,6 +59,11 @@ private:
     static constexpr std::chrono::milliseconds kGather{100};
     static constexpr size_t kLarge = 64 * 1024;
 
+public:
+    // What waits to be written at most (and as much again being written).
+    static constexpr size_t kMaxPending = 4 * 1024 * 1024;
+
+private:
     // With the base's mutex held, as flush_.
     void sink_it_(const spdlog::details::log_msg& msg) override {
         bool first = pending_.empty();
@@ -69,6 +77,11 @@ private:
         }
         spdlog::memory_buf_t formatted;
         formatter_->format(msg, formatted);
+        if (pending_.size() + formatted.size() > kMaxPending) {
+            ++dropped_;
+            return;
+        }
+        NoteDropped();
         pending_.append(formatted.data(), formatted.size());
         if (msg.level >= spdlog::level::warn || pending_.size() >= kLarge) {
             urgent_ = true;
@@ -88,6 +101,21 @@ private:
         lock.release();
     }
 
+    // The warning for the lines dropped since the last one written, in
+    // their place. With the base's mutex held.
+    void NoteDropped() {
+        if (dropped_ == 0)
+            return;
+        const std::string text = "log: " + std::to_string(dropped_) +
+                                 " lines dropped while the log's output took nothing";
+        spdlog::details::log_msg note("", spdlog::level::warn, text);
+        spdlog::memory_buf_t formatted;
+        formatter_->format(note, formatted);
+        pending_.append(formatted.data(), formatted.size());
+        dropped_ = 0;
+        urgent_ = true;
+    }
+
     void Run() {
         ::pthread_setname_np(::pthread_self(), "orcev-log");
         std::string batch;
@@ -97,6 +125,8 @@ private:
             if (!stopping_ && !urgent_)
                 wake_.wait_for(lock, kGather, [&] { return stopping_ || urgent_; });
             urgent_ = false;
+            if (stopping_)
+                NoteDropped();
             batch.swap(pending_);
             uint64_t covers = asked_;
             bool last = stopping_;
@@ -128,7 +158,8 @@ private:
     std::string pending_;
     bool urgent_ = false;
     bool stopping_ = false;
-    uint64_t asked_ = 0;  // flushes asked for, and those whose lines are written
+    uint64_t dropped_ = 0;  // lines dropped since the last note of it
+    uint64_t asked_ = 0;    // flushes asked for, and those whose lines are written
     uint64_t done_ = 0;
     std::condition_variable wake_, written_;
     std::thread thread_;

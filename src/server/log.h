@@ -5,7 +5,9 @@
 // Lines are written in batches on a thread of the log's own, so that a
 // line (an access line per call) costs a worker its formatting and not a
 // write: a warning or an error is written at once, other lines within a
-// tenth of a second; what is left is written when the log ends.
+// tenth of a second; what is left is written when the log ends. While the
+// output takes nothing, at most a few megabytes of lines wait; past that
+// lines are dropped, and a warning in their place counts them.
 //
 // When the output is the journal (systemd's JOURNAL_STREAM names it), each
 // line starts with its priority instead of the time, which the journal
