@@ -18,10 +18,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "process/child_process.h"
 
 namespace orcev::bench {
 
@@ -121,22 +122,21 @@ public:
             std::perror("tcp_rtt: loopback listener");
             std::exit(1);
         }
-        child_ = ::fork();
-        if (child_ < 0) {
-            std::perror("tcp_rtt: fork");
-            std::exit(1);
-        }
-        if (child_ == 0) {
-            // The echo process: system calls only, then _exit.
+        // The echo process: system calls only.
+        child_ = testing::ChildProcess::Fork([listener, bytes] {
             int c = ::accept(listener, nullptr, nullptr);
             if (c < 0)
-                ::_exit(1);
+                return 1;
             detail::NoDelay(c);
             std::vector<char> buf(bytes);
             while (detail::RecvAll(c, buf.data(), bytes, std::chrono::microseconds(0)) &&
                    detail::SendAll(c, buf.data(), bytes)) {
             }
-            ::_exit(0);
+            return 0;
+        });
+        if (child_.Pid() < 0) {
+            std::fprintf(stderr, "tcp_rtt: %s\n", child_.Error().c_str());
+            std::exit(1);
         }
         ::close(listener);
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -148,8 +148,7 @@ public:
     }
     ~LoopbackEcho() {
         ::close(fd_);
-        int status = 0;
-        ::waitpid(child_, &status, 0);
+        child_.Wait();  // it ends at the end of its connection
     }
     LoopbackEcho(const LoopbackEcho&) = delete;
     LoopbackEcho& operator=(const LoopbackEcho&) = delete;
@@ -168,7 +167,7 @@ public:
     }
 
 private:
-    pid_t child_ = -1;
+    testing::ChildProcess child_;
     int fd_ = -1;
     std::vector<char> out_, in_;
 };

@@ -22,10 +22,7 @@
 // Also printed: the moves to the last budget and back, the cells the upper
 // grid read, and the paints of each grid per move.
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include "common/counting_new.h"
 
@@ -66,6 +63,7 @@
 #include "host/hostconfig.h"
 #include "host/mainwindow.h"
 #include "host/moduleloader.h"
+#include "process/child_process.h"
 #include "qtui/qtdriver.h"
 #include "rpc/client.h"
 #include "rpc/jsonrpc.h"
@@ -152,56 +150,6 @@ TBudgetKey FillDatabase(const db::DbUrl& url) {
     server::CreateConstraints(s);
     return key;
 }
-
-// ---------------------------------------------------------------------------
-// The server: an orcev-server process on a free loopback port, its log
-// thrown away. Stopped with SIGTERM.
-
-class TServerProcess {
-public:
-    TServerProcess(const std::string& program, const std::string& dbUrl) {
-        int out[2];
-        if (::pipe(out) != 0)
-            Die("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {program,    "serve",       "--db",       dbUrl,
-                                         "--listen", "127.0.0.1:0", "--drain-ms", "0"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
-            Die(program);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(out[1]);
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
-        const std::string prefix = "listening on ";
-        auto colon = line.rfind(':');
-        if (line.rfind(prefix, 0) != 0 || colon == std::string::npos)
-            Die("orcev-server did not start: " + line);
-        port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~TServerProcess() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    int Port() const { return port_; }
-
-private:
-    [[noreturn]] static void Die(const std::string& what) {
-        std::fprintf(stderr, "bench_module_window: %s\n", what.c_str());
-        std::exit(1);
-    }
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // ---------------------------------------------------------------------------
 // The application, counting the paints of the widgets it is told to watch
@@ -414,7 +362,14 @@ int Run(int argc, char** argv) {
         "demo of %d budgets of branch 0001, budget %s/%s with %d extra labour rows, written in "
         "%.1f s\n",
         kBudgets, busy.nr.c_str(), busy.seq.c_str(), kLabourRows, Now() - t0);
-    TServerProcess server(ORCEV_SERVER_PROGRAM, dbUrl);
+    // The server: an orcev-server process on a free loopback port.
+    testing::ServerProcess server(ORCEV_SERVER_PROGRAM,
+                                  {"--db", dbUrl, "--listen", "127.0.0.1:0", "--drain-ms", "0"});
+    if (server.Port() == 0) {
+        std::fprintf(stderr, "bench_module_window: orcev-server did not start: %s\n%s",
+                     server.FirstLine().c_str(), server.Log().c_str());
+        return 1;
+    }
 
     TBenchApp app(argc, argv);
     THostConfig config;
@@ -722,6 +677,7 @@ int Run(int argc, char** argv) {
     Cli_zqt10301::Finalization();
     dtmDBGeral->Disconnect();
     SetHostContext({});
+    server.Stop();
     return rows == kBudgets ? 0 : 1;
 }
 

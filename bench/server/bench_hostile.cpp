@@ -15,7 +15,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,7 @@
 #include "db/pool.h"
 #include "db/statement.h"
 #include "hosted_server.h"
+#include "process/child_process.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
@@ -336,8 +336,7 @@ int main(int argc, char** argv) {
             size_t limit = s.Options().limits.max_connections;
             ProbeResult idle = Probe(s.Port(), 1s, true);
             // The holder is a process of its own, with descriptors of its own.
-            pid_t child = ::fork();
-            if (child == 0) {
+            testing::ChildProcess holder = testing::ChildProcess::Fork([&] {
                 ::setrlimit(RLIMIT_NOFILE, &rl);
                 std::vector<int> held;
                 for (int i = 0; i < 300; ++i) {
@@ -346,11 +345,10 @@ int main(int argc, char** argv) {
                         held.push_back(fd);
                 }
                 ::sleep(4);
-                ::_exit(0);
-            }
+                return 0;
+            });
             ProbeResult loaded = Under(s.Port(), true, [](std::atomic<bool>&) {});
-            ::kill(child, SIGTERM);
-            ::waitpid(child, nullptr, 0);
+            holder.Stop();
             char extra[160];
             std::snprintf(
                 extra, sizeof extra,

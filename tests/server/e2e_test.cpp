@@ -21,6 +21,7 @@
 #include "../rpc/raw_socket.h"
 #include "db/pool.h"
 #include "db/statement.h"
+#include "process/child_process.h"
 #include "rpc/client.h"
 #include "rpc/registry.h"
 #include "rpc/server.h"
@@ -666,23 +667,11 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
                        " --demo --budgets 50 2>/dev/null";
     ASSERT_EQ(std::system(init.c_str()), 0);
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        std::string url = db->UrlText();
-        ::execl(ORCEV_SERVER_BIN, ORCEV_SERVER_BIN, "serve", "--db", url.c_str(), "--workers", "2",
-                "--drain-ms", "0", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    unsigned port = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port), 1) << line;
+    testing::ServerProcess server(ORCEV_SERVER_BIN,
+                                  {"--db", db->UrlText(), "--workers", "2", "--drain-ms", "0"});
+    const uint16_t port = server.Port();
+    ASSERT_NE(port, 0) << server.FirstLine() << server.Log();
+    EXPECT_EQ(server.FirstLine(), "listening on 127.0.0.1:" + std::to_string(port));
 
     rpc::RpcConnection c;
     c.SetHost("127.0.0.1");
@@ -691,12 +680,8 @@ TEST(OrcevServerProgram, InitsServesAndStopsOnSignal) {
               "1 Manhã | 2 Tarde | 3 Noite");
     EXPECT_NE(RawPost(static_cast<uint16_t>(port), "/health", ""), "<connect failed>");
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitExit(std::chrono::seconds(30)), 0) << server.Log();
 }
 
 // A write whose budget another session holds: answered "Banco ocupado"

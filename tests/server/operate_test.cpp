@@ -3,7 +3,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,6 +32,7 @@
 #include "db/company.h"
 #include "db/statement.h"
 #include "db/test_database.h"
+#include "process/child_process.h"
 #include "rpc/client.h"
 #include "server/mao_obra.h"
 #include "server/objects.h"
@@ -44,93 +44,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// One orcev-server process: its port from the line it prints, its log.
-// As root, `unprivileged` runs it as nobody, for whom file modes count.
-class ServerProcess {
+// One orcev-server process of these tests: `orcev-server serve ARGS`. As
+// root, `unprivileged` runs it as nobody, for whom file modes count
+// (setpriv, which then runs the server in its own place).
+class ServerProcess : public testing::ServerProcess {
 public:
-    ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {},
-                  bool unprivileged = false) {
-        char name[] = "/tmp/orcev-server-log.XXXXXX";
-        int err = ::mkstemp(name);
-        log_ = name;
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(err, 2);
-            ::close(out[0]);
-            for (auto& e : env) ::putenv(e.data());
-            if (unprivileged && ::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-                ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(ORCEV_SERVER_BIN),
-                                    const_cast<char*>("serve")};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(ORCEV_SERVER_BIN, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err);
-        std::string line;
-        char ch;
-        while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        ::close(out[0]);
-        unsigned port = 0;
-        if (std::sscanf(line.c_str(), "listening on 127.0.0.1:%u", &port) == 1)
-            port_ = static_cast<uint16_t>(port);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        std::remove(log_.c_str());
-    }
-
-    uint16_t Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
-    void Signal(int sig) {
-        if (pid_ > 0 && !exited_)
-            ::kill(pid_, sig);
-    }
-
-    // The exit status within `limit`, or -1 when the process is still there.
-    int WaitExit(std::chrono::milliseconds limit) {
-        if (pid_ <= 0)
-            return -1;
-        auto until = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= until)
-                return -1;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    std::string Log() const {
-        std::string text;
-        if (FILE* f = std::fopen(log_.c_str(), "r")) {
-            char buf[4096];
-            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-            std::fclose(f);
-        }
-        return text;
-    }
+    explicit ServerProcess(std::vector<std::string> args, std::vector<std::string> env = {},
+                           bool unprivileged = false)
+        : testing::ServerProcess(
+              ORCEV_SERVER_BIN, std::move(args), std::move(env),
+              unprivileged && ::geteuid() == 0 ? AsNobody() : std::vector<std::string>{}) {}
 
     static constexpr uid_t kNobody = 65534;
 
 private:
-    pid_t pid_ = -1;
-    uint16_t port_ = 0;
-    bool exited_ = false;
-    std::string log_;
+    static std::vector<std::string> AsNobody() {
+        const std::string id = std::to_string(kNobody);
+        return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    }
 };
 
 // A database with the schema and a small demo company, or a skip.
@@ -586,10 +517,7 @@ protected:
     }
 
     void TearDown() override {
-        if (balancer_ > 0) {
-            ::kill(balancer_, SIGKILL);
-            ::waitpid(balancer_, nullptr, 0);
-        }
+        balancer_ = testing::ChildProcess();
         if (!folder_.empty()) {
             std::remove((folder_ + "/haproxy.cfg").c_str());
             ::rmdir(folder_.c_str());
@@ -676,20 +604,13 @@ private:
         for (size_t i = 0; i < kServers; ++i)
             std::fprintf(f, "    server s%zu 127.0.0.1:%u check\n", i, ports_[i]);
         std::fclose(f);
-        balancer_ = ::fork();
-        ASSERT_GE(balancer_, 0) << std::strerror(errno);
-        if (balancer_ == 0) {
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("haproxy", "haproxy", "-db", "-f", config.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        balancer_ = testing::ChildProcess({"haproxy", "-db", "-f", config},
+                                          {{}, false, "/dev/null", "/dev/null"});
+        ASSERT_TRUE(balancer_.Running()) << balancer_.Error();
     }
 
     std::string folder_;
-    pid_t balancer_ = -1;
+    testing::ChildProcess balancer_;
 };
 
 using TOp = TDeltaPacket::TOp;
