@@ -3,6 +3,7 @@
 #include "Cli_zqt10300/frmmanutencaoobra.h"
 #include "forms/application.h"
 #include "rtl/editmask.h"
+#include "rtl/utf8.h"
 
 namespace orcev::Cli_zqt10301 {
 
@@ -284,18 +285,19 @@ void TfrmFiltroManuOrca::btfSaveOpcClick(TObject* Sender) {
 // Restores the lists only: radios, marks and fields stay as they are.
 // A file that cannot be read is the base step's to report, and changes
 // nothing. A list in the file that the list search could not have written
-// (a line cut short, edited by hand) is refused here, with the list named,
-// and all three lists and the option list stay as they were: taken as it
-// stands, it would be confirmed into the filter and refused only by the
-// server, in its own terms, with the lists on screen no longer those of
-// the budgets listed.
+// (a line cut short, edited by hand, saved in another encoding) is refused here, with the list
+// named, and all three lists and the option list stay as they were: taken as it stands, it would be
+// confirmed into the filter and refused only by the server, in its own terms, with the lists on
+// screen no longer those of the budgets listed.
 void TfrmFiltroManuOrca::btfLoadOpcClick(TObject* Sender) {
     const TOptionList before = Opcoes;
     TfrmFiltroPadrao::btfLoadOpcClick(Sender);
     for (const auto& [name, titleKey] : {std::pair{"stCliente", "CLIENTE"},
                                          {"stTipoEvento", "TPEVENTO"},
                                          {"stVendedor", "VENDEDOR"}}) {
-        if (IsKeyList(Opcoes.Value(name)))
+        // Codes come from the database as UTF-8; a file saved in another
+        // encoding could not be sent as it stands.
+        if (const std::string list = Opcoes.Value(name); IsKeyList(list) && Utf8IsValid(list))
             continue;
         Opcoes = before;
         MensErro(msgPadrao->Msg("OPC_DANIFICADA") + "\nLista de " + msgPadrao->Msg(titleKey) +

@@ -576,6 +576,8 @@ TEST_F(FilterDialog, ABadOptionsFileIsSaidAndChangesNoList) {
          damaged + "Tipo de Evento em " + file.string() + ".", ""},
         {"a list written by hand", [&] { std::ofstream(file) << "stVendedor=0002,0003\n"; },
          damaged + "Vendedor em " + file.string() + ".", ""},
+        {"a list in Latin-1", [&] { std::ofstream(file) << "stCliente='JO\xC3O'\n"; },
+         damaged + "Cliente em " + file.string() + ".", ""},
         {"the file is a folder", [&] { fs::create_directories(file / "x"); },
          "Não foi possível restaurar as opções: " + file.string() + " é uma pasta, não um arquivo.",
          "Não foi possível salvar as opções: " + file.string() + " é uma pasta, não um arquivo."},
