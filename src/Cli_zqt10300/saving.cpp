@@ -130,8 +130,10 @@ bool TfrmManutencaoObra::RetomaMudanca(const TMudanca& m) {
             r.SetData(data);
             lida = true;
         }
-    } catch (const EServerUnreachable&) {
-        // The rows stay as they were last stored; the change waits.
+    } catch (const std::exception&) {
+        // Unreachable, or an answer that does not load (which leaves the
+        // rows untouched): the rows stay as they were last stored and the
+        // change waits.
     }
     bool guardada = false;
     if (m.Op == TDeltaPacket::TOp::Delete) {
@@ -149,9 +151,11 @@ bool TfrmManutencaoObra::RetomaMudanca(const TMudanca& m) {
     }
     boRetomando = false;
     if (lida && r.State() == TDataSetState::dsBrowse) {
+        // A lock query that fails leaves the locks as they were; what the
+        // user is told is the save's failure.
         try {
             cdsConteudoOrcamentoAfterScroll(&r);
-        } catch (const EServerUnreachable&) {
+        } catch (const std::exception&) {
         }
     }
     dbgMaoObraColEnter(dbgMaoObra);
