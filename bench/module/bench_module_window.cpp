@@ -24,6 +24,7 @@
 
 #include <malloc.h>
 #include <unistd.h>
+#include <clocale>
 #include "common/counting_new.h"
 
 #include <QAbstractItemModel>
@@ -372,6 +373,9 @@ int Run(int argc, char** argv) {
     }
 
     TBenchApp app(argc, argv);
+    // QApplication took the user's locale; the figures print with a decimal
+    // point, as the goal lines are read.
+    std::setlocale(LC_NUMERIC, "C");
     THostConfig config;
     config.BranchCode = "0001";
     config.BranchName = "Matriz São Paulo";

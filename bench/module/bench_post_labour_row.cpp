@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // QApplication took the user's locale; the figures print with a decimal
+    // point, as the goal lines are read.
+    std::setlocale(LC_NUMERIC, "C");
     // A message box of the window would wait for a person: give up instead.
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::minutes(3));
