@@ -77,18 +77,27 @@ void TfrmManutencaoObra::sbtFiltrarClick(TObject*) {
 void TfrmManutencaoObra::mnuFiltrarClick(TObject*) {
     sbtFiltrarClick(sbtFiltrar);
 }
-void TfrmManutencaoObra::sbtVerificarClick(TObject*) {
+std::vector<Variant> TfrmManutencaoObra::ArgsOrcamentos() const {
     using Cli_zqt10301::Filtro;
+    return {medCdFilial->Text(),
+            ByRef(Filtro.NrOrcamento.stDe),
+            ByRef(Filtro.NrOrcamento.stAte),
+            ByRef(Filtro.Todos.NrOrcamento),
+            ByRef(Filtro.DtEvento.dtDe),
+            ByRef(Filtro.DtEvento.dtAte),
+            ByRef(Filtro.Todos.DtEvento),
+            ByRef(Filtro.Vendedor.stLista),
+            ByRef(Filtro.Todos.Vendedor),
+            ByRef(Filtro.Cliente.stLista),
+            ByRef(Filtro.Todos.Cliente),
+            ByRef(Filtro.TipoEvento.stLista),
+            ByRef(Filtro.Todos.TipoEvento)};
+}
+
+void TfrmManutencaoObra::sbtVerificarClick(TObject*) {
     ActiveShowAvi(nullptr, 6, msgPadrao->Msg("Verif_Server"));
     try {
-        Variant result = netManuObra->AppServer().Call(
-            "GetDadosOrcamento",
-            {medCdFilial->Text(), ByRef(Filtro.NrOrcamento.stDe), ByRef(Filtro.NrOrcamento.stAte),
-             ByRef(Filtro.Todos.NrOrcamento), ByRef(Filtro.DtEvento.dtDe),
-             ByRef(Filtro.DtEvento.dtAte), ByRef(Filtro.Todos.DtEvento),
-             ByRef(Filtro.Vendedor.stLista), ByRef(Filtro.Todos.Vendedor),
-             ByRef(Filtro.Cliente.stLista), ByRef(Filtro.Todos.Cliente),
-             ByRef(Filtro.TipoEvento.stLista), ByRef(Filtro.Todos.TipoEvento)});
+        Variant result = netManuObra->AppServer().Call("GetDadosOrcamento", ArgsOrcamentos());
         cdsDadosOrcamento.SetData(CheckResultServ(result, true, 0));
     } catch (...) {
         DeactiveShowAvi();

@@ -94,8 +94,20 @@ void TfrmManutencaoObra::mnuExportarClick(TObject*) {
     if (!dlg.Execute())
         return;
 
-    const std::string texto =
-        maoObra ? GridCsv(*grid, ColunasValoresMaoObra(cdsConteudoOrcamento)) : GridCsv(*grid);
+    std::string texto;
+    if (maoObra) {
+        texto = GridCsv(*grid, ColunasValoresMaoObra(cdsConteudoOrcamento));
+    } else {
+        // The list's packet has no values: the server sums each budget's
+        // labour for the same filter.
+        Variant valores;
+        {
+            TAvi avi(6, msgPadrao->Msg("Verif_Server"));
+            valores = CheckResultServ(
+                netManuObra->AppServer().Call("GetValoresOrcamento", ArgsOrcamentos()), true, 0);
+        }
+        texto = GridCsv(*grid, ColunasValoresOrcamento(cdsDadosOrcamento, *valores.AsPacket()));
+    }
     Grava(dlg.FileName(), texto);
     GuardaPasta(dlg.FileName());
 }
@@ -106,7 +118,9 @@ void TfrmManutencaoObra::mnuImprimirPlanoClick(TObject*) {
         MensErro(Texto("SEM_REGISTROS"));
     const TPlanoMaoObra plano = MontaPlano(medCdFilial->Text(), edtNmFilial->Text(),
                                            cdsDadosOrcamento, cdsConteudoOrcamento);
-    PreviewReport(RelatorioPlano(plano, Now()));
+    TReport relatorio = RelatorioPlano(plano, Now());
+    relatorio.Folder = PastaExportacao();
+    PreviewReport(relatorio);
 }
 
 }  // namespace orcev::Cli_zqt10300

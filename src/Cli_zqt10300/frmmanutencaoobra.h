@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contracts/framework.h"
 #include "contracts/remote.h"
@@ -136,6 +137,9 @@ public:
 
 private:
     void FocaFilial();
+    // The budget list's arguments: the branch, then the filter record's
+    // twelve fields (GetDadosOrcamento, GetValoresOrcamento).
+    std::vector<Variant> ArgsOrcamentos() const;
     // A labour row being edited or inserted is posted (with its checks and
     // its save) before the lists move, close or the window goes; a refusal
     // throws and leaves the user on the row. An untouched new row goes

@@ -1,14 +1,15 @@
 #include "Cli_zqt10300/plano.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <map>
 
 #include "data/dataset.h"
 #include "data/field.h"
+#include "data/packet.h"
 #include "forms/dbgrids.h"
 #include "rtl/csv.h"
 #include "rtl/formats.h"
+#include "rtl/money.h"
 
 namespace orcev::Cli_zqt10300 {
 
@@ -36,40 +37,6 @@ double Numero(const Variant& v) {
 }
 
 }  // namespace
-
-int64_t Centavos(double value) {
-    if (!std::isfinite(value) || value == 0)
-        return 0;
-    // 15 significant digits: "d.dddddddddddddde±x".
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
-    const bool negative = s.front() == '-';
-    if (negative)
-        s.remove_prefix(1);
-    const size_t e = s.find('e');
-    std::string digits(1, s[0]);
-    digits.append(s.substr(2, e - 2));
-    int exp = 0;
-    std::string_view es = s.substr(e + 1);
-    if (!es.empty() && es.front() == '+')
-        es.remove_prefix(1);
-    std::from_chars(es.data(), es.data() + es.size(), exp);
-    // The value is digits × 10^(exp - 14); in centavos, × 10^(exp - 12).
-    const int shift = exp - 12;
-    int64_t cents = 0;
-    if (shift >= 0) {
-        std::from_chars(digits.data(), digits.data() + digits.size(), cents);
-        for (int i = 0; i < shift && i < 4; ++i) cents *= 10;
-    } else if (-shift <= static_cast<int>(digits.size())) {
-        const size_t keep = digits.size() - static_cast<size_t>(-shift);
-        if (keep > 0)
-            std::from_chars(digits.data(), digits.data() + keep, cents);
-        if (digits[keep] >= '5')
-            ++cents;
-    }
-    return negative ? -cents : cents;
-}
 
 TPlanoMaoObra MontaPlano(const std::string& cdFilial, const std::string& nmFilial,
                          TDataSet& budgets, TDataSet& labour) {
@@ -108,8 +75,8 @@ TPlanoMaoObra MontaPlano(const std::string& cdFilial, const std::string& nmFilia
         l.NmProduto = labour.DisplayRowText(row, nmProduto);
         l.Tipo = labour.DisplayRowText(row, tipo);
         l.Quantidade = Numero(labour.DisplayRowValue(row, qt));
-        l.Cobrado = Centavos(l.Quantidade * Numero(labour.DisplayRowValue(row, cobr)));
-        l.Pago = Centavos(l.Quantidade * Numero(labour.DisplayRowValue(row, pago)));
+        l.Cobrado = RoundToCents(l.Quantidade * Numero(labour.DisplayRowValue(row, cobr)));
+        l.Pago = RoundToCents(l.Quantidade * Numero(labour.DisplayRowValue(row, pago)));
         t->Total.Soma(l);
         p.Total.Soma(l);
         t->Linhas.push_back(std::move(l));
@@ -242,13 +209,13 @@ std::vector<TColunaExtra> ColunasValoresMaoObra(TDataSet& labour) {
     auto preco = [&labour](TField* f) {
         return [&labour, f](int row) {
             Variant v = labour.DisplayRowValue(row, f);
-            return v.IsNull() ? std::string() : CsvMoeda(Centavos(v.AsFloat()));
+            return v.IsNull() ? std::string() : CsvMoeda(RoundToCents(v.AsFloat()));
         };
     };
     auto valor = [&labour, qt](TField* f) {
         return [&labour, qt, f](int row) {
-            return CsvMoeda(Centavos(Numero(labour.DisplayRowValue(row, qt)) *
-                                     Numero(labour.DisplayRowValue(row, f))));
+            return CsvMoeda(RoundToCents(Numero(labour.DisplayRowValue(row, qt)) *
+                                         Numero(labour.DisplayRowValue(row, f))));
         };
     };
     return {
@@ -257,6 +224,29 @@ std::vector<TColunaExtra> ColunasValoresMaoObra(TDataSet& labour) {
         {"Valor unitário pago", preco(pago)},
         {"Valor pago", valor(pago)},
     };
+}
+
+std::vector<TColunaExtra> ColunasValoresOrcamento(TDataSet& budgets, const TDataPacket& valores) {
+    auto valor = std::make_shared<std::map<std::string, std::pair<int64_t, int64_t>>>();
+    const int nr = valores.FieldIndex("NRORCAEVENTO"), seq = valores.FieldIndex("NRSEQORCAEVE");
+    const int cobr = valores.FieldIndex("VRCOBRMOBRA"), pago = valores.FieldIndex("VRPAGOMOBRA");
+    for (size_t r = 0; r < valores.RowCount(); ++r)
+        (*valor)[valores.Value(r, static_cast<size_t>(nr)).AsString() + "/" +
+                 valores.Value(r, static_cast<size_t>(seq)).AsString()] = {
+            RoundToCents(Numero(valores.Value(r, static_cast<size_t>(cobr)))),
+            RoundToCents(Numero(valores.Value(r, static_cast<size_t>(pago))))};
+    TField* fnr = budgets.FieldByName("NRORCAEVENTO");
+    TField* fseq = budgets.FieldByName("NRSEQORCAEVE");
+    auto coluna = [&budgets, valor, fnr, fseq](bool cobrado) {
+        return [&budgets, valor, fnr, fseq, cobrado](int row) {
+            auto it = valor->find(budgets.DisplayRowText(row, fnr, false) + "/" +
+                                  budgets.DisplayRowText(row, fseq, false));
+            if (it == valor->end())
+                return std::string();
+            return CsvMoeda(cobrado ? it->second.first : it->second.second);
+        };
+    };
+    return {{"Valor cobrado", coluna(true)}, {"Valor pago", coluna(false)}};
 }
 
 }  // namespace orcev::Cli_zqt10300

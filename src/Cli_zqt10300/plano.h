@@ -15,17 +15,13 @@
 #include "rtl/datetime.h"
 
 namespace orcev {
+class TDataPacket;
 class TDataSet;
 class TDBGrid;
 class TField;
 }  // namespace orcev
 
 namespace orcev::Cli_zqt10300 {
-
-// A money value in whole centavos: the value rounded half away from zero
-// at the second decimal of its 15-digit decimal form, as "#,##0.00" shows
-// it, so that the totals are the sums of the values shown.
-int64_t Centavos(double value);
 
 struct TLinhaPlano {
     std::string CdArvProd;  // the labour code as the grid shows it
@@ -92,8 +88,13 @@ struct TColunaExtra {
 std::string GridCsv(TDBGrid& grid, const std::vector<TColunaExtra>& extras = {});
 
 // The extra columns of the labour rows: the charged and paid prices and the
-// row's values (quantity times price), of the data set's rows.
+// row's values (quantity times price, rounded to the cent), of the data
+// set's rows.
 std::vector<TColunaExtra> ColunasValoresMaoObra(TDataSet& labour);
+
+// The extra columns of the budget list: each budget's charged and paid
+// values, from GetValoresOrcamento's packet (a budget it lacks has none).
+std::vector<TColunaExtra> ColunasValoresOrcamento(TDataSet& budgets, const TDataPacket& valores);
 
 // A money value in centavos as the spreadsheet reads it ("1234,50").
 std::string CsvMoeda(int64_t centavos);

@@ -20,9 +20,10 @@ constexpr std::array kText5{K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kText6{K::Text, K::Text, K::Text, K::Text, K::Text, K::Text};
 constexpr std::array kDelta{K::Delta};
 
-constexpr std::array<TRemoteMethod, 13> kMethods{{
+constexpr std::array<TRemoteMethod, 14> kMethods{{
     {"getTpEvento", kNone, R::Packet, "cdsTpEvento"},
     {"GetDadosOrcamento", kDadosOrcamento, R::Packet, "cdsDadosOrcamento"},
+    {"GetValoresOrcamento", kDadosOrcamento, R::Packet, ""},
     {"GetConteudoOrcamento", kText3, R::Packet, "cdsConteudoOrcamento"},
     {"GetPesqTurno", kNone, R::Packet, "cdsPesqTurno"},
     {"GetPesqMaoObra", kText4, R::Packet, "cdsPesqMaoObra"},

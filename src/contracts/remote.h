@@ -34,8 +34,9 @@ struct TRemoteMethod {
 };
 
 // The methods, in the order of the contract: the eleven the window was
-// built on, then the history of a budget's labour rows and the allocation
-// of one labour row, its shift included.
+// built on, with the budget list's labour values (for the export) after the
+// list itself, then the history of a budget's labour rows and the
+// allocation of one labour row, its shift included.
 std::span<const TRemoteMethod> RdmManutencaoObraMethods();
 
 // The method of that exact name, or nullptr.

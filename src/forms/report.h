@@ -36,8 +36,10 @@ struct TReportGroup {
 };
 
 struct TReport {
-    // The print job's name and the name proposed for a PDF file.
+    // The print job's name and the name proposed for a PDF file, and the
+    // folder proposed for it (empty: the driver's choice).
     std::string DocumentName;
+    std::string Folder;
     std::string Title;
     // Label and value, one per line of the header.
     std::vector<std::pair<std::string, std::string>> Header;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -312,17 +313,25 @@ void TQtDriver::PreviewReport(const TReport& report) {
     preview.setObjectName("orcevPrintPreview");
     preview.setWindowTitle(Q(report.Title) + " - " + Q(report.DocumentName));
     preview.resize(900, 700);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
-                     [&report](QPrinter* p) { PrintReport(report, *p); });
+    // Qt calls this for the preview and for the printer the user picks;
+    // what fails there is said, never thrown into Qt.
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this, &report](QPrinter* p) {
+        try {
+            PrintReport(report, *p);
+        } catch (const std::exception& e) {
+            MessageBox(e.what(), {}, TMsgDlgType::mtError, mbOK, mrNone);
+        }
+    });
     // Beside the printer, a PDF file straight away.
     if (auto* bar = preview.findChild<QToolBar*>()) {
         bar->addSeparator();
         QAction* pdf = bar->addAction(QStringLiteral("Salvar PDF…"));
         pdf->setObjectName("orcevSavePdf");
         QObject::connect(pdf, &QAction::triggered, &preview, [&] {
-            QString name = QFileDialog::getSaveFileName(&preview, QStringLiteral("Salvar PDF"),
-                                                        Q(report.DocumentName) + ".pdf",
-                                                        QStringLiteral("Arquivos PDF (*.pdf)"));
+            QString name = QFileDialog::getSaveFileName(
+                &preview, QStringLiteral("Salvar PDF"),
+                QDir(Q(report.Folder)).filePath(Q(report.DocumentName) + ".pdf"),
+                QStringLiteral("Arquivos PDF (*.pdf)"));
             if (name.isEmpty())
                 return;
             if (QFileInfo(name).suffix().isEmpty())

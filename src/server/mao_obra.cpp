@@ -10,6 +10,7 @@
 
 #include "db/statement.h"
 #include "rtl/exceptions.h"
+#include "rtl/money.h"
 #include "rtl/utf8.h"
 #include "server/packet_query.h"
 
@@ -561,13 +562,13 @@ bool Restricts(const std::string& mark, const char* what) {
 
 }  // namespace
 
-TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
-    std::string sql =
-        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO,"
-        " o.DTINCLORCEVE, o.CDPREBAMOBRA"
-        " FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
-        " WHERE o.CDFILIAL = $1";
-    std::vector<std::string> params{f.filial};
+namespace {
+
+// The conditions of the budget list's filter after "WHERE o.CDFILIAL = $1"
+// (its parameters appended to `params`, the branch first); false when a
+// restriction lets no budget through.
+bool BudgetConditions(const BudgetFilter& f, std::string& sql, std::vector<std::string>& params) {
+    params.push_back(f.filial);
     auto param = [&](std::string value) {
         params.push_back(std::move(value));
         std::string name = "$" + std::to_string(params.size());
@@ -608,12 +609,71 @@ TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
             sql += (i ? ", " : "") + param(std::move(codes[i]));
         sql += ")";
     }
-    if (empty)
+    return !empty;
+}
+
+}  // namespace
+
+TDataPacket MaoObra::GetDadosOrcamento(const BudgetFilter& f) {
+    std::string sql =
+        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, c.NMFANTCLIE, o.IDSITUORCEVE, o.DTEVENTO,"
+        " o.DTINCLORCEVE, o.CDPREBAMOBRA"
+        " FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
+        " WHERE o.CDFILIAL = $1";
+    std::vector<std::string> params;
+    if (!BudgetConditions(f, sql, params))
         return TDataPacket(BudgetFields());
     sql += " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
     PacketQuery q(session_, sql, BudgetColumns(), params.size());
     for (size_t i = 0; i < params.size(); ++i) q.Param(i) = std::move(params[i]);
     return q.Run();
+}
+
+TDataPacket MaoObra::GetValoresOrcamento(const BudgetFilter& f) {
+    TDataPacket out({S("NRORCAEVENTO", 10), C("NRSEQORCAEVE", 2), R("QTPRODMOBRA"),
+                     R("VRCOBRMOBRA"), R("VRPAGOMOBRA")});
+    std::string sql =
+        "SELECT o.NRORCAEVENTO, o.NRSEQORCAEVE, m.QTPRODMOBRA, m.VRCOBRMOBRA, m.VRPAGOMOBRA"
+        " FROM ORCAEVENTO o JOIN CLIENTE c ON c.CDCLIENTE = o.CDCLIENTE"
+        " LEFT JOIN ITORCAMOBRA m ON m.CDFILIAL = o.CDFILIAL AND m.NRORCAEVENTO = o.NRORCAEVENTO"
+        " AND m.NRSEQORCAEVE = o.NRSEQORCAEVE"
+        " WHERE o.CDFILIAL = $1";
+    std::vector<std::string> params;
+    if (!BudgetConditions(f, sql, params))
+        return out;
+    sql += " ORDER BY o.NRORCAEVENTO, o.NRSEQORCAEVE";
+    db::Statement st(session_, sql);
+    for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i + 1), params[i]);
+    db::Rows rows = st.Run();
+    std::string nr, seq;
+    double qty = 0;
+    int64_t charged = 0, paid = 0;
+    bool any = false;
+    auto flush = [&] {
+        if (any)
+            out.AppendRow({Variant(nr), Variant(seq), Variant(qty),
+                           Variant(static_cast<double>(charged) / 100.0),
+                           Variant(static_cast<double>(paid) / 100.0)});
+    };
+    while (rows.Next()) {
+        const std::string_view rn = rows.Text(0).value_or(""), rs = rows.Text(1).value_or("");
+        if (!any || rn != nr || rs != seq) {
+            flush();
+            nr = rn;
+            seq = rs;
+            qty = 0;
+            charged = paid = 0;
+            any = true;
+        }
+        if (rows.IsNull(2))
+            continue;
+        const double q = rows.Number(2).value_or(0);
+        qty += q;
+        charged += RoundToCents(q * rows.Number(3).value_or(0));
+        paid += RoundToCents(q * rows.Number(4).value_or(0));
+    }
+    flush();
+    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,12 @@ public:
 
     TDataPacket GetTpEvento();
     TDataPacket GetDadosOrcamento(const BudgetFilter& filter);
+    // The labour's sums of each budget GetDadosOrcamento lists for the same
+    // filter, in its order: NRORCAEVENTO, NRSEQORCAEVE, QTPRODMOBRA (the
+    // quantities), VRCOBRMOBRA and VRPAGOMOBRA (quantity times the charged
+    // and the paid price, each row's value rounded to the cent, summed); 0
+    // for a budget without labour.
+    TDataPacket GetValoresOrcamento(const BudgetFilter& filter);
     TDataPacket GetConteudoOrcamento(const std::string& filial, const std::string& nr,
                                      const std::string& seq);
     TDataPacket GetPesqTurno();

@@ -525,7 +525,7 @@ MethodImpls ManutencaoObraObject::Methods() {
     };
     MethodImpls m;
     m["getTpEvento"] = packet([](MaoObra& mo, Args&) { return mo.GetTpEvento(); });
-    m["GetDadosOrcamento"] = packet([text](MaoObra& mo, Args& a) {
+    auto filter = [text](Args& a) {
         BudgetFilter f;
         f.filial = text(a[0]);
         f.nr_de = text(a[1]);
@@ -540,8 +540,12 @@ MethodImpls ManutencaoObraObject::Methods() {
         f.todos_cliente = text(a[10]);
         f.tipos = text(a[11]);
         f.todos_tipo = text(a[12]);
-        return mo.GetDadosOrcamento(f);
-    });
+        return f;
+    };
+    m["GetDadosOrcamento"] =
+        packet([filter](MaoObra& mo, Args& a) { return mo.GetDadosOrcamento(filter(a)); });
+    m["GetValoresOrcamento"] =
+        packet([filter](MaoObra& mo, Args& a) { return mo.GetValoresOrcamento(filter(a)); });
     m["GetConteudoOrcamento"] = packet([text](MaoObra& mo, Args& a) {
         return mo.GetConteudoOrcamento(text(a[0]), text(a[1]), text(a[2]));
     });

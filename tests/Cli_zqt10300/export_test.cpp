@@ -14,6 +14,7 @@
 #include "golden.h"
 #include "labour_rows.h"
 #include "rtl/csv.h"
+#include "rtl/money.h"
 
 namespace orcev::testing {
 namespace {
@@ -67,12 +68,17 @@ TEST_F(Export, TheBudgetListFromTheUpperGridQuotingWhatWouldSplitAField) {
         " WHEN '100001' THEN 'ACME; Eventos \"Premium\"'"
         " WHEN '100002' THEN 'Maria' || char(10) || 'Oliveira' ELSE NMFANTCLIE END");
     ASSERT_TRUE(ui_.Focus(w->dbgPadrao));
-    ui_.ClearLog();
+    Forget();
     const TShown d = Exporta(dir_ / "orcamentos");
     EXPECT_EQ(d.Title, "Exportar os orçamentos da filial 0001");
     EXPECT_EQ(d.FileName, "orcamentos_0001.csv");
-    // The default extension is added to a name without one.
+    // The default extension is added to a name without one. The values come
+    // from the server, for the list's filter.
     ExpectGolden("orcamentos_0001.csv", ReadFile(dir_ / "orcamentos.csv"));
+    EXPECT_EQ(Calls(true).find("GetValoresOrcamento('0001'"), 0u) << Calls(true);
+    EXPECT_EQ(ui_.LogText(),
+              "save Exportar os orçamentos da filial 0001 | busy 6 "
+              "Verificando registros no servidor. | blocking | busy off");
 }
 
 TEST_F(Export, TheDialogOpensWhereTheUserSavedLastTime) {
@@ -206,7 +212,7 @@ TEST(Csv, AFieldIsQuotedOnlyWhenItWouldSplit) {
     }
 }
 
-TEST(Centavos, RoundHalfAwayFromZeroAsTheDisplayFormatDoes) {
+TEST(RoundToCents, HalfAwayFromZeroAsTheDisplayFormatDoes) {
     struct Case {
         double value;
         int64_t cents;
@@ -223,7 +229,7 @@ TEST(Centavos, RoundHalfAwayFromZeroAsTheDisplayFormatDoes) {
         {0.1 + 0.2, 30},
         {1e12, 100000000000000},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cli_zqt10300::Centavos(c.value), c.cents) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(RoundToCents(c.value), c.cents) << c.value;
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
     static std::vector<Variant> EmptyArgs(const contracts::TRemoteMethod& m) {
         std::vector<Variant> args;
         for (TArgKind k : m.Args) args.push_back(k == TArgKind::DateRef ? Variant() : Variant(""));
-        if (m.Name == "GetDadosOrcamento")
+        if (m.Name == "GetDadosOrcamento" || m.Name == "GetValoresOrcamento")
             for (size_t mark : {3u, 6u, 8u, 10u, 12u}) args[mark] = Variant("T");
         return args;
     }
@@ -63,7 +63,7 @@ protected:
 
 TEST_P(RealServer, EveryMethodOfTheContractTakesItsArgumentCount) {
     TScriptedDriver ui;
-    ASSERT_EQ(contracts::RdmManutencaoObraMethods().size(), 13u);
+    ASSERT_EQ(contracts::RdmManutencaoObraMethods().size(), 14u);
     for (const contracts::TRemoteMethod& m : contracts::RdmManutencaoObraMethods()) {
         if (m.Result == contracts::TResultKind::DiscardPacket)
             continue;  // SetMaoObra needs a change log
