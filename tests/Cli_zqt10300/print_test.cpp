@@ -9,6 +9,9 @@
 #include <regex>
 #include <string>
 
+#include <QFont>
+#include <QFontInfo>
+
 #include "golden.h"
 #include "labour_rows.h"
 #include "qtui/reportprint.h"
@@ -45,9 +48,17 @@ bool HavePdfToText() {
     return std::system("pdftotext -v >/dev/null 2>&1") == 0;
 }
 
-#define ORCEV_NEEDS_PDFTOTEXT() \
-    if (!HavePdfToText())       \
-    GTEST_SKIP() << "pdftotext is missing (poppler-utils; ./orcev deps installs it)"
+// The page's golden text is laid out in the faces ./orcev deps installs.
+bool HaveLiberationSans() {
+    return QFontInfo(QFont(QStringLiteral("Liberation Sans"))).family() ==
+           QStringLiteral("Liberation Sans");
+}
+
+#define ORCEV_NEEDS_PDFTOTEXT()                                                           \
+    if (!HavePdfToText())                                                                 \
+        GTEST_SKIP() << "pdftotext is missing (poppler-utils; ./orcev deps installs it)"; \
+    if (!HaveLiberationSans())                                                            \
+    GTEST_SKIP() << "Liberation Sans is missing (fonts-liberation2; ./orcev deps installs it)"
 
 class Print : public LabourRows {
 protected:
