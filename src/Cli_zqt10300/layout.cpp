@@ -150,6 +150,7 @@ void TfrmManutencaoObra::BuildLayout() {
 
     edtNmFilial = NewControl<TEdit>(this, panFiltro, "edtNmFilial");
     edtNmFilial->SetBounds(113, 8, 660, 21);
+    edtNmFilial->SetAnchors(akLeft | akTop | akRight);
     edtNmFilial->SetColor(clBtnFace);
     edtNmFilial->SetEnabled(false);
     // No label stands beside it: the hint (never shown) names it for a
@@ -193,6 +194,9 @@ void TfrmManutencaoObra::BuildLayout() {
     Splitter1->SetAlign(TAlign::alTop);
     Splitter1->SetBounds(0, 208, 758, 4);
     Splitter1->SetCursor(TCursor::crVSplit);
+    // Both lists show more rows in a larger window: the upper grid keeps
+    // its share of the height, where the user left the splitter.
+    Splitter1->SetProportional(true);
 
     dbgMaoObra = NewControl<TDBGrid>(this, scbFolhaDados, "dbgMaoObra");
     dbgMaoObra->SetAlign(TAlign::alClient);
@@ -221,6 +225,7 @@ void TfrmManutencaoObra::BuildLayout() {
     lblMotivo = NewControl<TLabel>(this, panNavigator, "lblMotivo");
     lblMotivo->SetAutoSize(false);  // up to the navigator, never over it
     lblMotivo->SetBounds(8, 20, 512, 13);
+    lblMotivo->SetAnchors(akLeft | akRight | akBottom);
     lblMotivo->SetFont(TFont{.Name = "MS Sans Serif", .Size = 8, .Color = clMaroon});
 
     // Menu.

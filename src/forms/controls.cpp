@@ -85,6 +85,49 @@ void TControl::SetAlign(TAlign align) {
     }
 }
 
+void TControl::SetAnchors(TAnchors anchors) {
+    SetProperty(anchors_, anchors, TChange::Style);
+}
+
+namespace {
+
+// One axis of an anchored control: its start and length from those it had
+// in a parent `before` long, in one `now` long.
+void AnchorAxis(bool nearEdge, bool farEdge, int before, int now, int& start, int& length) {
+    const int grown = now - before;
+    if (nearEdge && farEdge) {
+        length = std::max(0, length + grown);
+    } else if (farEdge) {
+        start += grown;
+    } else if (!nearEdge && before > 0) {
+        const int centre = start * 2 + length;  // twice the centre, kept exact
+        start = static_cast<int>((static_cast<long long>(centre) * now / before - length) / 2);
+    }
+}
+
+}  // namespace
+
+void TControl::ParentResized(const TRect& before, const TRect& now) {
+    if (align_ != TAlign::alNone || anchors_ == akDefault) {
+        return;
+    }
+    const TRect bounds = BoundsRect();
+    if (!hasAnchored_ || bounds.Left != anchored_.Left || bounds.Top != anchored_.Top ||
+        bounds.Right != anchored_.Right || bounds.Bottom != anchored_.Bottom) {
+        anchorBase_ = bounds;
+        anchorParent_ = before;
+    }
+    int left = anchorBase_.Left, width = anchorBase_.Width();
+    int top = anchorBase_.Top, height = anchorBase_.Height();
+    AnchorAxis(anchors_ & akLeft, anchors_ & akRight, anchorParent_.Width(), now.Width(), left,
+               width);
+    AnchorAxis(anchors_ & akTop, anchors_ & akBottom, anchorParent_.Height(), now.Height(), top,
+               height);
+    anchored_ = {left, top, left + width, top + height};
+    hasAnchored_ = true;
+    SetBounds(left, top, width, height);
+}
+
 void TControl::SetVisible(bool visible) {
     if (!SetProperty(visible_, visible, TChange::Visible)) {
         return;
@@ -259,7 +302,20 @@ void TWinControl::AlignControls() {
         return;
     }
     aligning_ = true;
-    TRect r = ClientRect();
+    // Controls that follow the size itself (anchored ones, splitters that
+    // keep a share) go first, from the size they were last aligned in.
+    const TRect client = ClientRect();
+    const TRect size{0, 0, client.Width(), client.Height()};
+    if (hasAligned_ &&
+        (size.Width() != alignedSize_.Width() || size.Height() != alignedSize_.Height())) {
+        const std::vector<TControl*> children = controls_;
+        for (TControl* c : children) {
+            c->ParentResized(alignedSize_, size);
+        }
+    }
+    alignedSize_ = size;
+    hasAligned_ = true;
+    TRect r = client;
     auto collect = [&](TAlign a) {
         std::vector<TControl*> list;
         for (TControl* c : controls_) {

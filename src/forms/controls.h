@@ -13,6 +13,17 @@ class TForm;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// The edges of its parent a control that is not aligned keeps its distance
+// to when the parent's size changes, as a set of flags. Left and right
+// both: it stretches with the parent's width; neither: its centre keeps its
+// share of the width (and so for top and bottom).
+using TAnchors = uint8_t;
+constexpr TAnchors akLeft = 1;
+constexpr TAnchors akTop = 2;
+constexpr TAnchors akRight = 4;
+constexpr TAnchors akBottom = 8;
+constexpr TAnchors akDefault = akLeft | akTop;
+
 struct TFont {
     std::string Name = "MS Sans Serif";
     int Size = 8;  // points
@@ -57,6 +68,11 @@ public:
 
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);
+
+    // Followed while the control is not aligned; akLeft and akTop (the
+    // default) keep it where it is.
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
 
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
@@ -111,6 +127,10 @@ protected:
     virtual void TextChanged() {}
     // Reports a change of size to the parent's alignment.
     void RequestAlign();
+    // The parent's client area went from `before` to `now` (widths and
+    // heights in Right and Bottom of rects at 0, 0); runs before the parent aligns its
+    // controls again. The control follows its anchors.
+    virtual void ParentResized(const TRect& before, const TRect& now);
 
     std::string text_;
 
@@ -120,6 +140,12 @@ private:
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     TAlign align_ = TAlign::alNone;
+    TAnchors anchors_ = akDefault;
+    // What the anchors work from: the bounds the control had and its
+    // parent's size then; taken again whenever the bounds are no longer
+    // those the anchors gave it last (the layout or the user moved it).
+    TRect anchorBase_, anchorParent_, anchored_;
+    bool hasAnchored_ = false;
     bool visible_ = true;
     bool enabled_ = true;
     std::string hint_;
@@ -200,6 +226,8 @@ private:
     std::vector<TWinControl*> tabList_;
     bool tabStop_ = false;
     bool aligning_ = false;
+    TRect alignedSize_;  // the client size the controls were last aligned in
+    bool hasAligned_ = false;
     int pendingTabOrder_ = -1;  // the last tab order set, for a parent to come
 };
 

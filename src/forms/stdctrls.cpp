@@ -616,6 +616,44 @@ void TSplitter::MoveBy(int delta) {
     }
 }
 
+void TSplitter::ParentResized(const TRect& before, const TRect& now) {
+    TControl::ParentResized(before, now);
+    TControl* c = proportional_ && Visible() ? ResizedControl() : nullptr;
+    TWinControl* p = Parent();
+    if (!c || !p) {
+        return;
+    }
+    const bool vertical = Align() == TAlign::alTop || Align() == TAlign::alBottom;
+    const int size = vertical ? c->Height() : c->Width();
+    const int was = vertical ? before.Height() : before.Width();
+    const int extent = vertical ? now.Height() : now.Width();
+    if (size != givenSize_ || baseExtent_ <= 0) {
+        baseSize_ = size;
+        baseExtent_ = was;
+    }
+    if (baseExtent_ <= 0) {
+        return;
+    }
+    int wanted = static_cast<int>((static_cast<long long>(baseSize_) * extent * 2 + baseExtent_) /
+                                  (2 * baseExtent_));
+    // The client-aligned control beside it keeps at least the minimum.
+    int room = 0;
+    for (int i = 0; i < p->ControlCount(); ++i) {
+        TControl* other = p->Controls(i);
+        if (other->Visible() && other->Align() == TAlign::alClient) {
+            room = std::max(
+                room, (vertical ? other->Height() : other->Width()) + extent - was - minSize_);
+        }
+    }
+    wanted = std::clamp(wanted, minSize_, std::max(minSize_, size + room));
+    givenSize_ = wanted;
+    if (vertical) {
+        c->SetHeight(wanted);
+    } else {
+        c->SetWidth(wanted);
+    }
+}
+
 TImage::TImage(TComponent* owner) : TControl(owner) {
     SetBounds(0, 0, 105, 105);
 }

@@ -300,9 +300,24 @@ public:
     void MoveBy(int delta);
     TNotifyEvent OnMoved;
 
+    // Proportional: when the parent grows or shrinks, the control this
+    // splitter resizes keeps its share of the parent's height (or width),
+    // as far as the client-aligned control beside it keeps its minimum;
+    // otherwise (the default) it keeps its size and the client-aligned
+    // control takes the change.
+    bool Proportional() const { return proportional_; }
+    void SetProportional(bool p) { proportional_ = p; }
+
+protected:
+    void ParentResized(const TRect& before, const TRect& now) override;
+
 private:
     int minSize_ = 30;
     bool beveled_ = false;
+    bool proportional_ = false;
+    // The share kept: the resized control's size over the parent's then,
+    // taken again when its size is no longer the one given it last.
+    int baseSize_ = 0, baseExtent_ = 0, givenSize_ = -1;
 };
 
 // A picture holder: a resource name or file path the driver can load.

@@ -92,6 +92,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(TComponent* owner)
     lblCodTela->SetAutoSize(false);
     lblCodTela->SetAlignment(TAlignment::taRightJustify);
     lblCodTela->SetBounds(772 - 61, 8, 53, 13);
+    lblCodTela->SetAnchors(akTop | akRight);
 
     // Data area.
     pgcPadrao = NewControl<TPageControl>(this, this, "pgcPadrao");
@@ -109,9 +110,11 @@ TfrmPadraoGrid::TfrmPadraoGrid(TComponent* owner)
     panNavigator->SetHeight(37);
     dbtNome = NewControl<TDBText>(this, panNavigator, "dbtNome");
     dbtNome->SetBounds(8, 12, 480, 13);
+    dbtNome->SetAnchors(akLeft | akRight | akBottom);  // the room up to the navigator
     dbtNome->SetDataSource(dtsPadrao);
     dbnPadrao = NewControl<TDBNavigator>(this, panNavigator, "dbnPadrao");
     dbnPadrao->SetBounds(772 - 248, 6, 240, 25);
+    dbnPadrao->SetAnchors(akRight | akBottom);
     dbnPadrao->SetDataSource(dtsPadrao);
 
     // Bindings: one per event, each to its virtual handler.

@@ -17,11 +17,13 @@ class TDataSource;
 // The base of the grid maintenance windows: a child window of the host's
 // multiple-document area with
 //   panMenu        the toolbar (top), with the commands below and the
-//                  screen-code label lblCodTela at its right end;
+//                  screen-code label lblCodTela at its right end (it
+//                  stays there as the window's width changes);
 //   pgcPadrao      the page control (the rest of the window), page
 //                  tshPadrao, holding the upper grid dbgPadrao;
 //   panNavigator   the navigator panel (bottom): the caption label dbtNome
-//                  and the navigator dbnPadrao, both on dtsPadrao;
+//                  and the navigator dbnPadrao at the right end, both on
+//                  dtsPadrao; the label takes the width the window gains;
 //   mnuMenu        the main menu, with mnuManutencao holding one item per
 //                  command, in the order of the commands;
 //   dtsPadrao      the data source whose data set the navigator, dbtNome

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 
 #include <deque>
@@ -72,31 +73,55 @@ void PickRow(TForm* f, int col, const std::string& text) {
     search->Confirm();
 }
 
-TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
-    std::string why;
-    auto server = testing::RealServer::Start(db::Backend::Sqlite, &why);
-    ASSERT_TRUE(server) << why;
+// The real window opened from the module's entry, in a main window of the
+// Qt driver, against a real server with the demo data.
+class LabourWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server = testing::RealServer::Start(db::Backend::Sqlite, &why);
+        ASSERT_TRUE(server) << why;
+        context.BranchCode = "0001";
+        context.BranchName = "Matriz São Paulo";
+        context.ServerHost = "127.0.0.1";
+        context.ServerPort = server->Port();
+        context.DatabaseUrl = server->DatabaseUrl();
+        context.ConfigDir =
+            QDir::tempPath().toStdString() + "/orcev-labour-gui-" + std::to_string(getpid());
+        SetHostContext(context);
+
+        window = std::make_unique<testing::TQtMainWindow>(QSize(1100, 760));
+        Cli_zqt10301::Initialization();
+        Cli_zqt10300::Initialization();
+        modal = std::make_unique<TModalPlayer>();
+        ASSERT_TRUE(Application->Dispatch([&] { IniProc(); }));
+        w = Cli_zqt10300::frmManutencaoObra;
+        ASSERT_NE(w, nullptr);
+        QApplication::processEvents();
+    }
+
+    void TearDown() override {
+        modal.reset();
+        window.reset();
+        delete Cli_zqt10301::frmFiltroManuOrca;
+        delete Cli_zqt10300::frmManutencaoObra;
+        Cli_zqt10300::Finalization();
+        Cli_zqt10301::Finalization();
+        if (dtmDBGeral)
+            dtmDBGeral->Disconnect();
+        SetHostContext({});
+        QDir(QString::fromStdString(context.ConfigDir)).removeRecursively();
+    }
+
+    std::unique_ptr<testing::RealServer> server;
     THostContext context;
-    context.BranchCode = "0001";
-    context.BranchName = "Matriz São Paulo";
-    context.ServerHost = "127.0.0.1";
-    context.ServerPort = server->Port();
-    context.DatabaseUrl = server->DatabaseUrl();
-    context.ConfigDir =
-        QDir::tempPath().toStdString() + "/orcev-labour-gui-" + std::to_string(getpid());
-    SetHostContext(context);
-
-    auto window = std::make_unique<testing::TQtMainWindow>(QSize(1100, 760));
-    Cli_zqt10301::Initialization();
-    Cli_zqt10300::Initialization();
-    TModalPlayer player;
-
+    std::unique_ptr<testing::TQtMainWindow> window;
+    std::unique_ptr<TModalPlayer> modal;
     Cli_zqt10300::TfrmManutencaoObra* w = nullptr;
-    ASSERT_TRUE(Application->Dispatch([&] { IniProc(); }));
-    w = Cli_zqt10300::frmManutencaoObra;
-    ASSERT_NE(w, nullptr);
-    QApplication::processEvents();
+};
 
+TEST_F(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
+    TModalPlayer& player = *modal;
     // Leaving the branch opens the filter dialog; its confirmation lists
     // every budget of the branch.
     player.On("frmFiltroManuOrca",
@@ -152,15 +177,51 @@ TEST(LabourWindow, AnExtraRowAddedWithThePickersIsStoredWithTheServersPrices) {
         QTimer::singleShot(std::atoi(pause), &QApplication::quit);
         QApplication::exec();
     }
+}
 
-    window.reset();
-    delete Cli_zqt10301::frmFiltroManuOrca;
-    delete Cli_zqt10300::frmManutencaoObra;
-    Cli_zqt10300::Finalization();
-    Cli_zqt10301::Finalization();
-    dtmDBGeral->Disconnect();
-    SetHostContext({});
-    QDir(QString::fromStdString(context.ConfigDir)).removeRecursively();
+TEST_F(LabourWindow, LargerOrMaximisedItsControlsFollowTheEdgesTheyBelongTo) {
+    TQtDriver* driver = window->Driver();
+    auto* sub = qobject_cast<QMdiSubWindow*>(driver->WindowFor(w));
+    ASSERT_NE(sub, nullptr);
+    const double s = driver->Scale();
+    const auto widget = [driver](const TComponent* c) { return driver->WidgetFor(c); };
+    const int upper = widget(w->dbgPadrao)->height(), lower = widget(w->dbgMaoObra)->height();
+    const int name = widget(w->edtNmFilial)->width();
+    // At each size: the screen code and the navigator at the right end, the
+    // branch name stretched to its margin, both grids taller than drawn.
+    const auto expectFollowing = [&](const char* size) {
+        SCOPED_TRACE(size);
+        const int right = widget(w)->width();
+        EXPECT_EQ(widget(w->panMenu)->width(), right);
+        EXPECT_NEAR(widget(w->lblCodTela)->geometry().right() + 1, right - 8 * s, 1);
+        EXPECT_NEAR(widget(w->dbnPadrao)->geometry().right() + 1, right - 8 * s, 1);
+        EXPECT_NEAR(widget(w->edtNmFilial)->geometry().right() + 1, right + 1 * s, 1);
+        EXPECT_GT(widget(w->edtNmFilial)->width(), name);
+        EXPECT_GT(widget(w->dbgPadrao)->height(), upper);
+        EXPECT_GT(widget(w->dbgMaoObra)->height(), lower);
+        EXPECT_EQ(widget(w->panNavigator)->geometry().bottom() + 1, widget(w)->height());
+        // The upper grid keeps its share of the two.
+        const double share = double(upper) / (upper + lower);
+        const int grownUpper = widget(w->dbgPadrao)->height();
+        EXPECT_NEAR(double(grownUpper) / (grownUpper + widget(w->dbgMaoObra)->height()), share,
+                    0.01);
+    };
+    sub->resize(sub->width() + 240, sub->height() + 120);
+    testing::Settle();
+    expectFollowing("larger");
+    sub->showMaximized();
+    testing::Settle();
+    ASSERT_TRUE(sub->isMaximized());
+    expectFollowing("maximised");
+    testing::SaveShot(window->Window(), "Cli_zqt10300", "zqt10300-maximised");
+    // Restored to its size, nothing is off its drawn place.
+    sub->showNormal();
+    sub->resize(sub->width() - 240, sub->height() - 120);
+    testing::Settle();
+    EXPECT_EQ(w->ClientWidth(), 772);
+    EXPECT_EQ(w->dbnPadrao->Left(), 524);
+    EXPECT_EQ(widget(w->dbgPadrao)->height(), upper);
+    EXPECT_EQ(widget(w->dbgMaoObra)->height(), lower);
 }
 
 }  // namespace

@@ -76,6 +76,47 @@ TEST_F(Layout, ControlsStandAtTheirPlaces) {
     EXPECT_GE(w->lblFilial->Width(), 27);
 }
 
+// Larger than drawn for, the window's controls keep their distance to the
+// edges they belong to: the screen code and the navigator at the right, the
+// branch name and the captions stretched, both grids sharing the height.
+TEST_F(Layout, ControlsFollowTheWindowsSize) {
+    const TPlace grown[] = {
+        {"lblCodTela", "panMenu", 711 + 228, 8, 53, 13},
+        {"sbtFechar", "panMenu", 284, 4, 21, 21},
+        {"panFiltro", "frmManutencaoObra", 0, 28, 1000, 37},
+        {"medCdFilial", "panFiltro", 41, 8, 42, 21},
+        {"edtNmFilial", "panFiltro", 113, 8, 660 + 228, 21},
+        {"pgcPadrao", "frmManutencaoObra", 0, 65, 1000, 434 + 164},
+        {"scbFolhaDados", "panDbgPadrao", 3, 3, 986, 418 + 164},
+        // 208 of 418 is 290 of 582.
+        {"dbgPadrao", "scbFolhaDados", 0, 0, 986, 290},
+        {"Splitter1", "scbFolhaDados", 0, 290, 986, 4},
+        {"dbgMaoObra", "scbFolhaDados", 0, 294, 986, 288},
+        {"panNavigator", "frmManutencaoObra", 0, 499 + 164, 1000, 37},
+        {"dbtNome", "panNavigator", 8, 4, 480 + 228, 13},
+        {"lblMotivo", "panNavigator", 8, 20, 512 + 228, 13},
+        {"dbnPadrao", "panNavigator", 524 + 228, 6, 240, 25},
+    };
+    const auto bounds = [this](const char* name) {
+        TControl* c = Named(name);
+        return c ? std::vector<int>({c->Left(), c->Top(), c->Width(), c->Height()})
+                 : std::vector<int>();
+    };
+    std::vector<std::vector<int>> designed;
+    for (const TPlace& p : grown) designed.push_back(bounds(p.Name));
+    w->SetClientWidth(1000);
+    w->SetClientHeight(700);
+    for (const TPlace& p : grown) {
+        EXPECT_EQ(Named(p.Name)->Parent()->Name(), p.Parent) << p.Name;
+        EXPECT_EQ(bounds(p.Name), std::vector<int>({p.Left, p.Top, p.Width, p.Height})) << p.Name;
+    }
+    // Back at its normal size, everything is where it was drawn.
+    w->SetClientWidth(772);
+    w->SetClientHeight(536);
+    for (size_t i = 0; i < std::size(grown); ++i)
+        EXPECT_EQ(bounds(grown[i].Name), designed[i]) << grown[i].Name;
+}
+
 TEST_F(Layout, SettingsOfTheBranchPanelAndTheToolbar) {
     EXPECT_EQ(w->panFiltro->Align(), TAlign::alTop);
     EXPECT_EQ(w->panFiltro->BevelInner(), TBevelCut::bvRaised);

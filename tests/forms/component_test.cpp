@@ -135,5 +135,120 @@ TEST(Control, SplitterResizesTheBandAboveWithinLimits) {
     EXPECT_EQ(lower->Height(), split->MinSize());
 }
 
+std::string Rect(const TControl* c) {
+    return std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " " +
+           std::to_string(c->Width()) + "x" + std::to_string(c->Height());
+}
+
+TEST(Control, AnchoredControlsKeepTheirDistanceToTheEdgesTheyAreAnchoredTo) {
+    TForm form(nullptr);
+    form.SetClientWidth(400);
+    form.SetClientHeight(300);
+    // A band at the bottom, as a navigator's panel: its children follow its
+    // width only.
+    auto* band = NewControl<TPanel>(&form, &form, "band");
+    band->SetHeight(40);
+    band->SetAlign(TAlign::alBottom);
+    struct TCase {
+        const char* Name;
+        TWinControl* Parent;
+        TAnchors Anchors;
+        int Left, Top, Width, Height;
+        const char* Grown;  // the form 100 wider and 50 taller
+    } cases[] = {
+        {"default", &form, akDefault, 10, 10, 50, 20, "10,10 50x20"},
+        {"topRight", &form, akTop | akRight, 300, 10, 90, 20, "400,10 90x20"},
+        {"stretchedRight", &form, akLeft | akTop | akRight, 10, 40, 380, 20, "10,40 480x20"},
+        {"bottomRight", &form, akRight | akBottom, 300, 200, 90, 20, "400,250 90x20"},
+        {"bottomLeft", &form, akLeft | akBottom, 10, 200, 90, 20, "10,250 90x20"},
+        {"allFour", &form, akLeft | akTop | akRight | akBottom, 10, 70, 380, 120, "10,70 480x170"},
+        // Its centre keeps its share: (200, 125) of (400, 300) goes to
+        // (250, about 146) of (500, 350).
+        {"none", &form, 0, 150, 100, 100, 50, "200,120 100x50"},
+        {"navigator", band, akRight | akBottom, 152, 6, 240, 25, "252,6 240x25"},
+        {"caption", band, akLeft | akRight | akBottom, 8, 12, 136, 13, "8,12 236x13"},
+    };
+    std::vector<TControl*> made;
+    for (const TCase& c : cases) {
+        auto* ctl = NewControl<TPanel>(&form, c.Parent, c.Name);
+        ctl->SetBounds(c.Left, c.Top, c.Width, c.Height);
+        ctl->SetAnchors(c.Anchors);
+        made.push_back(ctl);
+    }
+    const auto designed = [&](const TCase& c) {
+        return std::to_string(c.Left) + "," + std::to_string(c.Top) + " " +
+               std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    };
+    form.SetClientWidth(500);
+    form.SetClientHeight(350);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(Rect(made[i]), cases[i].Grown) << cases[i].Name;
+    // Shrunk past what a stretched control can give, then back: every
+    // control is where it was drawn, none worn by the steps between.
+    form.SetClientWidth(20);
+    form.SetClientHeight(30);
+    EXPECT_EQ(made[2]->Width(), 0);
+    for (int w = 21; w <= 400; w += 7) form.SetClientWidth(w);
+    form.SetClientWidth(400);
+    form.SetClientHeight(300);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(Rect(made[i]), designed(cases[i])) << cases[i].Name;
+    // Moved by the code or the user, a control keeps its new place as the
+    // one it anchors from.
+    made[1]->SetLeft(250);
+    form.SetClientWidth(420);
+    EXPECT_EQ(Rect(made[1]), "270,10 90x20");
+    // Aligned, a control fills its band whatever its anchors.
+    auto* aligned = NewControl<TPanel>(&form, &form, "aligned");
+    aligned->SetAnchors(akRight | akBottom);
+    aligned->SetHeight(20);
+    aligned->SetAlign(TAlign::alTop);
+    form.SetClientWidth(460);
+    EXPECT_EQ(Rect(aligned), "0,0 460x20");
+}
+
+TEST(Control, AProportionalSplitterKeepsTheShareOfTheBandAbove) {
+    TForm form(nullptr);
+    form.SetClientWidth(758);
+    form.SetClientHeight(418);
+    auto* upper = NewControl<TPanel>(&form, &form, "upper");
+    upper->SetHeight(208);
+    upper->SetAlign(TAlign::alTop);
+    auto* split = NewControl<TSplitter>(&form, &form, "Splitter1");
+    split->SetBounds(0, 208, 758, 4);
+    split->SetAlign(TAlign::alTop);
+    auto* lower = NewControl<TPanel>(&form, &form, "lower");
+    lower->SetAlign(TAlign::alClient);
+    // Without the setting the client band takes the whole change.
+    form.SetClientHeight(618);
+    EXPECT_EQ(Rect(upper), "0,0 758x208");
+    EXPECT_EQ(Rect(lower), "0,212 758x406");
+    form.SetClientHeight(418);
+    split->SetProportional(true);
+    struct TCase {
+        int Height;
+        const char* Upper;
+        const char* Lower;
+    } cases[] = {
+        {836, "0,0 758x416", "0,420 758x416"},
+        {627, "0,0 758x312", "0,316 758x311"},
+        // The band below keeps the splitter's minimum, and when even that
+        // is not there, the band above does.
+        {100, "0,0 758x50", "0,54 758x46"},
+        {60, "0,0 758x30", "0,34 758x26"},
+        {418, "0,0 758x208", "0,212 758x206"},
+    };
+    for (const TCase& c : cases) {
+        form.SetClientHeight(c.Height);
+        EXPECT_EQ(Rect(upper), c.Upper) << c.Height;
+        EXPECT_EQ(Rect(lower), c.Lower) << c.Height;
+    }
+    // Where the user drags the splitter is the share kept from then on.
+    split->MoveBy(50);
+    form.SetClientHeight(836);
+    EXPECT_EQ(Rect(upper), "0,0 758x516");
+    EXPECT_EQ(split->Top(), 516);
+}
+
 }  // namespace
 }  // namespace orcev
