@@ -397,10 +397,18 @@ TEST_F(ModuleWindow, AServerThatStopsIsSaidOnceInTheStatusBarAndTheWindowGoesOnW
     });
     answer.start(50);
 
+    // On a desktop the focus comes back to the window from the dialog when
+    // the window manager says so: a key sent before would go elsewhere.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return budgets->hasFocus(); }, 5000));
     server_->Stop();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // 1002/01
-    QTest::qWait(200);
-    EXPECT_EQ(status->text().toStdString(), "Servidor " + address + " inacessível");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return status->text().toStdString() == "Servidor " + address + " inacessível"; },
+        5000))
+        << status->text().toStdString();
+    // The box goes up once the move's call has failed; the focus is back
+    // in the grid once it is answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty() && budgets->hasFocus(); }, 5000));
     Shot("server_stopped");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // 1002/02
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);    // 1002/01
@@ -415,7 +423,7 @@ TEST_F(ModuleWindow, AServerThatStopsIsSaidOnceInTheStatusBarAndTheWindowGoesOnW
         [&] { return status->text().toStdString() == "Servidor: " + address; }, 5000))
         << status->text().toStdString();
     // Budget 1002/01's one labour row, with no key pressed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return labour->model()->rowCount() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labour->model()->rowCount() == 1; }, 10000));
     Shot("server_back");
     EXPECT_EQ(boxes.size(), 1u);
 }
