@@ -109,19 +109,26 @@ TEST(Control, AlignmentStacksTopBandsAndFillsTheRest) {
     EXPECT_EQ(rect(nav), "0,559 772x41");
 }
 
-TEST(Control, SplitterResizesTheBandAboveWithinLimits) {
-    TForm form(nullptr);
-    form.SetClientWidth(758);
-    form.SetClientHeight(418);
-    auto* upper = NewControl<TPanel>(&form, &form, "upper");
-    upper->SetHeight(208);
-    upper->SetAlign(TAlign::alTop);
-    auto* split = NewControl<TSplitter>(&form, &form, "Splitter1");
-    split->SetBounds(0, 208, 758, 4);
-    split->SetAlign(TAlign::alTop);
-    split->SetMinSize(30);
-    auto* lower = NewControl<TPanel>(&form, &form, "lower");
-    lower->SetAlign(TAlign::alClient);
+// Two bands split as the maintenance window's grids are: 208 above, the
+// splitter, the rest below.
+struct SplitBands : ::testing::Test {
+    SplitBands() {
+        form.SetClientWidth(758);
+        form.SetClientHeight(418);
+        upper->SetHeight(208);
+        upper->SetAlign(TAlign::alTop);
+        split->SetBounds(0, 208, 758, 4);
+        split->SetAlign(TAlign::alTop);
+        split->SetMinSize(30);
+        lower->SetAlign(TAlign::alClient);
+    }
+    TForm form{nullptr};
+    TPanel* upper = NewControl<TPanel>(&form, &form, "upper");
+    TSplitter* split = NewControl<TSplitter>(&form, &form, "Splitter1");
+    TPanel* lower = NewControl<TPanel>(&form, &form, "lower");
+};
+
+TEST_F(SplitBands, SplitterResizesTheBandAboveWithinLimits) {
     EXPECT_EQ(lower->Top(), 212);
     EXPECT_EQ(lower->Height(), 206);
     EXPECT_EQ(split->ResizedControl(), upper);
@@ -207,18 +214,7 @@ TEST(Control, AnchoredControlsKeepTheirDistanceToTheEdgesTheyAreAnchoredTo) {
     EXPECT_EQ(Rect(aligned), "0,0 460x20");
 }
 
-TEST(Control, AProportionalSplitterKeepsTheShareOfTheBandAbove) {
-    TForm form(nullptr);
-    form.SetClientWidth(758);
-    form.SetClientHeight(418);
-    auto* upper = NewControl<TPanel>(&form, &form, "upper");
-    upper->SetHeight(208);
-    upper->SetAlign(TAlign::alTop);
-    auto* split = NewControl<TSplitter>(&form, &form, "Splitter1");
-    split->SetBounds(0, 208, 758, 4);
-    split->SetAlign(TAlign::alTop);
-    auto* lower = NewControl<TPanel>(&form, &form, "lower");
-    lower->SetAlign(TAlign::alClient);
+TEST_F(SplitBands, AProportionalSplitterKeepsTheShareOfTheBandAbove) {
     // Without the setting the client band takes the whole change.
     form.SetClientHeight(618);
     EXPECT_EQ(Rect(upper), "0,0 758x208");
