@@ -1,5 +1,6 @@
-// Number formats: FormatFloat over any format and value, FloatToStr read
-// back by StrToFloat, and the whole-number conversion against a reference.
+// Number formats: FormatFloat over any format and value (its fast path
+// against the general one), FloatToStr read back by StrToFloat, and the
+// whole-number conversion against a reference.
 
 #include <cmath>
 
@@ -45,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(in.Text());
     TFormatSettings fs;
 
-    // Any format, any value: a text, never a fault.
-    (void)FormatFloat(text.substr(0, 64), value, fs);
+    // Any format, any value: a text, never a fault, and the fast path for
+    // plain formats writes what the general path writes.
+    const std::string format = text.substr(0, 64);
+    FUZZ_CHECK(FormatFloat(format, value, fs) == FormatFloatGeneral(format, value, fs));
+    for (const char* plain : {"0.00", "#,##0.00", "0", "#,##0", "#.000", "000,000.0"})
+        FUZZ_CHECK(FormatFloat(plain, value, fs) == FormatFloatGeneral(plain, value, fs));
 
     // The edit text of every finite value reads back, within its 15 digits.
     if (std::isfinite(value)) {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "rtl/digits15.h"
 #include "rtl/exceptions.h"
 
 namespace orcev {
@@ -193,21 +194,9 @@ struct Decimal {
 
 Decimal ToDecimal(double value) {
     Decimal d;
-    if (value == 0.0) {
-        d.digits.assign(15, '0');
-        return d;
-    }
-    char buf[40];
-    const char* end =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14)
-            .ptr;
-    const char* p = buf;
-    for (; p != end && *p != 'e'; ++p)
-        if (*p != '.')
-            d.digits += *p;
-    if (p != end && p[1] == '+')
-        ++p;
-    std::from_chars(p + 1, end, d.exp);
+    char digits[15];
+    Digits15(value, digits, d.exp);
+    d.digits.assign(digits, 15);
     return d;
 }
 
@@ -456,7 +445,73 @@ struct ParsedFormat {
     std::string format;
     std::vector<Section> sections;
     std::vector<bool> present;
+    bool plain = false;  // one section of digits and a point only: PlainFixed
 };
+
+// A section PlainFixed writes as the general path does: '0' and '#' before
+// the point, only '0' after it, no literal, no exponent.
+bool IsPlain(const Section& s) {
+    if (!s.hasDigits || s.hasExponent || s.minFrac != s.fracPlaceholders || s.fracPlaceholders > 30)
+        return false;
+    for (const Section::Token& t : s.tokens)
+        if (t.kind != Section::Digit && t.kind != Section::Point)
+            return false;
+    return true;
+}
+
+// Fast path for goal export-plan (the CSV of a budget's labour rows formats
+// every number with "0.00" or "#,##0.00"): a plain format's text straight
+// from the value's 15 digits in a buffer, without the general path's
+// tokens and strings. The same digits, rounding and layout as
+// FormatSection and Render; FormatFloatGeneral is the path its tests and
+// the fuzz target compare it with.
+std::string PlainFixed(const Section& s, double value, const TFormatSettings& fs) {
+    const bool negative = value < 0;
+    int exp = 0;
+    char digits[15];
+    Digits15(value, digits, exp);
+    const int decimals = s.fracPlaceholders;
+    // The digits from 10^max(exp,0) down to 10^-decimals, one spare in front
+    // for a carry.
+    char all[360];
+    const int top = std::max(exp, 0);
+    int len = 1;
+    all[0] = '0';
+    for (int p = top; p >= -decimals; --p) {
+        const int i = exp - p;
+        all[len++] = (i >= 0 && i < 15) ? digits[i] : '0';
+    }
+    const int r = exp + decimals + 1;
+    if (r >= 0 && r < 15 && digits[r] >= '5')
+        for (int i = len - 1; i >= 0; --i) {
+            if (all[i] != '9') {
+                ++all[i];
+                break;
+            }
+            all[i] = '0';
+        }
+    const int fracStart = len - decimals;
+    int w = 0;
+    while (w < fracStart && all[w] == '0') ++w;
+    bool isZero = w == fracStart;
+    for (int i = fracStart; isZero && i < len; ++i) isZero = all[i] == '0';
+    std::string out;
+    out.reserve(static_cast<size_t>(len + len / 3 + 4));
+    if (negative && !isZero)
+        out += '-';
+    const int shown = std::max(fracStart - w, s.minWhole);
+    for (int k = shown; k > 0; --k) {
+        const int i = fracStart - k;
+        out += i >= w ? all[i] : '0';
+        if (s.grouping && k > 1 && (k - 1) % 3 == 0)
+            out += fs.ThousandSeparator;
+    }
+    if (decimals > 0) {
+        out += fs.DecimalSeparator;
+        out.append(all + fracStart, all + len);
+    }
+    return out;
+}
 
 // The formats of the last calls on this thread, parsed: a grid formats the
 // same few formats row after row.
@@ -474,6 +529,7 @@ const ParsedFormat& Parsed(std::string_view format) {
         parsed.present.push_back(!part.empty());
         parsed.sections.push_back(ParseSection(part));
     }
+    parsed.plain = parsed.sections.size() == 1 && IsPlain(parsed.sections[0]);
     if (kept.size() < kKept) {
         kept.push_back(std::move(parsed));
         return kept.back();
@@ -484,12 +540,28 @@ const ParsedFormat& Parsed(std::string_view format) {
     return slot;
 }
 
+std::string FormatParsed(const ParsedFormat& parts, double value, const TFormatSettings& fs);
+
 }  // namespace
 
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs) {
     if (format.empty() || !std::isfinite(value))
         return FloatToStr(value, fs);
     const ParsedFormat& parts = Parsed(format);
+    if (parts.plain)
+        return PlainFixed(parts.sections[0], value, fs);
+    return FormatParsed(parts, value, fs);
+}
+
+std::string FormatFloatGeneral(std::string_view format, double value, const TFormatSettings& fs) {
+    if (format.empty() || !std::isfinite(value))
+        return FloatToStr(value, fs);
+    return FormatParsed(Parsed(format), value, fs);
+}
+
+namespace {
+
+std::string FormatParsed(const ParsedFormat& parts, double value, const TFormatSettings& fs) {
     auto section = [&](size_t i) -> const Section& {
         return parts.sections[i < parts.present.size() && parts.present[i] ? i : 0];
     };
@@ -508,5 +580,7 @@ std::string FormatFloat(std::string_view format, double value, const TFormatSett
     }
     return negative && !ownNegative ? "-" + text : text;
 }
+
+}  // namespace
 
 }  // namespace orcev

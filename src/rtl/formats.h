@@ -36,6 +36,9 @@ TFormatSettings& FormatSettings();
 // "0.00" is "0,00"). The empty format is FloatToStr.
 std::string FormatFloat(std::string_view format, double value, const TFormatSettings& fs);
 std::string FormatFloat(std::string_view format, double value);
+// FormatFloat without its fast path for plain formats ("0.00", "#,##0.00"):
+// the general path, for the tests and the fuzz target that compare the two.
+std::string FormatFloatGeneral(std::string_view format, double value, const TFormatSettings& fs);
 
 // The locale's text-to-number conversion: optional blanks around, sign,
 // digits, at most one decimal separator, optional exponent. No thousands

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 
+#include "rtl/digits15.h"
 #include "rtl/exceptions.h"
 #include "support/locale/hostile_locale.h"
 
@@ -84,6 +89,75 @@ void CheckDisplayFormats() {
 
 TEST(FormatFloat, DisplayFormatsTable) {
     CheckDisplayFormats();
+}
+
+// The plain formats take a fast path; it writes what the general path
+// writes, in either settings.
+TEST(FormatFloat, PlainFormatsMatchTheGeneralPath) {
+    TFormatSettings us;
+    us.DecimalSeparator = '.';
+    us.ThousandSeparator = ',';
+    const char* const formats[] = {"0.00", "#,##0.00", "##0.00", "0",      "#,##0",
+                                   "#.00", ".00",      "0000.0", "#0.000", "000,000.0"};
+    const double values[] = {0,           -0.0,
+                             -0.001,      0.001,
+                             0.005,       -0.005,
+                             0.004999,    0.125,
+                             1.005,       2.675,
+                             -2.675,      0.5,
+                             -0.5,        1.5,
+                             9.995,       99.995,
+                             999.995,     -999.995,
+                             1234.5,      -1234.5,
+                             1234567.891, 999999.999,
+                             1e15,        -1e15,
+                             1.5e20,      123456789012345678.0,
+                             1e300,       -1e-300,
+                             5e-324,      0.045};
+    for (const TFormatSettings& fs : {TFormatSettings{}, us})
+        for (const char* f : formats)
+            for (double v : values) {
+                SCOPED_TRACE(std::string(f) + " " + FloatToCText(v));
+                EXPECT_EQ(FormatFloat(f, v, fs), FormatFloatGeneral(f, v, fs));
+            }
+    EXPECT_EQ(FormatFloat("#,##0.00", -1234567.005), "-1.234.567,01");
+    EXPECT_EQ(FormatFloat("0.00", -0.001), "0,00");
+    EXPECT_EQ(FormatFloat("#.00", 0.5), ",50");
+}
+
+// The 15 digits every rounding works on: the shortest text's when it is
+// short enough, as printf's "%.14e" writes them.
+TEST(FormatFloat, FifteenDigitsAsTheExactRounding) {
+    std::mt19937_64 gen(31);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_int_distribution<int> cents(-10000000, 10000000);
+    for (int i = 0; i < 200000; ++i) {
+        double v = 0;
+        if (i % 2) {
+            const uint64_t b = bits(gen);
+            std::memcpy(&v, &b, sizeof v);
+            if (!std::isfinite(v))
+                continue;
+        } else {
+            v = cents(gen) / 100.0 * (i % 3 ? 1.0 : 7.0);
+        }
+        char digits[15];
+        int exp = 0;
+        Digits15(v, digits, exp);
+        char want[40];
+        const char* end =
+            std::to_chars(want, want + sizeof want, std::fabs(v), std::chars_format::scientific, 14)
+                .ptr;
+        std::string expected(want, 1);
+        expected.append(want + 2, 14);
+        int wantExp = 0;
+        const char* e = std::find(static_cast<const char*>(want), end, 'e') + 1;
+        std::from_chars(*e == '+' ? e + 1 : e, end, wantExp);
+        if (v == 0)
+            expected.assign(15, '0');
+        ASSERT_EQ(std::string(digits, 15), expected) << FloatToCText(v);
+        ASSERT_EQ(exp, wantExp) << FloatToCText(v);
+    }
 }
 
 void CheckOtherSettings() {
