@@ -6,8 +6,15 @@ void TCsvWriter::Field(std::string_view text) {
     if (rowStarted_)
         text_ += separator_;
     rowStarted_ = true;
-    const char special[] = {separator_, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(special) == std::string_view::npos) {
+    // One pass over the text (find_first_of with a set searches the text
+    // once for each of its characters).
+    bool quoted = false;
+    for (char c : text)
+        if (c == separator_ || c == '"' || c == '\r' || c == '\n') {
+            quoted = true;
+            break;
+        }
+    if (!quoted) {
         text_ += text;
         return;
     }
