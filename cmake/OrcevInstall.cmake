@@ -58,14 +58,14 @@ set(ORCEV_DOC_FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 find_program(HELP2MAN help2man)
 set(ORCEV_MAN_PAGES)
 if(HELP2MAN)
-  foreach(spec IN ITEMS
+  foreach(manpage IN ITEMS
           "orcev-desk|desk|desktop host of the labour maintenance of event budgets"
           "orcev-server|server|application server of the labour maintenance of event budgets"
           "orcev-load|server|load generator for the orcev application server")
-    string(REPLACE "|" ";" spec "${spec}")
-    list(GET spec 0 program)
-    list(GET spec 1 component)
-    list(GET spec 2 name)
+    string(REPLACE "|" ";" manpage "${manpage}")
+    list(GET manpage 0 program)
+    list(GET manpage 1 component)
+    list(GET manpage 2 name)
     set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
     # orcev-server's commands have options of their own: each command's
     # --help is a section of the page.
