@@ -12,31 +12,19 @@
 #include <fstream>
 #include <string>
 
+#include "process/child_process.h"
+
 namespace orcev {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
 // The desk with only the given environment besides PATH: no display, no
 // configuration file of the user's.
-TRun CheckConfig(const fs::path& home, const std::string& env) {
-    std::string command = "env -i PATH=/usr/bin:/bin HOME='" + home.string() +
-                          "' XDG_CONFIG_HOME='" + (home / "config").string() + "' " + env + " " +
-                          ORCEV_DESK_BIN + " --check-config 2>&1";
-    TRun r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-    int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+orcev::testing::CommandRun CheckConfig(const fs::path& home, const std::string& env) {
+    return orcev::testing::RunCommand("env -i PATH=/usr/bin:/bin HOME='" + home.string() +
+                                      "' XDG_CONFIG_HOME='" + (home / "config").string() + "' " +
+                                      env + " " + ORCEV_DESK_BIN + " --check-config");
 }
 
 TEST(DeskCheckConfig, TheTokenFileIsCheckedAsTheConnectionWouldReadIt) {
@@ -65,7 +53,7 @@ TEST(DeskCheckConfig, TheTokenFileIsCheckedAsTheConnectionWouldReadIt) {
         {"a folder", "ORCEV_TOKEN_FILE=" + dir.string(), 2, "não é um arquivo comum"},
     };
     for (const Case& c : cases) {
-        TRun r = CheckConfig(dir, c.env);
+        auto r = CheckConfig(dir, c.env);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
         EXPECT_EQ(r.output.find("0123456789abcdef"), std::string::npos) << "the token is shown";

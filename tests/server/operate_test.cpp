@@ -994,13 +994,9 @@ protected:
         return db;
     }
     static std::string Run(const std::string& command, int* status) {
-        std::string out;
-        FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-        char buf[512];
-        while (p && std::fgets(buf, sizeof buf, p)) out += buf;
-        int raw = p ? ::pclose(p) : -1;
-        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return out;
+        const testing::CommandRun r = testing::RunCommand(command);
+        *status = r.status;
+        return r.output;
     }
 };
 

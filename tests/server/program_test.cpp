@@ -11,27 +11,14 @@
 #include <fstream>
 #include <string>
 
+#include "process/child_process.h"
+
 namespace orcev::server::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-TRun RunProgram(const std::string& command) {
-    TRun r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-    int raw = ::pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+using orcev::testing::RunCommand;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -76,7 +63,7 @@ TEST_F(ProgramTest, RefusedStartsSayWhyExitWithTheirStatusAndCreateNothing) {
         {"load without its server", load, 2, "--server"},
     };
     for (const Case& c : cases) {
-        TRun r = RunProgram(c.command);
+        auto r = RunCommand(c.command);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
         EXPECT_FALSE(fs::exists(missing)) << c.what;
@@ -91,13 +78,13 @@ TEST_F(ProgramTest, ToTheJournalEachLineCarriesItsPriority) {
     const std::string run = "sh -c 'exec 2>\"$0\"; JOURNAL_STREAM=$(stat -c %d:%i \"$0\") exec " +
                             std::string(ORCEV_SERVER_BIN) + " serve --db sqlite:" + missing + "' " +
                             log;
-    EXPECT_EQ(RunProgram(run).status, 1);
+    EXPECT_EQ(RunCommand(run).status, 1);
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line.rfind("<3>error sqlite:" + missing + " does not exist", 0), 0u) << line;
     // Elsewhere the line has its time.
-    TRun plain = RunProgram(std::string(ORCEV_SERVER_BIN) + " serve --db sqlite:" + missing);
+    auto plain = RunCommand(std::string(ORCEV_SERVER_BIN) + " serve --db sqlite:" + missing);
     EXPECT_EQ(plain.output.find("<3>"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find(" error sqlite:"), std::string::npos) << plain.output;
 }
@@ -105,7 +92,7 @@ TEST_F(ProgramTest, ToTheJournalEachLineCarriesItsPriority) {
 TEST_F(ProgramTest, HelpIsNoError) {
     for (const std::string& command :
          {std::string(ORCEV_SERVER_BIN) + " --help", std::string(ORCEV_LOAD_BIN) + " --help"}) {
-        TRun r = RunProgram(command);
+        auto r = RunCommand(command);
         EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
         EXPECT_NE(r.output.find("--"), std::string::npos) << command;
     }

@@ -208,6 +208,26 @@ private:
     std::string error_;
 };
 
+// A shell command run to its end: what it printed, standard output and
+// error together, and its exit status (-1 when it did not exit by itself
+// or could not start).
+struct CommandRun {
+    int status = -1;
+    std::string output;
+};
+
+inline CommandRun RunCommand(const std::string& command) {
+    CommandRun r;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) r.output += buf;
+    const int raw = ::pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
 // One orcev-server process: `program serve ARGS`, its port from the
 // "listening on HOST:PORT" line it prints first, its log (standard error)
 // in a file of its own, removed with it. Killed when it goes; Stop() ends
